@@ -1,0 +1,32 @@
+// What several verbs share: terminal logging, loading the media libraries, reading option values.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/cli/CliVerbs.h"
+#include "media/FFLoad.h"
+#include "media/FFLog.h"
+
+namespace zephrion::cli {
+
+// Prints every log line that passes LogLevel on standard error, from whichever thread logs it.
+class TCliLog {
+ public:
+  explicit TCliLog(TLogLevel level = llWarning);
+  TFFLogger& Logger() { return LoggerObject; }
+
+ private:
+  TFFLogger LoggerObject;
+};
+
+// Loads the set from DIR (default: AppDir + "LibAV", falling back to the system); prints the loader's
+// text on standard error when it fails.
+bool LoadLibrariesForCli(TLibrarySet libraries, const std::string& folder = {});
+
+// Takes "--name value" out of Args; std::nullopt when it is absent. A flag without its value throws
+// std::invalid_argument.
+std::optional<std::string> TakeOption(TCliArgs& args, const std::string& name);
+bool TakeFlag(TCliArgs& args, const std::string& name);
+
+}  // namespace zephrion::cli

@@ -1,0 +1,60 @@
+#include "media/AppFolders.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace zephrion {
+namespace {
+
+std::string WithTrailingSlash(std::string folder) {
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
+// Reads XDG_DOCUMENTS_DIR from the user-dirs file, expanding "$HOME".
+std::string DocumentsFromUserDirs(const std::string& home) {
+  const char* configHome = std::getenv("XDG_CONFIG_HOME");
+  const std::string config = configHome != nullptr && *configHome != '\0' ? configHome : home + "/.config";
+  std::ifstream file(config + "/user-dirs.dirs");
+  std::string line;
+  const std::string key = "XDG_DOCUMENTS_DIR=";
+  while (std::getline(file, line)) {
+    if (line.rfind(key, 0) != 0) continue;
+    std::string value = line.substr(key.size());
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
+    while (value.size() > 1 && value.back() == '/') value.pop_back();
+    if (!value.empty() && value.front() == '/') return value;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string ExecutableDir() {
+  std::error_code error;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return WithTrailingSlash(std::filesystem::current_path(error).string());
+  return WithTrailingSlash(exe.parent_path().string());
+}
+
+std::string AppDir() {
+  std::error_code error;
+  const std::filesystem::path current = std::filesystem::current_path(error);
+  if (!error && std::filesystem::is_regular_file(current / "Profile" / "general.xml", error))
+    return WithTrailingSlash(current.string());
+  return ExecutableDir();
+}
+
+std::string DocumentsDir() {
+  const char* homeVariable = std::getenv("HOME");
+  const std::string home = homeVariable != nullptr ? homeVariable : "";
+  const std::string configured = DocumentsFromUserDirs(home);
+  return configured.empty() ? home + "/Documents" : configured;
+}
+
+}  // namespace zephrion

@@ -1,0 +1,70 @@
+// The process-wide logger: engine messages with a level and the media libraries' own log lines,
+// filtered and delivered one line at a time through OnLog, on the main thread when asked to.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+#include "media/FFBaseComponent.h"
+
+namespace zephrion {
+
+enum TLogLevel { llQuiet, llPanic, llFatal, llError, llWarning, llInfo, llVerbose, llDebug };
+
+int LogLevelToLibrary(TLogLevel level);  // (ordinal - 1) x 8
+TLogLevel LibraryToLogLevel(int level);
+
+// Sender, calling thread's id, level, one line of text.
+using TLogEvent = std::function<void(const void* sender, uint32_t threadId, TLogLevel level, const std::string& msg)>;
+
+// A second application logger while one exists.
+class ELoggerAssertion : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+
+class TFFLogger : public TFFBaseComponent {
+ public:
+  TFFLogger();
+  // The automatic logger that GetLogger() makes when the application has placed none.
+  struct TAutomatic {};
+  explicit TFFLogger(TAutomatic);
+  ~TFFLogger() override;
+  TFFLogger(const TFFLogger&) = delete;
+  TFFLogger& operator=(const TFFLogger&) = delete;
+
+  TLogLevel LogLevel() const;
+  void SetLogLevel(TLogLevel level);
+  // "quiet" ... "debug" in any letter case, or a library level number; throws std::invalid_argument otherwise.
+  void SetLogLevelByName(const std::string& name);
+
+  bool TriggerEventInMainThread() const;
+  void SetTriggerEventInMainThread(bool value);
+  void SetOnLog(TLogEvent handler);
+
+  void Log(const void* sender, TLogLevel level, const std::string& message);
+  void LogFmt(const void* sender, TLogLevel level, const char* format, ...) __attribute__((format(printf, 4, 5)));
+
+  // Hands one library line to the handler (used by the library log callback).
+  void DeliverLibraryLine(TLogLevel level, const std::string& line);
+
+ private:
+  bool Passes(TLogLevel level) const;
+  void Deliver(const void* sender, TLogLevel level, const std::string& message);
+
+  mutable std::mutex Lock;
+  TLogLevel Level = llInfo;
+  bool InMainThread = true;
+  TLogEvent OnLog;
+};
+
+// The application's logger, or an automatic one (no handler: it discards everything) when there is none.
+TFFLogger& GetLogger();
+
+// Connects the libraries' log to the logger (the loader does this once avutil is loaded).
+void HookLibraryLog();
+
+}  // namespace zephrion

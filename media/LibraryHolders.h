@@ -1,0 +1,61 @@
+// RAII holders for library objects: each frees its object with the library's own function.
+#pragma once
+
+#include <memory>
+
+#include "media/Av.h"
+
+namespace zephrion {
+
+struct TFormatInputDeleter {
+  void operator()(AVFormatContext* context) const { av::avformat_close_input(&context); }
+};
+struct TFormatOutputDeleter {
+  void operator()(AVFormatContext* context) const { av::avformat_free_context(context); }
+};
+struct TCodecContextDeleter {
+  void operator()(AVCodecContext* context) const { av::avcodec_free_context(&context); }
+};
+struct TFrameDeleter {
+  void operator()(AVFrame* frame) const { av::av_frame_free(&frame); }
+};
+struct TPacketDeleter {
+  void operator()(AVPacket* packet) const { av::av_packet_free(&packet); }
+};
+struct TSwsDeleter {
+  void operator()(SwsContext* context) const { av::sws_freeContext(context); }
+};
+struct TSwrDeleter {
+  void operator()(SwrContext* context) const { av::swr_free(&context); }
+};
+struct TFilterGraphDeleter {
+  void operator()(AVFilterGraph* graph) const { av::avfilter_graph_free(&graph); }
+};
+struct TDictionaryDeleter {
+  void operator()(AVDictionary* dictionary) const { av::av_dict_free(&dictionary); }
+};
+struct TAudioFifoDeleter {
+  void operator()(AVAudioFifo* fifo) const { av::av_audio_fifo_free(fifo); }
+};
+struct TBsfDeleter {
+  void operator()(AVBSFContext* context) const { av::av_bsf_free(&context); }
+};
+struct TAvFreeDeleter {
+  void operator()(void* memory) const { av::av_free(memory); }
+};
+
+using TFormatInputPtr = std::unique_ptr<AVFormatContext, TFormatInputDeleter>;
+using TFormatOutputPtr = std::unique_ptr<AVFormatContext, TFormatOutputDeleter>;
+using TCodecContextPtr = std::unique_ptr<AVCodecContext, TCodecContextDeleter>;
+using TFramePtr = std::unique_ptr<AVFrame, TFrameDeleter>;
+using TPacketPtr = std::unique_ptr<AVPacket, TPacketDeleter>;
+using TSwsPtr = std::unique_ptr<SwsContext, TSwsDeleter>;
+using TSwrPtr = std::unique_ptr<SwrContext, TSwrDeleter>;
+using TFilterGraphPtr = std::unique_ptr<AVFilterGraph, TFilterGraphDeleter>;
+using TDictionaryPtr = std::unique_ptr<AVDictionary, TDictionaryDeleter>;
+using TAudioFifoPtr = std::unique_ptr<AVAudioFifo, TAudioFifoDeleter>;
+using TBsfPtr = std::unique_ptr<AVBSFContext, TBsfDeleter>;
+template <typename T>
+using TAvMemoryPtr = std::unique_ptr<T, TAvFreeDeleter>;
+
+}  // namespace zephrion

@@ -1,0 +1,28 @@
+// Hand-over of calls from worker threads to the main thread. A worker's RunInMainThread queues the call
+// and waits; the main thread runs queued calls in CheckSynchronize(). Every wait on the main thread keeps
+// calling CheckSynchronize(), so a worker waiting for the main thread never deadlocks with it.
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+namespace zephrion {
+
+// The main thread is the one that started the process unless another is named here.
+void SetMainThread();
+bool IsMainThread();
+
+// Runs Call on the main thread and waits for it; called on the main thread it runs at once.
+// An exception thrown by Call reaches the caller.
+void RunInMainThread(const std::function<void()>& call);
+
+// Runs every queued call; true when there was at least one.
+bool CheckSynchronize();
+
+// Waits on the main thread until a call is queued or the timeout passes, then runs what is queued.
+void WaitAndSynchronize(std::chrono::milliseconds timeout);
+
+// Called (on the worker) whenever a call is queued: the desktop program wakes its event loop here.
+void SetMainThreadWakeup(std::function<void()> wakeup);
+
+}  // namespace zephrion

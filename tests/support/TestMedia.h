@@ -1,0 +1,52 @@
+// Generated test media: short synthetic clips written with the libraries' own sources (lavfi test patterns
+// and tones) and the real encoders and muxers, cached in the build folder and made again when missing.
+#pragma once
+
+#include <string>
+
+namespace zephrion::test {
+
+// The clips every suite meets. Video: 320x240, 25 fps, 2 s of "testsrc2"; audio: 44100 Hz stereo sine.
+enum class TTestClip {
+  AviMpeg4Mp3,    // .avi  mpeg4 + libmp3lame
+  Mp4H264Aac,     // .mp4  libx264 + aac
+  TsMpeg2Mp2,     // .ts   mpeg2video + mp2
+  AsfWmv2Wma,     // .wmv  wmv2 + wmav2
+  MovH264Aac,     // .mov  libx264 + aac
+  MkvH264Vorbis,  // .mkv  libx264 + libvorbis
+  AudioMp3,       // .mp3  audio only
+  AudioWav,       // .wav  pcm_s16le audio only
+  StillPng,       // .png  one picture
+  StillJpeg,      // .jpg  one picture
+  MkvSubtitles,   // .mkv  libx264 + aac + one subtitle stream (ass)
+};
+
+// A clip of one's own; the file name is the cache key (same name, same file).
+struct TClipSpec {
+  std::string FileName;        // e.g. "h264_720p_20s.mp4"; the extension picks the muxer unless Format is set
+  std::string Format;          // muxer name, empty: guessed from FileName
+  std::string VideoCodec;      // encoder name, empty: no video
+  std::string AudioCodec;      // encoder name, empty: no audio
+  std::string SubtitleCodec;   // encoder name, empty: no subtitles
+  int Width = 320;
+  int Height = 240;
+  int FrameRateNum = 25;
+  int FrameRateDen = 1;
+  double Seconds = 2.0;
+  int SampleRate = 44100;
+  int Channels = 2;
+  long long VideoBitRate = 0;  // 0: the encoder's default
+  long long AudioBitRate = 0;
+  std::string VideoPattern = "testsrc2";  // any lavfi video source: "testsrc2", "smptebars", "color=c=red"
+  int Programs = 1;            // MPEG-TS only: the streams spread over this many programs
+};
+
+// The full path of the clip, generated first when it is not in the cache. Throws std::runtime_error with
+// the library's text when generation fails.
+std::string TestMediaPath(TTestClip clip);
+std::string GenerateClip(const TClipSpec& spec);
+
+// The cache folder ($ZEPHRION_TEST_MEDIA, else "test-media" below the current directory), with a trailing "/".
+std::string TestMediaDir();
+
+}  // namespace zephrion::test
