@@ -4,14 +4,23 @@
 #include <memory>
 
 #include "media/Av.h"
+#include "media/UnicodeIO.h"
 
 namespace zephrion {
 
+// Input contexts close their file too; output contexts close the file of OpenOutputIO before they go.
 struct TFormatInputDeleter {
-  void operator()(AVFormatContext* context) const { av::avformat_close_input(&context); }
+  void operator()(AVFormatContext* context) const { CloseInputFormat(&context); }
 };
 struct TFormatOutputDeleter {
-  void operator()(AVFormatContext* context) const { av::avformat_free_context(context); }
+  void operator()(AVFormatContext* context) const {
+    CloseOutputIO(context);
+    av::avformat_free_context(context);
+  }
+};
+// An I/O context of OpenFileIO (or avio_open2).
+struct TFileIODeleter {
+  void operator()(AVIOContext* io) const { CloseFileIO(&io); }
 };
 struct TCodecContextDeleter {
   void operator()(AVCodecContext* context) const { av::avcodec_free_context(&context); }
@@ -46,6 +55,7 @@ struct TAvFreeDeleter {
 
 using TFormatInputPtr = std::unique_ptr<AVFormatContext, TFormatInputDeleter>;
 using TFormatOutputPtr = std::unique_ptr<AVFormatContext, TFormatOutputDeleter>;
+using TFileIOPtr = std::unique_ptr<AVIOContext, TFileIODeleter>;
 using TCodecContextPtr = std::unique_ptr<AVCodecContext, TCodecContextDeleter>;
 using TFramePtr = std::unique_ptr<AVFrame, TFrameDeleter>;
 using TPacketPtr = std::unique_ptr<AVPacket, TPacketDeleter>;

@@ -1,0 +1,51 @@
+// A manual-reset event: once set it stays set, releasing every waiter, until it is reset.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace zephrion {
+
+class TEvent {
+ public:
+  explicit TEvent(bool initiallySet = false) : Signaled(initiallySet) {}
+  TEvent(const TEvent&) = delete;
+  TEvent& operator=(const TEvent&) = delete;
+
+  void Set() {
+    {
+      std::lock_guard<std::mutex> guard(Lock);
+      Signaled = true;
+    }
+    Changed.notify_all();
+  }
+
+  void Reset() {
+    std::lock_guard<std::mutex> guard(Lock);
+    Signaled = false;
+  }
+
+  bool IsSet() const {
+    std::lock_guard<std::mutex> guard(Lock);
+    return Signaled;
+  }
+
+  void Wait() {
+    std::unique_lock<std::mutex> guard(Lock);
+    Changed.wait(guard, [this] { return Signaled; });
+  }
+
+  // True when the event was set within Milliseconds, false on time-out.
+  bool WaitFor(int milliseconds) {
+    std::unique_lock<std::mutex> guard(Lock);
+    return Changed.wait_for(guard, std::chrono::milliseconds(milliseconds), [this] { return Signaled; });
+  }
+
+ private:
+  mutable std::mutex Lock;
+  std::condition_variable Changed;
+  bool Signaled;
+};
+
+}  // namespace zephrion
