@@ -9,6 +9,10 @@ namespace {
 // Converted rows are padded like bitmap rows, so the converted picture and the bitmap share one row size.
 constexpr int kRowAlignment = 4;
 
+// Bicubic; chroma of packed RGB input is taken at full width, else the last pixel of an odd-width row is
+// averaged with the row's padding bytes.
+constexpr int kScalerFlags = SWS_BICUBIC | SWS_FULL_CHR_H_INP;
+
 // The library format whose bytes are the bitmap's pixel layout at each depth.
 AVPixelFormat RgbFormatFor(int bitmapFormat) {
   switch (bitmapFormat) {
@@ -92,7 +96,9 @@ bool TBitmapConverter::FrameToRgb(const TPicture& picture, AVPixelFormat format,
       BufferBytes = size;
     }
     av::av_image_fill_arrays(Converted.Data, Converted.Linesize, Buffer.get(), RgbFormat, width, height, kRowAlignment);
-    ToRgb.reset(av::sws_getCachedContext(ToRgb.release(), width, height, format, width, height, RgbFormat, SWS_BICUBIC,
+    // The scaler aborts the process on a format it cannot read, so those are refused here.
+    if (!av::sws_isSupportedInput(format)) return false;
+    ToRgb.reset(av::sws_getCachedContext(ToRgb.release(), width, height, format, width, height, RgbFormat, kScalerFlags,
                                          nullptr, nullptr, nullptr));
     if (!ToRgb) return false;
     av::sws_scale(ToRgb.get(), picture.Data, picture.Linesize, 0, height, Converted.Data, Converted.Linesize);
@@ -110,8 +116,9 @@ bool TBitmapConverter::FrameToRgb(const TPicture& picture, AVPixelFormat format,
 bool TBitmapConverter::RgbToFrame(const TPicture& destination, AVPixelFormat format, int width, int height) {
   // Only the picture the bitmap came from can be read back, and only at its own size.
   if (SourcePicture.Data[0] == nullptr || width != SourceInfo.Width || height != SourceInfo.Height) return false;
+  if (!av::sws_isSupportedOutput(format)) return false;
   FromRgb.reset(av::sws_getCachedContext(FromRgb.release(), width, height, RgbFormat, width, height, format,
-                                         SWS_BICUBIC, nullptr, nullptr, nullptr));
+                                         kScalerFlags, nullptr, nullptr, nullptr));
   if (!FromRgb) return false;
   av::sws_scale(FromRgb.get(), SourcePicture.Data, SourcePicture.Linesize, 0, height, destination.Data,
                 destination.Linesize);

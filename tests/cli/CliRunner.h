@@ -1,0 +1,31 @@
+// Runs the built zephrion-cli with arguments and collects what it did.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zephrion::test {
+
+struct TCliResult {
+  int ExitCode = -1;  // -1 when the program did not exit normally
+  std::string Out;
+  std::string Err;
+};
+
+// No shell takes part: the arguments reach the program as they are.
+TCliResult RunCli(const std::vector<std::string>& arguments);
+
+// A fresh empty folder below the system's temporary folder, removed with everything in it at destruction.
+class TTempFolder {
+ public:
+  TTempFolder();
+  ~TTempFolder();
+  TTempFolder(const TTempFolder&) = delete;
+  TTempFolder& operator=(const TTempFolder&) = delete;
+  const std::string& Path() const { return Folder; }
+
+ private:
+  std::string Folder;
+};
+
+}  // namespace zephrion::test
