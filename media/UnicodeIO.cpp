@@ -265,7 +265,8 @@ void InstallNestedIO(AVFormatContext* context) {
 bool NeedsUnicodeName(const std::string& name) {
   const size_t colon = name.find(':');
   if (colon != std::string::npos) {
-    const std::string scheme = ":" + name.substr(0, colon) + ":";
+    std::string scheme(1, ':');
+    scheme.append(name, 0, colon).push_back(':');
     if (std::strstr(kKnownSchemes, scheme.c_str()) != nullptr) return false;
   }
   std::string narrow;
@@ -288,7 +289,11 @@ std::string FromLibraryFileName(const std::string& name) {
 
 bool IsOwnInputName(const std::string& name, const AVInputFormat* inputFormat) {
   if (inputFormat != nullptr && (inputFormat->flags & AVFMT_NOFILE) != 0) return false;
-  return IsUnicodeName(name) || IsRegularFile(name);
+  if (IsUnicodeName(name) || IsRegularFile(name)) return true;
+  // A prefix the libraries would take for an unknown protocol: they could not open it at all, so it is a
+  // local name that does not exist (or is no file), and the program's open reports it as such.
+  const std::string scheme = LibraryScheme(name);
+  return !scheme.empty() && !IsLibraryProtocol(scheme);
 }
 
 bool IsOwnOutputName(const std::string& name) {

@@ -4,9 +4,11 @@
 // character set, or "unicode:utf8:" + the UTF-8 name when the character set cannot hold it.
 //
 // Which names the program opens itself (through a custom AVIOContext over a file descriptor):
-// - input: a "unicode:utf8:" name, or the name of an existing regular file, whatever characters it holds
-//   (so "Screencast 10:30:00.webm" or "a:b.avi" open as those files), unless the input format is one
-//   that opens its own input (AVFMT_NOFILE: lavfi graphs, devices, image sequences);
+// - input: a "unicode:utf8:" name, the name of an existing regular file, whatever characters it holds
+//   (so "Screencast 10:30:00.webm" or "a:b.avi" open as those files), or a name whose "x:" prefix is no
+//   protocol of the libraries (so a missing "a:b.avi" is reported missing, not as an unknown protocol);
+//   never when the input format opens its own input (AVFMT_NOFILE: lavfi graphs, devices, image
+//   sequences);
 // - output: a "unicode:utf8:" name, or a name without a URL scheme of the libraries' protocol list whose
 //   folder exists ("file:" counts as no scheme and is stripped);
 // Everything else (URLs such as http://, rtp://, udp://, pipe:, device nodes, names that do not exist)
