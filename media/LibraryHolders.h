@@ -68,4 +68,10 @@ using TBsfPtr = std::unique_ptr<AVBSFContext, TBsfDeleter>;
 template <typename T>
 using TAvMemoryPtr = std::unique_ptr<T, TAvFreeDeleter>;
 
+// A format context that never had a file (the option context of a job): freed without closing any I/O.
+struct TFormatContextDeleter {
+  void operator()(AVFormatContext* context) const { av::avformat_free_context(context); }
+};
+using TFormatContextPtr = std::unique_ptr<AVFormatContext, TFormatContextDeleter>;
+
 }  // namespace zephrion
