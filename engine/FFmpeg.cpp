@@ -1,0 +1,152 @@
+// The job object: construction, option reset, direct setters, codec opening and release of the job.
+#include "engine/FFmpeg.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/OptionText.h"
+#include "media/FFLoad.h"
+#include "media/FFLog.h"
+#include "media/UnicodeIO.h"
+
+namespace zephrion {
+namespace {
+
+bool LibrariesLoaded() {
+  return AreLibsLoaded({TLibrary::AvUtil, TLibrary::AvCodec, TLibrary::AvFormat, TLibrary::SwScale});
+}
+
+// Removes an output file that was created but never received a byte.
+void DeleteEmptyFile(const std::string& fileName) {
+  const std::string path = StartsWith(fileName, kUnicodePrefix) ? fileName.substr(sizeof kUnicodePrefix - 1) : fileName;
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0) ::unlink(path.c_str());
+}
+
+}  // namespace
+
+TCustomFFmpeg::TCustomFFmpeg() { ResetOptionState(); }
+
+TCustomFFmpeg::~TCustomFFmpeg() { ClearJob(); }
+
+void TCustomFFmpeg::ResetOptionState() {
+  State = TOptionState{};
+  InputFiles.clear();
+  InputTsOffset.fill(0);
+  OutputFiles.clear();
+  OwnedOutputFiles.clear();
+}
+
+void TCustomFFmpeg::ResetOptions() {
+  if (!LibrariesLoaded()) return;
+  ClearJob();
+  ResetOptionState();
+  JoinMode = false;
+  TotalDuration = -1;
+  LastError.clear();
+  OptionContexts = CreateOptionContexts(State.SwsFlags);
+}
+
+TLibraryOptionContexts& TCustomFFmpeg::LibraryOptionContexts() {
+  if (!OptionContexts) {
+    if (!LibrariesLoaded()) throw FFmpegException("The media libraries are not loaded");
+    OptionContexts = CreateOptionContexts(State.SwsFlags);
+  }
+  return *OptionContexts;
+}
+
+bool TCustomFFmpeg::SetLibraryOption(const std::string& name, const std::string& value) {
+  TLibraryOptionContexts& contexts = LibraryOptionContexts();
+  contexts.PreferCodec(AVMEDIA_TYPE_VIDEO, State.VideoCodecName);
+  contexts.PreferCodec(AVMEDIA_TYPE_AUDIO, State.AudioCodecName);
+  contexts.PreferCodec(AVMEDIA_TYPE_SUBTITLE, State.SubtitleCodecName);
+  return zephrion::SetLibraryOption(contexts, name, value);
+}
+
+bool TCustomFFmpeg::SetLibraryOptionInt(const std::string& name, int64_t value) {
+  return SetLibraryOption(name, std::to_string(value));
+}
+
+void TCustomFFmpeg::AddMetadata(const std::string& key, const std::string& value) {
+  State.Metadata.emplace_back(key, value);
+}
+
+void TCustomFFmpeg::SetAudioVolume(int volume) {
+  if (volume >= 0) State.AudioVolume = volume;
+}
+
+void TCustomFFmpeg::SetAudioSyncMethod(int method) { State.AudioSyncMethod = method; }
+
+void TCustomFFmpeg::SetVideoSyncMethod(int method) { State.VideoSyncMethod = method; }
+
+void TCustomFFmpeg::SetMuxMaxDelay(float seconds) {
+  if (seconds > 0) State.MuxMaxDelay = seconds;
+}
+
+void TCustomFFmpeg::SetMuxPreload(float seconds) {
+  if (seconds > 0) State.MuxPreload = seconds;
+}
+
+void TCustomFFmpeg::SetStartTime(int64_t microseconds) {
+  if (microseconds != AV_NOPTS_VALUE) State.StartTime = microseconds;
+}
+
+void TCustomFFmpeg::SetRecordingTime(int64_t microseconds) {
+  if (microseconds == AV_NOPTS_VALUE) return;
+  State.RecordingTime = microseconds;
+  TotalDuration = microseconds;
+}
+
+void TCustomFFmpeg::SetProgramId(int programId) {
+  if (programId >= 0) State.ProgramId = programId;
+}
+
+void TCustomFFmpeg::SetVerbose(int verbose) { State.Verbose = verbose; }
+
+void TCustomFFmpeg::SetThreadCount(int count) {
+  if (count >= 0) State.ThreadCount = count;
+}
+
+int TCustomFFmpeg::OpenCodec(AVCodecContext* context, const AVCodec* codec, int flags) {
+  TDictionaryPtr privateOptions = LibraryOptionContexts().PrivateOptions(codec->type, flags);
+  AVDictionary* options = privateOptions.release();
+  int result;
+  {
+    std::lock_guard<std::recursive_mutex> lock(CodecLock());
+    result = av::avcodec_open2(context, codec, &options);
+  }
+  privateOptions.reset(options);
+  if (result >= 0) LibraryOptionContexts().WarnUnused(codec->type, options, codec->name);
+  return result;
+}
+
+void TCustomFFmpeg::ClearJob() {
+  if (!LibrariesLoaded()) return;
+  FreeOptionContexts(OptionContexts);
+  State.VideoCodecName.clear();
+  State.AudioCodecName.clear();
+  State.SubtitleCodecName.clear();
+  State.IntraMatrix.reset();
+  State.InterMatrix.reset();
+  State.VideoRcOverride.clear();
+  State.VideoStandard.clear();
+  State.VStatsFileName.clear();
+  State.VideoLanguage.clear();
+  State.AudioLanguage.clear();
+  State.SubtitleLanguage.clear();
+  State.VideoBsfChain.clear();
+  State.AudioBsfChain.clear();
+  State.SubtitleBsfChain.clear();
+  OutputFiles.clear();
+  for (std::unique_ptr<TOutputFileEntry>& file : OwnedOutputFiles) {
+    const bool writesFile = file->Context && !(file->Context->oformat->flags & AVFMT_NOFILE);
+    file->Streams.clear();
+    if (writesFile) CloseOutputIO(file->Context.get());
+    file->Context.reset();
+    if (writesFile) DeleteEmptyFile(file->FileName);
+  }
+  OwnedOutputFiles.clear();
+  InputFiles.clear();
+}
+
+}  // namespace zephrion

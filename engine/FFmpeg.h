@@ -1,0 +1,141 @@
+// One conversion job: options configure it, its input and output files are opened from the option state
+// of that moment, and the run turns the inputs into the outputs. Failures of options and of the file
+// steps that raise are FFmpegException with the message of the step.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/FFmpegException.h"
+#include "engine/JobTables.h"
+#include "engine/OptionState.h"
+#include "media/LibraryOptions.h"
+
+namespace zephrion {
+
+// The options that take no value on a command line: the ignored and the bool rows, and the stream adders.
+bool OptionTakesNoValue(const std::string& name);
+
+class TCustomFFmpeg {
+ public:
+  TCustomFFmpeg();
+  virtual ~TCustomFFmpeg();
+  TCustomFFmpeg(const TCustomFFmpeg&) = delete;
+  TCustomFFmpeg& operator=(const TCustomFFmpeg&) = delete;
+
+  // Task preparation: nothing when the media libraries are not loaded; otherwise releases the previous
+  // configuration and files, resets every option field, the file tables and the run state, and creates
+  // the library option contexts.
+  void ResetOptions();
+
+  // Options (names without the leading dash).
+  void SetOption(const std::string& name, const std::string& value);
+  void ApplyOptionText(const std::string& text, bool includeStreamOptions);
+  bool SetLibraryOption(const std::string& name, const std::string& value);
+  bool SetLibraryOptionInt(const std::string& name, int64_t value);
+  void AddMetadata(const std::string& key, const std::string& value);
+
+  // Direct setters of the encoder component.
+  void SetAudioVolume(int volume);
+  void SetAudioSyncMethod(int method);
+  void SetVideoSyncMethod(int method);
+  void SetMuxMaxDelay(float seconds);
+  void SetMuxPreload(float seconds);
+  void SetStartTime(int64_t microseconds);
+  void SetRecordingTime(int64_t microseconds);
+  void SetProgramId(int programId);
+  void SetVerbose(int verbose);
+  void SetThreadCount(int count);
+
+  // Presets and targets.
+  void ApplyPreset(const std::string& optionName, const std::string& value);
+  void ApplyTarget(const std::string& type, const std::string& norm, const std::string& defaultNorm);
+
+  // Files.
+  // True with the codec (id 0 and no codec for an empty name), or false with LastError set.
+  bool FindCodecByName(const std::string& name, AVMediaType kind, int strictness, bool encoder, AVCodecID& id,
+                       const AVCodec*& codec);
+  bool OpenInputFile(const std::string& fileName);
+  int OpenOutputFile(const std::string& fileName, bool join);
+  void NewVideoStream(TOutputFileEntry& file);
+  void NewAudioStream(TOutputFileEntry& file);
+  void NewSubtitleStream(TOutputFileEntry& file);
+  TInputKinds CheckInputKinds(bool join) const;
+
+  // Opens a codec context under the codec lock, handing it the kept private options of its kind whose
+  // flags contain Flags (encoding or decoding); options it leaves unused are logged once as warnings.
+  // The library's result code.
+  int OpenCodec(AVCodecContext* context, const AVCodec* codec, int flags);
+
+  // Releases the job's files, option contexts and option allocations; an output file that received no
+  // bytes is deleted.
+  void ClearJob();
+
+  // What the job holds.
+  const TOptionState& Options() const { return State; }
+  TLibraryOptionContexts& LibraryOptionContexts();
+  const std::string& GetLastError() const { return LastError; }
+  int InputFileCount() const { return static_cast<int>(InputFiles.size()); }
+  int OutputFileCount() const { return static_cast<int>(OutputFiles.size()); }
+  TInputFileEntry& InputFile(int index) { return InputFiles.at(index); }
+  TOutputFileEntry& OutputFile(int index) { return *OutputFiles.at(index); }
+  int64_t InputTsOffsetOf(int index) const { return InputTsOffset.at(index); }
+  bool IsJoinMode() const { return JoinMode; }
+  int64_t GetTotalDuration() const { return TotalDuration; }
+
+ protected:
+  // The constructor's reset: every option field to its default and the file tables emptied.
+  void ResetOptionState();
+
+  TOptionState State;
+  TLibraryOptionContextsPtr OptionContexts;
+
+  std::vector<TInputFileEntry> InputFiles;
+  std::array<int64_t, MaxFiles> InputTsOffset{};
+  // One entry per output; in join mode the single output stands once per input.
+  std::vector<TOutputFileEntry*> OutputFiles;
+  std::vector<std::unique_ptr<TOutputFileEntry>> OwnedOutputFiles;
+
+  bool JoinMode = false;
+  int64_t TotalDuration = -1;
+  std::string LastError;
+
+ private:
+  // Option table helpers (FFmpegOptions.cpp).
+  void SetBitRate(const std::string& name, const std::string& value);
+  void SetAspect(const std::string& value);
+  void SetCrop(const std::string& name, const std::string& value);
+  void SetCodecName(const std::string& name, const std::string& value);
+  void SetTag(const std::string& name, const std::string& value);
+  void SetBitstreamFilter(const std::string& name, const std::string& value);
+  void SetMatrix(const std::string& name, const std::string& value);
+  void SetStreamId(const std::string& name, const std::string& value);
+  void SetMap(const std::string& value);
+  void SetMetaDataMap(const std::string& value);
+  void SetInputTsScale(const std::string& value);
+  void SetMetadataOption(const std::string& value);
+  void SetVideoHook(const std::string& value);
+  void SetVStats();
+  void ApplyTargetOption(const std::string& value);
+  void NewStreamOption(const std::string& name);
+  void LogFormatList(bool pixelFormats);
+
+  // Shared by the stream creators (OutputStreams.cpp).
+  TOutputStreamEntry& AddOutputStream(TOutputFileEntry& file, AVMediaType kind, const AVCodec* codec);
+  void SetSampleAspectRatio(AVStream* stream, AVCodecContext* context) const;
+  int Strictness(AVMediaType kind) const;
+
+  // Input helpers (InputFiles.cpp).
+  bool FailInput(const std::string& message);
+  using TForcedDecoders = std::array<const AVCodec*, kCodecKindCount>;
+  void PrepareInputStream(TInputFileEntry& file, AVStream* stream, const TForcedDecoders& forced);
+
+  // Output helpers (OutputFiles.cpp).
+  int FailOutput(const std::string& message);
+  void EnterJoinMode();
+  void ApplyOutputSettings(AVFormatContext* context);
+};
+
+}  // namespace zephrion

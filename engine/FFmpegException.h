@@ -1,0 +1,20 @@
+// The error of the engine: every failing option, open or run step raises it with its message text.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace zephrion {
+
+class FFmpegException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Raises FFmpegException with a printf-style message.
+[[noreturn]] void RaiseFmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The printf-style text itself.
+std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace zephrion
