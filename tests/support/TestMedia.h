@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zephrion::test {
 
@@ -21,13 +22,21 @@ enum class TTestClip {
   MkvSubtitles,   // .mkv  libx264 + aac + one subtitle stream (ass)
 };
 
-// A clip of one's own; the file name is the cache key (same name, same file).
+inline constexpr TTestClip kAllTestClips[] = {
+    TTestClip::AviMpeg4Mp3, TTestClip::Mp4H264Aac,    TTestClip::TsMpeg2Mp2,   TTestClip::AsfWmv2Wma,
+    TTestClip::MovH264Aac,  TTestClip::MkvH264Vorbis, TTestClip::AudioMp3,     TTestClip::AudioWav,
+    TTestClip::StillPng,    TTestClip::StillJpeg,     TTestClip::MkvSubtitles,
+};
+
+// A clip of one's own; the file name is the cache key (same name, same file). A still-picture muxer
+// ("image2": .png, .jpg ...) gets the first picture only; a subtitle stream carries ClipSubtitleEvents().
 struct TClipSpec {
-  std::string FileName;        // e.g. "h264_720p_20s.mp4"; the extension picks the muxer unless Format is set
-  std::string Format;          // muxer name, empty: guessed from FileName
-  std::string VideoCodec;      // encoder name, empty: no video
-  std::string AudioCodec;      // encoder name, empty: no audio
-  std::string SubtitleCodec;   // encoder name, empty: no subtitles
+  std::string FileName;       // e.g. "h264_720p_20s.mp4" or "sub/x.mp4" (folders are made); the extension
+                              // picks the muxer unless Format is set
+  std::string Format;         // muxer name, empty: guessed from FileName
+  std::string VideoCodec;     // encoder name, empty: no video
+  std::string AudioCodec;     // encoder name, empty: no audio
+  std::string SubtitleCodec;  // encoder name, empty: no subtitles
   int Width = 320;
   int Height = 240;
   int FrameRateNum = 25;
@@ -38,8 +47,21 @@ struct TClipSpec {
   long long VideoBitRate = 0;  // 0: the encoder's default
   long long AudioBitRate = 0;
   std::string VideoPattern = "testsrc2";  // any lavfi video source: "testsrc2", "smptebars", "color=c=red"
-  int Programs = 1;            // MPEG-TS only: the streams spread over this many programs
+  int Programs = 1;                       // MPEG-TS only: the streams spread over this many programs
 };
+
+// The timed text events of a clip's subtitle stream: kClipSubtitleEvents of them, event i ("Subtitle i+1")
+// shown from (i + 1/4) to (i + 3/4) of its share of the clip, times in whole milliseconds.
+inline constexpr int kClipSubtitleEvents = 3;
+struct TClipSubtitleEvent {
+  long long StartMs;
+  long long EndMs;
+  std::string Text;
+};
+std::vector<TClipSubtitleEvent> ClipSubtitleEvents(double seconds);
+
+// The spec behind each fixed clip (file name included).
+TClipSpec ClipSpec(TTestClip clip);
 
 // The full path of the clip, generated first when it is not in the cache. Throws std::runtime_error with
 // the library's text when generation fails.

@@ -1,0 +1,496 @@
+#include "tests/support/ClipWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "media/FFLoad.h"
+#include "media/LibraryHolders.h"
+
+namespace zephrion::test {
+
+std::string ErrorText(int error) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  if (av::av_strerror(error, text, sizeof(text)) < 0) return "Error number " + std::to_string(error);
+  return text;
+}
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& message) { throw std::runtime_error(message); }
+
+int Check(int result, const std::string& what) {
+  if (result < 0) Fail(what + ": " + ErrorText(result));
+  return result;
+}
+
+template <typename T>
+T* CheckAllocated(T* object, const char* what) {
+  if (!object) Fail(std::string("Out of memory for ") + what);
+  return object;
+}
+
+// Codec contexts are opened and closed under the process-wide codec lock.
+struct TLockedCodecDeleter {
+  void operator()(AVCodecContext* context) const {
+    std::lock_guard lock(CodecLock());
+    av::avcodec_free_context(&context);
+  }
+};
+using TLockedCodecPtr = std::unique_ptr<AVCodecContext, TLockedCodecDeleter>;
+
+// The muxer with the file it writes, which is closed before the context goes.
+struct TMuxerDeleter {
+  void operator()(AVFormatContext* context) const {
+    if (!(context->oformat->flags & AVFMT_NOFILE)) av::avio_closep(&context->pb);
+    av::avformat_free_context(context);
+  }
+};
+using TMuxerPtr = std::unique_ptr<AVFormatContext, TMuxerDeleter>;
+
+// The header every text subtitle stream starts with: one default style, events in the usual field order.
+constexpr char kSubtitleHeader[] =
+    "[Script Info]\r\n"
+    "ScriptType: v4.00+\r\n"
+    "PlayResX: 384\r\n"
+    "PlayResY: 288\r\n"
+    "\r\n"
+    "[V4+ Styles]\r\n"
+    "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, "
+    "Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, "
+    "MarginR, MarginV, Encoding\r\n"
+    "Style: Default,Arial,16,&Hffffff,&Hffffff,&H0,&H0,0,0,0,0,100,100,0,0,1,1,0,2,10,10,10,0\r\n"
+    "\r\n"
+    "[Events]\r\n"
+    "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n";
+
+// A subtitle event's fields before its text, in the order the text decoders hand them out:
+// ReadOrder, Layer, Style, Name, MarginL, MarginR, MarginV, Effect.
+constexpr char kSubtitleEventFields[] = "0,0,Default,,0,0,0,,";
+
+struct TVideoTrack {
+  int SourceIndex = -1;
+  TLockedCodecPtr Decoder;
+  TLockedCodecPtr Encoder;
+  AVStream* Stream = nullptr;
+  TSwsPtr Scaler;
+  TFramePtr Scaled;  // the scaler's output, in the encoder's size and format
+  int64_t FramesWanted = 0;
+  int64_t FramesSent = 0;
+};
+
+struct TAudioTrack {
+  int SourceIndex = -1;
+  TLockedCodecPtr Decoder;
+  TLockedCodecPtr Encoder;
+  AVStream* Stream = nullptr;
+  TSwrPtr Resampler;
+  TAudioFifoPtr Fifo;
+  TFramePtr Converted;  // the resampler's output, grown when a source frame needs more room
+  TFramePtr Chunk;      // one whole encoder frame
+  int FrameSize = 0;
+  int64_t SamplesWanted = 0;
+  int64_t SamplesQueued = 0;
+  int64_t SamplesSent = 0;
+};
+
+struct TSubtitleTrack {
+  TLockedCodecPtr Encoder;
+  AVStream* Stream = nullptr;
+  std::vector<TClipSubtitleEvent> Events;
+  size_t NextEvent = 0;
+  std::vector<uint8_t> Buffer;
+};
+
+class TClipWriter {
+ public:
+  TClipWriter(const TClipSpec& spec, const AVOutputFormat* format, const std::string& path)
+      : Spec(spec), Format(format), Path(path), Still(std::string_view(format->name) == "image2") {}
+
+  void Write() {
+    Packet.reset(CheckAllocated(av::av_packet_alloc(), "a packet"));
+    Decoded.reset(CheckAllocated(av::av_frame_alloc(), "a frame"));
+    OpenSource();
+    CreateMuxer();
+    if (!Spec.VideoCodec.empty()) AddVideo();
+    if (!Spec.AudioCodec.empty()) AddAudio();
+    if (!Spec.SubtitleCodec.empty()) AddSubtitles();
+    if (Muxer->nb_streams == 0) Fail("A test clip needs at least one stream: " + Spec.FileName);
+    AddPrograms();
+    WriteHeader();
+    Pump();
+    Finish();
+  }
+
+ private:
+  // One lavfi graph with an output per source; the device wants them labelled out0, out1 ... in order.
+  std::string SourceGraph() const {
+    std::vector<std::string> sources;
+    if (!Spec.VideoCodec.empty()) {
+      const char separator = Spec.VideoPattern.find('=') == std::string::npos ? '=' : ':';
+      sources.push_back(Spec.VideoPattern + separator + "size=" + std::to_string(Spec.Width) + "x" +
+                        std::to_string(Spec.Height) + ":rate=" + std::to_string(Spec.FrameRateNum) + "/" +
+                        std::to_string(Spec.FrameRateDen) + ":duration=" + std::to_string(Spec.Seconds));
+    }
+    if (!Spec.AudioCodec.empty())
+      sources.push_back("sine=frequency=440:sample_rate=" + std::to_string(Spec.SampleRate) +
+                        ":duration=" + std::to_string(Spec.Seconds));
+    std::string graph;
+    for (size_t index = 0; index < sources.size(); ++index)
+      graph += (index ? ";" : "") + sources[index] + "[out" + std::to_string(index) + "]";
+    return graph;
+  }
+
+  void OpenSource() {
+    const std::string graph = SourceGraph();
+    if (graph.empty()) return;  // subtitles only
+    const AVInputFormat* lavfi = av::av_find_input_format("lavfi");
+    if (!lavfi) Fail("The lavfi input device is not available");
+    AVFormatContext* source = nullptr;
+    Check(av::avformat_open_input(&source, graph.c_str(), lavfi, nullptr), "Could not open the source " + graph);
+    Source.reset(source);
+    for (unsigned index = 0; index < source->nb_streams; ++index) {
+      const AVMediaType type = source->streams[index]->codecpar->codec_type;
+      if (type == AVMEDIA_TYPE_VIDEO && Video.SourceIndex < 0) {
+        Video.SourceIndex = static_cast<int>(index);
+        Video.Decoder = OpenDecoder(source->streams[index]);
+      } else if (type == AVMEDIA_TYPE_AUDIO && Audio.SourceIndex < 0) {
+        Audio.SourceIndex = static_cast<int>(index);
+        Audio.Decoder = OpenDecoder(source->streams[index]);
+      }
+    }
+  }
+
+  static TLockedCodecPtr OpenDecoder(const AVStream* stream) {
+    const AVCodec* codec = av::avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec) Fail("No decoder for the source stream " + std::to_string(stream->index));
+    TLockedCodecPtr decoder(CheckAllocated(av::avcodec_alloc_context3(codec), "a decoder"));
+    Check(av::avcodec_parameters_to_context(decoder.get(), stream->codecpar), "Could not set up the source decoder");
+    decoder->pkt_timebase = stream->time_base;
+    Open(decoder.get(), codec, "the source decoder");
+    return decoder;
+  }
+
+  static void Open(AVCodecContext* context, const AVCodec* codec, const std::string& what) {
+    std::lock_guard lock(CodecLock());
+    Check(av::avcodec_open2(context, codec, nullptr), "Could not open " + what);
+  }
+
+  static const AVCodec* FindEncoder(const std::string& name, AVMediaType type) {
+    const AVCodec* codec = av::avcodec_find_encoder_by_name(name.c_str());
+    if (!codec || codec->type != type) Fail("Unknown encoder " + name);
+    return codec;
+  }
+
+  void CreateMuxer() {
+    AVFormatContext* muxer = nullptr;
+    Check(av::avformat_alloc_output_context2(&muxer, Format, nullptr, Path.c_str()),
+          "Could not create the muxer for " + Spec.FileName);
+    Muxer.reset(muxer);
+  }
+
+  AVStream* AddStream(const AVCodecContext* encoder) {
+    AVStream* stream = CheckAllocated(av::avformat_new_stream(Muxer.get(), nullptr), "a stream");
+    stream->time_base = encoder->time_base;
+    Check(av::avcodec_parameters_from_context(stream->codecpar, encoder), "Could not describe a stream");
+    return stream;
+  }
+
+  void SetGlobalHeader(AVCodecContext* encoder) const {
+    if (Format->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  }
+
+  void AddVideo() {
+    if (Video.SourceIndex < 0) Fail("The source has no video");
+    const AVCodec* codec = FindEncoder(Spec.VideoCodec, AVMEDIA_TYPE_VIDEO);
+    Video.Encoder.reset(CheckAllocated(av::avcodec_alloc_context3(codec), "an encoder"));
+    AVCodecContext* encoder = Video.Encoder.get();
+    encoder->width = Spec.Width;
+    encoder->height = Spec.Height;
+    encoder->pix_fmt = codec->pix_fmts ? codec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
+    encoder->time_base = AVRational{Spec.FrameRateDen, Spec.FrameRateNum};
+    encoder->framerate = AVRational{Spec.FrameRateNum, Spec.FrameRateDen};
+    encoder->sample_aspect_ratio = AVRational{1, 1};
+    if (Spec.VideoBitRate > 0) encoder->bit_rate = Spec.VideoBitRate;
+    SetGlobalHeader(encoder);
+    Open(encoder, codec, "the video encoder " + Spec.VideoCodec);
+    Video.Stream = AddStream(encoder);
+    Video.Stream->avg_frame_rate = encoder->framerate;
+    Video.FramesWanted =
+        Still ? 1 : std::max<int64_t>(1, std::llround(Spec.Seconds * Spec.FrameRateNum / Spec.FrameRateDen));
+
+    const AVCodecContext* decoder = Video.Decoder.get();
+    if (decoder->width != encoder->width || decoder->height != encoder->height ||
+        decoder->pix_fmt != encoder->pix_fmt) {
+      Video.Scaler.reset(av::sws_getContext(decoder->width, decoder->height, decoder->pix_fmt, encoder->width,
+                                            encoder->height, encoder->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
+      if (!Video.Scaler) Fail("Could not convert the source pictures for " + Spec.VideoCodec);
+      Video.Scaled.reset(CheckAllocated(av::av_frame_alloc(), "a frame"));
+      Video.Scaled->format = encoder->pix_fmt;
+      Video.Scaled->width = encoder->width;
+      Video.Scaled->height = encoder->height;
+      Check(av::av_frame_get_buffer(Video.Scaled.get(), 0), "Could not allocate a picture");
+    }
+  }
+
+  static int ChooseSampleRate(const AVCodec* codec, int wanted) {
+    if (!codec->supported_samplerates) return wanted;
+    for (const int* rate = codec->supported_samplerates; *rate; ++rate)
+      if (*rate == wanted) return wanted;
+    return codec->supported_samplerates[0];
+  }
+
+  static void AllocateAudioFrame(AVFrame* frame, const AVCodecContext* encoder, int samples) {
+    frame->format = encoder->sample_fmt;
+    frame->sample_rate = encoder->sample_rate;
+    frame->nb_samples = samples;
+    Check(av::av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout), "Could not set a channel layout");
+    Check(av::av_frame_get_buffer(frame, 0), "Could not allocate audio samples");
+  }
+
+  void AddAudio() {
+    if (Audio.SourceIndex < 0) Fail("The source has no audio");
+    const AVCodec* codec = FindEncoder(Spec.AudioCodec, AVMEDIA_TYPE_AUDIO);
+    Audio.Encoder.reset(CheckAllocated(av::avcodec_alloc_context3(codec), "an encoder"));
+    AVCodecContext* encoder = Audio.Encoder.get();
+    encoder->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+    encoder->sample_rate = ChooseSampleRate(codec, Spec.SampleRate);
+    av::av_channel_layout_default(&encoder->ch_layout, Spec.Channels);
+    encoder->time_base = AVRational{1, encoder->sample_rate};
+    if (Spec.AudioBitRate > 0) encoder->bit_rate = Spec.AudioBitRate;
+    SetGlobalHeader(encoder);
+    Open(encoder, codec, "the audio encoder " + Spec.AudioCodec);
+    Audio.Stream = AddStream(encoder);
+    Audio.SamplesWanted = std::llround(Spec.Seconds * encoder->sample_rate);
+    const bool anySize = (codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) || encoder->frame_size <= 0;
+    Audio.FrameSize = anySize ? 1024 : encoder->frame_size;
+
+    // The sources give mono; the resampler makes the encoder's layout, format and rate of it.
+    const AVCodecContext* decoder = Audio.Decoder.get();
+    AVChannelLayout sourceLayout{};
+    if (decoder->ch_layout.order == AV_CHANNEL_ORDER_NATIVE)
+      sourceLayout = decoder->ch_layout;
+    else
+      av::av_channel_layout_default(&sourceLayout, decoder->ch_layout.nb_channels);
+    SwrContext* resampler = nullptr;
+    Check(av::swr_alloc_set_opts2(&resampler, &encoder->ch_layout, encoder->sample_fmt, encoder->sample_rate,
+                                  &sourceLayout, decoder->sample_fmt, decoder->sample_rate, 0, nullptr),
+          "Could not set up the resampler");
+    Audio.Resampler.reset(resampler);
+    Check(av::swr_init(resampler), "Could not set up the resampler");
+
+    Audio.Fifo.reset(CheckAllocated(
+        av::av_audio_fifo_alloc(encoder->sample_fmt, encoder->ch_layout.nb_channels, Audio.FrameSize), "a FIFO"));
+    Audio.Chunk.reset(CheckAllocated(av::av_frame_alloc(), "a frame"));
+    AllocateAudioFrame(Audio.Chunk.get(), encoder, Audio.FrameSize);
+    Audio.Converted.reset(CheckAllocated(av::av_frame_alloc(), "a frame"));
+  }
+
+  void AddSubtitles() {
+    const AVCodec* codec = FindEncoder(Spec.SubtitleCodec, AVMEDIA_TYPE_SUBTITLE);
+    Subtitles.Encoder.reset(CheckAllocated(av::avcodec_alloc_context3(codec), "an encoder"));
+    AVCodecContext* encoder = Subtitles.Encoder.get();
+    encoder->time_base = AVRational{1, 1000};
+    encoder->subtitle_header = reinterpret_cast<uint8_t*>(CheckAllocated(av::av_strdup(kSubtitleHeader), "a header"));
+    encoder->subtitle_header_size = static_cast<int>(std::strlen(kSubtitleHeader));
+    SetGlobalHeader(encoder);
+    Open(encoder, codec, "the subtitle encoder " + Spec.SubtitleCodec);
+    Subtitles.Stream = AddStream(encoder);
+    Subtitles.Events = ClipSubtitleEvents(Spec.Seconds);
+    Subtitles.Buffer.resize(64 * 1024);
+  }
+
+  void AddPrograms() {
+    if (Spec.Programs <= 1) return;
+    if (std::string_view(Format->name) != "mpegts") Fail("Only MPEG-TS clips spread their streams over programs");
+    for (int program = 1; program <= Spec.Programs; ++program)
+      CheckAllocated(av::av_new_program(Muxer.get(), program), "a program");
+    for (unsigned index = 0; index < Muxer->nb_streams; ++index)
+      av::av_program_add_stream_index(Muxer.get(), static_cast<int>(index) % Spec.Programs + 1, index);
+  }
+
+  void WriteHeader() {
+    if (!(Format->flags & AVFMT_NOFILE))
+      Check(av::avio_open(&Muxer->pb, Path.c_str(), AVIO_FLAG_WRITE), "Could not create " + Path);
+    // Audio encoders start before zero (their priming samples). Most muxers then shift every stream to
+    // start at zero, but AVI stores no times, so its shift becomes an extra empty video frame, and ASF
+    // keeps such times as they are under its preroll: those two take the times unshifted.
+    const std::string_view muxer = Format->name;
+    if (muxer == "avi" || muxer == "asf") Muxer->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
+    AVDictionary* options = nullptr;
+    // A still picture is one file written once, not a numbered sequence.
+    if (Still) Check(av::av_dict_set(&options, "update", "1", 0), "Could not set a muxer option");
+    const int result = av::avformat_write_header(Muxer.get(), &options);
+    TDictionaryPtr unused(options);
+    Check(result, "Could not write the header of " + Spec.FileName);
+  }
+
+  bool VideoDone() const { return !Video.Encoder || Video.FramesSent >= Video.FramesWanted; }
+  bool AudioDone() const { return !Audio.Encoder || Audio.SamplesQueued >= Audio.SamplesWanted; }
+
+  void Pump() {
+    if (!Source) return;
+    while (!VideoDone() || !AudioDone()) {
+      const int result = av::av_read_frame(Source.get(), Packet.get());
+      if (result == AVERROR_EOF) {
+        if (Video.Encoder) Decode(Video.Decoder.get(), nullptr);
+        if (Audio.Encoder) Decode(Audio.Decoder.get(), nullptr);
+        return;
+      }
+      Check(result, "Could not read the source");
+      if (Packet->stream_index == Video.SourceIndex && Video.Encoder && !VideoDone())
+        Decode(Video.Decoder.get(), Packet.get());
+      else if (Packet->stream_index == Audio.SourceIndex && Audio.Encoder && !AudioDone())
+        Decode(Audio.Decoder.get(), Packet.get());
+      av::av_packet_unref(Packet.get());
+    }
+  }
+
+  void Decode(AVCodecContext* decoder, const AVPacket* packet) {
+    Check(av::avcodec_send_packet(decoder, packet), "Could not decode the source");
+    for (;;) {
+      const int result = av::avcodec_receive_frame(decoder, Decoded.get());
+      if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return;
+      Check(result, "Could not decode the source");
+      if (decoder == Video.Decoder.get())
+        PutPicture(Decoded.get());
+      else
+        PutSamples(const_cast<const uint8_t**>(Decoded->extended_data), Decoded->nb_samples);
+      av::av_frame_unref(Decoded.get());
+    }
+  }
+
+  void PutPicture(AVFrame* source) {
+    if (VideoDone()) return;
+    AVFrame* picture = source;
+    if (Video.Scaler) {
+      picture = Video.Scaled.get();
+      Check(av::av_frame_make_writable(picture), "Could not allocate a picture");
+      av::sws_scale(Video.Scaler.get(), source->data, source->linesize, 0, source->height, picture->data,
+                    picture->linesize);
+    }
+    // Our own clock: frame n at n / rate, whatever the source said; the encoder picks the picture types.
+    picture->pts = Video.FramesSent++;
+    picture->pict_type = AV_PICTURE_TYPE_NONE;
+    WriteSubtitlesUntil(av::av_rescale_q(picture->pts, Video.Encoder->time_base, AVRational{1, 1000}));
+    Encode(Video.Encoder.get(), Video.Stream, picture);
+  }
+
+  void PutSamples(const uint8_t** samples, int count) {
+    if (AudioDone()) return;
+    AVCodecContext* encoder = Audio.Encoder.get();
+    const int room = Check(av::swr_get_out_samples(Audio.Resampler.get(), count), "Could not resample");
+    if (room == 0) return;
+    AVFrame* converted = Audio.Converted.get();
+    if (room > converted->nb_samples) {
+      av::av_frame_unref(converted);
+      AllocateAudioFrame(converted, encoder, room);
+    }
+    const int made = Check(av::swr_convert(Audio.Resampler.get(), converted->extended_data, room, samples, count),
+                           "Could not resample");
+    const int taken = static_cast<int>(std::min<int64_t>(made, Audio.SamplesWanted - Audio.SamplesQueued));
+    if (taken > 0) {
+      Check(av::av_audio_fifo_write(Audio.Fifo.get(), reinterpret_cast<void**>(converted->extended_data), taken),
+            "Could not queue audio samples");
+      Audio.SamplesQueued += taken;
+    }
+    while (av::av_audio_fifo_size(Audio.Fifo.get()) >= Audio.FrameSize) EncodeSamples(Audio.FrameSize);
+  }
+
+  void EncodeSamples(int count) {
+    AVFrame* chunk = Audio.Chunk.get();
+    Check(av::av_frame_make_writable(chunk), "Could not allocate audio samples");
+    chunk->nb_samples = count;
+    Check(av::av_audio_fifo_read(Audio.Fifo.get(), reinterpret_cast<void**>(chunk->extended_data), count),
+          "Could not take audio samples");
+    chunk->pts = Audio.SamplesSent;
+    Audio.SamplesSent += count;
+    Encode(Audio.Encoder.get(), Audio.Stream, chunk);
+  }
+
+  void WriteSubtitlesUntil(int64_t milliseconds) {
+    if (!Subtitles.Encoder) return;
+    while (Subtitles.NextEvent < Subtitles.Events.size() &&
+           Subtitles.Events[Subtitles.NextEvent].StartMs <= milliseconds)
+      WriteSubtitle(Subtitles.Events[Subtitles.NextEvent++]);
+  }
+
+  void WriteSubtitle(const TClipSubtitleEvent& event) {
+    std::string text = kSubtitleEventFields + event.Text;
+    AVSubtitleRect rect{};
+    rect.type = SUBTITLE_ASS;
+    rect.ass = text.data();
+    AVSubtitleRect* rects[] = {&rect};
+    AVSubtitle subtitle{};
+    subtitle.format = 1;  // text
+    subtitle.end_display_time = static_cast<uint32_t>(event.EndMs - event.StartMs);
+    subtitle.num_rects = 1;
+    subtitle.rects = rects;
+    subtitle.pts = event.StartMs * 1000;
+    const int size = Check(av::avcodec_encode_subtitle(Subtitles.Encoder.get(), Subtitles.Buffer.data(),
+                                                       static_cast<int>(Subtitles.Buffer.size()), &subtitle),
+                           "Could not encode a subtitle");
+    Check(av::av_new_packet(Packet.get(), size), "Could not allocate a packet");
+    std::memcpy(Packet->data, Subtitles.Buffer.data(), size);
+    Packet->pts = Packet->dts = event.StartMs;
+    Packet->duration = event.EndMs - event.StartMs;
+    WritePacket(Subtitles.Encoder->time_base, Subtitles.Stream);
+  }
+
+  // Sends one frame (null: the end) and writes every packet the encoder has ready.
+  void Encode(AVCodecContext* encoder, AVStream* stream, const AVFrame* frame) {
+    Check(av::avcodec_send_frame(encoder, frame), "Could not encode for " + Spec.FileName);
+    for (;;) {
+      const int result = av::avcodec_receive_packet(encoder, Packet.get());
+      if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return;
+      Check(result, "Could not encode for " + Spec.FileName);
+      // One tick of the video time base is one frame; the muxers need it for the last frame's end.
+      if (encoder->codec_type == AVMEDIA_TYPE_VIDEO && Packet->duration == 0) Packet->duration = 1;
+      WritePacket(encoder->time_base, stream);
+    }
+  }
+
+  void WritePacket(AVRational timeBase, AVStream* stream) {
+    av::av_packet_rescale_ts(Packet.get(), timeBase, stream->time_base);
+    Packet->stream_index = stream->index;
+    Check(av::av_interleaved_write_frame(Muxer.get(), Packet.get()), "Could not write to " + Spec.FileName);
+  }
+
+  void Finish() {
+    if (Video.Encoder) Encode(Video.Encoder.get(), Video.Stream, nullptr);
+    if (Audio.Encoder) {
+      PutSamples(nullptr, 0);  // what the resampler still holds
+      if (const int rest = av::av_audio_fifo_size(Audio.Fifo.get()); rest > 0) EncodeSamples(rest);
+      Encode(Audio.Encoder.get(), Audio.Stream, nullptr);
+    }
+    WriteSubtitlesUntil(INT64_MAX);
+    Check(av::av_write_trailer(Muxer.get()), "Could not finish " + Spec.FileName);
+    if (!(Format->flags & AVFMT_NOFILE)) Check(av::avio_closep(&Muxer->pb), "Could not close " + Path);
+  }
+
+  const TClipSpec& Spec;
+  const AVOutputFormat* Format;
+  const std::string& Path;
+  const bool Still;
+  TFormatInputPtr Source;
+  TMuxerPtr Muxer;
+  TPacketPtr Packet;
+  TFramePtr Decoded;
+  TVideoTrack Video;
+  TAudioTrack Audio;
+  TSubtitleTrack Subtitles;
+};
+
+}  // namespace
+
+void WriteClip(const TClipSpec& spec, const AVOutputFormat* format, const std::string& path) {
+  TClipWriter(spec, format, path).Write();
+}
+
+}  // namespace zephrion::test
