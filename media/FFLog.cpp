@@ -179,13 +179,24 @@ void TFFLogger::LogFmt(const void* sender, TLogLevel level, const char* format, 
   Deliver(sender, level, message);
 }
 
+// Library lines never make their thread wait for the main thread: the main thread may itself be inside a
+// library call that waits for that thread (a codec's worker threads, for example).
 void TFFLogger::DeliverLibraryLine(TLogLevel level, const std::string& line) {
-  bool assigned;
+  TLogEvent handler;
+  bool inMainThread;
   {
     std::lock_guard<std::mutex> lock(Lock);
-    assigned = static_cast<bool>(OnLog);
+    handler = OnLog;
+    inMainThread = InMainThread;
   }
-  if (assigned) Deliver(this, level, line);
+  if (!handler) return;
+  const uint32_t threadId = CurrentThreadId();
+  if (inMainThread && !IsMainThread())
+    PostToMainThread([handler, sender = static_cast<const void*>(this), threadId, level, line] {
+      handler(sender, threadId, level, line);
+    });
+  else
+    handler(this, threadId, level, line);
 }
 
 void TFFLogger::Deliver(const void* sender, TLogLevel level, const std::string& message) {

@@ -30,6 +30,18 @@ TMainThreadQueue& Queue() {
   return queue;
 }
 
+void Enqueue(const std::shared_ptr<TQueuedCall>& queued) {
+  TMainThreadQueue& queue = Queue();
+  std::function<void()> wakeup;
+  {
+    std::lock_guard<std::mutex> lock(queue.Lock);
+    queue.Calls.push_back(queued);
+    wakeup = queue.Wakeup;
+  }
+  queue.Queued.notify_all();
+  if (wakeup) wakeup();
+}
+
 // Touching the queue during static start-up records the thread that runs main().
 [[maybe_unused]] const bool kMainThreadRecorded = (Queue(), true);
 
@@ -53,17 +65,20 @@ void RunInMainThread(const std::function<void()>& call) {
   TMainThreadQueue& queue = Queue();
   auto queued = std::make_shared<TQueuedCall>();
   queued->Call = call;
-  std::function<void()> wakeup;
-  {
-    std::lock_guard<std::mutex> lock(queue.Lock);
-    queue.Calls.push_back(queued);
-    wakeup = queue.Wakeup;
-  }
-  queue.Queued.notify_all();
-  if (wakeup) wakeup();
+  Enqueue(queued);
   std::unique_lock<std::mutex> lock(queue.Lock);
   queue.Finished.wait(lock, [&] { return queued->Done; });
   if (queued->Error) std::rethrow_exception(queued->Error);
+}
+
+void PostToMainThread(std::function<void()> call) {
+  if (IsMainThread()) {
+    call();
+    return;
+  }
+  auto queued = std::make_shared<TQueuedCall>();
+  queued->Call = std::move(call);
+  Enqueue(queued);
 }
 
 bool CheckSynchronize() {

@@ -16,6 +16,10 @@ bool IsMainThread();
 // An exception thrown by Call reaches the caller.
 void RunInMainThread(const std::function<void()>& call);
 
+// Queues Call for the main thread without waiting for it (an exception it throws is dropped); called on
+// the main thread it runs at once. For deliveries that must never block the calling thread.
+void PostToMainThread(std::function<void()> call);
+
 // Runs every queued call; true when there was at least one.
 bool CheckSynchronize();
 

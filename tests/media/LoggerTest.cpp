@@ -239,12 +239,25 @@ TEST_F(TLoggerTest, DeliveryOnTheMainThreadWhileItWaits) {
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (!done && std::chrono::steady_clock::now() < deadline) WaitAndSynchronize(5ms);
     worker.join();
+    CheckSynchronize();  // library lines are posted, not waited for
     ASSERT_EQ(Texts(), (std::vector<std::string>{"from the worker", "library line"}));
     for (const TLine& line : Lines) {
       EXPECT_EQ(line.ThreadId, workerId) << "the payload names the thread that logged";
       EXPECT_EQ(line.RanOn, c.InMainThread ? std::this_thread::get_id() : workerThread) << line.Text;
     }
   }
+}
+
+// A codec's own threads log while the main thread may be inside the call that waits for them: a library
+// line must not make its thread wait for the main thread.
+TEST_F(TLoggerTest, LibraryLinesFromWorkersNeverWaitForTheMainThread) {
+  Logger.SetTriggerEventInMainThread(true);
+  std::thread worker([] { av::av_log(nullptr, AV_LOG_ERROR, "queued line\n"); });
+  worker.join();  // would hang if the worker waited for the main thread
+  EXPECT_TRUE(Lines.empty());
+  EXPECT_TRUE(CheckSynchronize());
+  ASSERT_EQ(Texts(), std::vector<std::string>{"queued line"});
+  EXPECT_EQ(Lines[0].RanOn, std::this_thread::get_id());
 }
 
 TEST_F(TLoggerTest, OnlyOneApplicationLogger) {
