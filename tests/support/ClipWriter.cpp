@@ -12,6 +12,7 @@
 
 #include "media/FFLoad.h"
 #include "media/LibraryHolders.h"
+#include "media/UnicodeIO.h"
 
 namespace zephrion::test {
 
@@ -25,10 +26,12 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& message) { throw std::runtime_error(message); }
 
-int Check(int result, const std::string& what) {
-  if (result < 0) Fail(what + ": " + ErrorText(result));
+// Per-frame calls name what failed with a literal, so that nothing is built unless it fails.
+int Check(int result, const char* what) {
+  if (result < 0) Fail(std::string(what) + ": " + ErrorText(result));
   return result;
 }
+int Check(int result, const std::string& what) { return Check(result, what.c_str()); }
 
 template <typename T>
 T* CheckAllocated(T* object, const char* what) {
@@ -44,15 +47,6 @@ struct TLockedCodecDeleter {
   }
 };
 using TLockedCodecPtr = std::unique_ptr<AVCodecContext, TLockedCodecDeleter>;
-
-// The muxer with the file it writes, which is closed before the context goes.
-struct TMuxerDeleter {
-  void operator()(AVFormatContext* context) const {
-    if (!(context->oformat->flags & AVFMT_NOFILE)) av::avio_closep(&context->pb);
-    av::avformat_free_context(context);
-  }
-};
-using TMuxerPtr = std::unique_ptr<AVFormatContext, TMuxerDeleter>;
 
 // The header every text subtitle stream starts with: one default style, events in the usual field order.
 constexpr char kSubtitleHeader[] =
@@ -114,14 +108,15 @@ class TClipWriter {
       : Spec(spec), Format(format), Path(path), Still(std::string_view(format->name) == "image2") {}
 
   void Write() {
-    Packet.reset(CheckAllocated(av::av_packet_alloc(), "a packet"));
+    SourcePacket.reset(CheckAllocated(av::av_packet_alloc(), "a packet"));
+    Encoded.reset(CheckAllocated(av::av_packet_alloc(), "a packet"));
     Decoded.reset(CheckAllocated(av::av_frame_alloc(), "a frame"));
     OpenSource();
     CreateMuxer();
     if (!Spec.VideoCodec.empty()) AddVideo();
     if (!Spec.AudioCodec.empty()) AddAudio();
     if (!Spec.SubtitleCodec.empty()) AddSubtitles();
-    if (Muxer->nb_streams == 0) Fail("A test clip needs at least one stream: " + Spec.FileName);
+    if (Muxer->nb_streams == 0) Fail("A test clip needs at least one stream");
     AddPrograms();
     WriteHeader();
     Pump();
@@ -153,7 +148,7 @@ class TClipWriter {
     const AVInputFormat* lavfi = av::av_find_input_format("lavfi");
     if (!lavfi) Fail("The lavfi input device is not available");
     AVFormatContext* source = nullptr;
-    Check(av::avformat_open_input(&source, graph.c_str(), lavfi, nullptr), "Could not open the source " + graph);
+    Check(OpenInputFormat(&source, graph, lavfi, nullptr), "Could not open the source " + graph);
     Source.reset(source);
     for (unsigned index = 0; index < source->nb_streams; ++index) {
       const AVMediaType type = source->streams[index]->codecpar->codec_type;
@@ -190,8 +185,7 @@ class TClipWriter {
 
   void CreateMuxer() {
     AVFormatContext* muxer = nullptr;
-    Check(av::avformat_alloc_output_context2(&muxer, Format, nullptr, Path.c_str()),
-          "Could not create the muxer for " + Spec.FileName);
+    Check(av::avformat_alloc_output_context2(&muxer, Format, nullptr, Path.c_str()), "Could not create the muxer");
     Muxer.reset(muxer);
   }
 
@@ -316,8 +310,7 @@ class TClipWriter {
   }
 
   void WriteHeader() {
-    if (!(Format->flags & AVFMT_NOFILE))
-      Check(av::avio_open(&Muxer->pb, Path.c_str(), AVIO_FLAG_WRITE), "Could not create " + Path);
+    Check(OpenOutputIO(Muxer.get(), Path), "Could not create " + Path);
     // Audio encoders start before zero (their priming samples). Most muxers then shift every stream to
     // start at zero, but AVI stores no times, so its shift becomes an extra empty video frame, and ASF
     // keeps such times as they are under its preroll: those two take the times unshifted.
@@ -328,7 +321,7 @@ class TClipWriter {
     if (Still) Check(av::av_dict_set(&options, "update", "1", 0), "Could not set a muxer option");
     const int result = av::avformat_write_header(Muxer.get(), &options);
     TDictionaryPtr unused(options);
-    Check(result, "Could not write the header of " + Spec.FileName);
+    Check(result, "Could not write the header");
   }
 
   bool VideoDone() const { return !Video.Encoder || Video.FramesSent >= Video.FramesWanted; }
@@ -337,18 +330,18 @@ class TClipWriter {
   void Pump() {
     if (!Source) return;
     while (!VideoDone() || !AudioDone()) {
-      const int result = av::av_read_frame(Source.get(), Packet.get());
+      const int result = av::av_read_frame(Source.get(), SourcePacket.get());
       if (result == AVERROR_EOF) {
         if (Video.Encoder) Decode(Video.Decoder.get(), nullptr);
         if (Audio.Encoder) Decode(Audio.Decoder.get(), nullptr);
         return;
       }
       Check(result, "Could not read the source");
-      if (Packet->stream_index == Video.SourceIndex && Video.Encoder && !VideoDone())
-        Decode(Video.Decoder.get(), Packet.get());
-      else if (Packet->stream_index == Audio.SourceIndex && Audio.Encoder && !AudioDone())
-        Decode(Audio.Decoder.get(), Packet.get());
-      av::av_packet_unref(Packet.get());
+      if (SourcePacket->stream_index == Video.SourceIndex && Video.Encoder && !VideoDone())
+        Decode(Video.Decoder.get(), SourcePacket.get());
+      else if (SourcePacket->stream_index == Audio.SourceIndex && Audio.Encoder && !AudioDone())
+        Decode(Audio.Decoder.get(), SourcePacket.get());
+      av::av_packet_unref(SourcePacket.get());
     }
   }
 
@@ -436,30 +429,30 @@ class TClipWriter {
     const int size = Check(av::avcodec_encode_subtitle(Subtitles.Encoder.get(), Subtitles.Buffer.data(),
                                                        static_cast<int>(Subtitles.Buffer.size()), &subtitle),
                            "Could not encode a subtitle");
-    Check(av::av_new_packet(Packet.get(), size), "Could not allocate a packet");
-    std::memcpy(Packet->data, Subtitles.Buffer.data(), size);
-    Packet->pts = Packet->dts = event.StartMs;
-    Packet->duration = event.EndMs - event.StartMs;
+    Check(av::av_new_packet(Encoded.get(), size), "Could not allocate a packet");
+    std::memcpy(Encoded->data, Subtitles.Buffer.data(), size);
+    Encoded->pts = Encoded->dts = event.StartMs;
+    Encoded->duration = event.EndMs - event.StartMs;
     WritePacket(Subtitles.Encoder->time_base, Subtitles.Stream);
   }
 
   // Sends one frame (null: the end) and writes every packet the encoder has ready.
   void Encode(AVCodecContext* encoder, AVStream* stream, const AVFrame* frame) {
-    Check(av::avcodec_send_frame(encoder, frame), "Could not encode for " + Spec.FileName);
+    Check(av::avcodec_send_frame(encoder, frame), "Could not encode");
     for (;;) {
-      const int result = av::avcodec_receive_packet(encoder, Packet.get());
+      const int result = av::avcodec_receive_packet(encoder, Encoded.get());
       if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return;
-      Check(result, "Could not encode for " + Spec.FileName);
+      Check(result, "Could not encode");
       // One tick of the video time base is one frame; the muxers need it for the last frame's end.
-      if (encoder->codec_type == AVMEDIA_TYPE_VIDEO && Packet->duration == 0) Packet->duration = 1;
+      if (encoder->codec_type == AVMEDIA_TYPE_VIDEO && Encoded->duration == 0) Encoded->duration = 1;
       WritePacket(encoder->time_base, stream);
     }
   }
 
   void WritePacket(AVRational timeBase, AVStream* stream) {
-    av::av_packet_rescale_ts(Packet.get(), timeBase, stream->time_base);
-    Packet->stream_index = stream->index;
-    Check(av::av_interleaved_write_frame(Muxer.get(), Packet.get()), "Could not write to " + Spec.FileName);
+    av::av_packet_rescale_ts(Encoded.get(), timeBase, stream->time_base);
+    Encoded->stream_index = stream->index;
+    Check(av::av_interleaved_write_frame(Muxer.get(), Encoded.get()), "Could not write a packet");
   }
 
   void Finish() {
@@ -470,8 +463,8 @@ class TClipWriter {
       Encode(Audio.Encoder.get(), Audio.Stream, nullptr);
     }
     WriteSubtitlesUntil(INT64_MAX);
-    Check(av::av_write_trailer(Muxer.get()), "Could not finish " + Spec.FileName);
-    if (!(Format->flags & AVFMT_NOFILE)) Check(av::avio_closep(&Muxer->pb), "Could not close " + Path);
+    Check(av::av_write_trailer(Muxer.get()), "Could not write the trailer");
+    Check(CloseOutputIO(Muxer.get()), "Could not close " + Path);
   }
 
   const TClipSpec& Spec;
@@ -479,8 +472,9 @@ class TClipWriter {
   const std::string& Path;
   const bool Still;
   TFormatInputPtr Source;
-  TMuxerPtr Muxer;
-  TPacketPtr Packet;
+  TFormatOutputPtr Muxer;
+  TPacketPtr SourcePacket;
+  TPacketPtr Encoded;  // what the encoders give, on its way to the muxer
   TFramePtr Decoded;
   TVideoTrack Video;
   TAudioTrack Audio;
@@ -490,7 +484,11 @@ class TClipWriter {
 }  // namespace
 
 void WriteClip(const TClipSpec& spec, const AVOutputFormat* format, const std::string& path) {
-  TClipWriter(spec, format, path).Write();
+  try {
+    TClipWriter(spec, format, path).Write();
+  } catch (const std::runtime_error& error) {
+    throw std::runtime_error(spec.FileName + ": " + error.what());
+  }
 }
 
 }  // namespace zephrion::test

@@ -17,6 +17,7 @@
 #include "media/Av.h"
 #include "media/FFLoad.h"
 #include "media/LibraryHolders.h"
+#include "media/UnicodeIO.h"
 #include "tests/support/TestMedia.h"
 
 namespace zephrion::test {
@@ -43,9 +44,8 @@ class TScratchFolder {
 
 // The clip opened and probed; null (with a failure recorded) when it does not open.
 TFormatInputPtr OpenClip(const std::string& path) {
-  // Opened with the libraries' own file access: the clips have plain names.
   AVFormatContext* context = nullptr;
-  const int opened = av::avformat_open_input(&context, path.c_str(), nullptr, nullptr);
+  const int opened = OpenInputFormat(&context, path, nullptr, nullptr);
   EXPECT_GE(opened, 0) << "cannot open " << path;
   TFormatInputPtr clip(context);
   if (clip) {
@@ -320,7 +320,7 @@ TEST(TestMediaTest, FailedGenerationThrowsTheReasonAndLeavesNoFile) {
   const TCase cases[] = {
       {"unknown encoder", unknownEncoder, "nosuchencoder"},
       {"unknown muxer", unknownMuxer, "nosuchmuxer"},
-      {"stream the muxer refuses", videoInWave, "Could not write the header of"},
+      {"stream the muxer refuses", videoInWave, "video_in_wave.wav: Could not write the header: Invalid argument"},
       {"programs outside MPEG-TS", programsInMatroska, "MPEG-TS"},
   };
   TScratchFolder folder("failures");
