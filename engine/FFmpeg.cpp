@@ -108,15 +108,30 @@ void TCustomFFmpeg::SetThreadCount(int count) {
 }
 
 int TCustomFFmpeg::OpenCodec(AVCodecContext* context, const AVCodec* codec, int flags) {
-  TDictionaryPtr privateOptions = LibraryOptionContexts().PrivateOptions(codec->type, flags);
-  AVDictionary* options = privateOptions.release();
+  TLibraryOptionContexts& contexts = LibraryOptionContexts();
+  // Only options of the codec's own class go to the open call: the open call would otherwise give a name
+  // that the generic options know too (such as "profile") to the generic option.
+  const TDictionaryPtr kept = contexts.PrivateOptions(codec->type, flags);
+  AVDictionary* usable = nullptr;
+  AVDictionary* unused = nullptr;
+  const AVDictionaryEntry* option = nullptr;
+  while ((option = av::av_dict_get(kept.get(), "", option, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
+    const bool own =
+        codec->priv_class != nullptr && av::av_opt_find(const_cast<AVClass**>(&codec->priv_class), option->key, nullptr,
+                                                        0, AV_OPT_SEARCH_FAKE_OBJ) != nullptr;
+    av::av_dict_set(own ? &usable : &unused, option->key, option->value, 0);
+  }
   int result;
   {
     std::lock_guard<std::recursive_mutex> lock(CodecLock());
-    result = av::avcodec_open2(context, codec, &options);
+    result = av::avcodec_open2(context, codec, &usable);
   }
-  privateOptions.reset(options);
-  if (result >= 0) LibraryOptionContexts().WarnUnused(codec->type, options, codec->name);
+  const TDictionaryPtr usableHolder(usable);
+  const TDictionaryPtr unusedHolder(unused);
+  if (result >= 0) {
+    contexts.WarnUnused(codec->type, unused, codec->name);
+    contexts.WarnUnused(codec->type, usable, codec->name);
+  }
   return result;
 }
 

@@ -1,0 +1,313 @@
+// The option table: values reaching their fields, the messages of failing options, the option text block
+// and the library option fallback.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tests/engine/EngineTestSupport.h"
+
+namespace zephrion::test {
+namespace {
+
+int64_t CodecOptionInt(TCustomFFmpeg& job, AVMediaType kind, const char* name) {
+  int64_t value = 0;
+  EXPECT_GE(av::av_opt_get_int(job.LibraryOptionContexts().Codec(kind), name, 0, &value), 0);
+  return value;
+}
+
+struct TValueCase {
+  const char* Name;
+  const char* Value;
+  std::function<void(const TOptionState&)> Check;
+};
+
+TEST(OptionTable, ValuesReachTheirFields) {
+  const std::string matrix64 = [] {
+    std::string text;
+    for (int i = 1; i <= 64; ++i) text += std::to_string(i) + (i < 64 ? "," : "");
+    return text;
+  }();
+  const std::vector<TValueCase> cases = {
+      {"vframes", "0", [](const TOptionState& s) { EXPECT_EQ(s.MaxFrames[flVideo], 0); }},
+      {"aframes", "12", [](const TOptionState& s) { EXPECT_EQ(s.MaxFrames[flAudio], 12); }},
+      {"dframes", "3", [](const TOptionState& s) { EXPECT_EQ(s.MaxFrames[flData], 3); }},
+      {"vn", "0", [](const TOptionState& s) { EXPECT_FALSE(s.VideoDisable); }},
+      {"vn", "", [](const TOptionState& s) { EXPECT_TRUE(s.VideoDisable); }},
+      {"an", "no", [](const TOptionState& s) { EXPECT_TRUE(s.AudioDisable); }},
+      {"ar", "-5", [](const TOptionState& s) { EXPECT_EQ(s.AudioSampleRate, 44100); }},
+      {"ar", "22050", [](const TOptionState& s) { EXPECT_EQ(s.AudioSampleRate, 22050); }},
+      {"ac", "0", [](const TOptionState& s) { EXPECT_EQ(s.AudioChannels, 2); }},
+      {"ac", "6", [](const TOptionState& s) { EXPECT_EQ(s.AudioChannels, 6); }},
+      {"aspect", "16:9", [](const TOptionState& s) { EXPECT_FLOAT_EQ(s.FrameAspectRatio, 1.7777778f); }},
+      {"aspect", "1.85", [](const TOptionState& s) { EXPECT_FLOAT_EQ(s.FrameAspectRatio, 1.85f); }},
+      {"aspect", "", [](const TOptionState& s) { EXPECT_EQ(s.FrameAspectRatio, 0.0f); }},
+      {"f", "pgmyuv",
+       [](const TOptionState& s) {
+         EXPECT_EQ(s.FormatName, "image2");
+         EXPECT_TRUE(s.PgmyuvCompat);
+       }},
+      {"f", "", [](const TOptionState& s) { EXPECT_EQ(s.FormatName, ""); }},
+      {"vcodec", "copy",
+       [](const TOptionState& s) {
+         EXPECT_TRUE(s.VideoStreamCopy);
+         EXPECT_EQ(s.VideoCodecName, "");
+       }},
+      {"acodec", "mp2", [](const TOptionState& s) { EXPECT_EQ(s.AudioCodecName, "mp2"); }},
+      {"vtag", "XVID", [](const TOptionState& s) { EXPECT_EQ(s.VideoCodecTag, MKTAG('X', 'V', 'I', 'D')); }},
+      {"r", "ntsc",
+       [](const TOptionState& s) {
+         EXPECT_EQ(s.FrameRate.num, 30000);
+         EXPECT_EQ(s.FrameRate.den, 1001);
+       }},
+      {"s", "vga",
+       [](const TOptionState& s) {
+         EXPECT_EQ(s.FrameWidth, 640);
+         EXPECT_EQ(s.FrameHeight, 480);
+       }},
+      {"pix_fmt", "yuv422p", [](const TOptionState& s) { EXPECT_EQ(s.FramePixelFormat, AV_PIX_FMT_YUV422P); }},
+      {"sample_fmt", "bogus", [](const TOptionState& s) { EXPECT_EQ(s.AudioSampleFormat, -1); }},
+      {"sample_fmt", "s16", [](const TOptionState& s) { EXPECT_EQ(s.AudioSampleFormat, AV_SAMPLE_FMT_S16); }},
+      {"t", "00:00:10.5", [](const TOptionState& s) { EXPECT_EQ(s.RecordingTime, 10500000); }},
+      {"ss", "-1.5", [](const TOptionState& s) { EXPECT_EQ(s.StartTime, -1500000); }},
+      {"itsoffset", "2", [](const TOptionState& s) { EXPECT_EQ(s.InputTsOffsetOption, 2000000); }},
+      {"timestamp", "1970-01-01 00:01:40Z", [](const TOptionState& s) { EXPECT_EQ(s.RecTimestamp, 100); }},
+      {"itsscale", "1:0.5", [](const TOptionState& s) { EXPECT_DOUBLE_EQ(s.InputTsScale[0][1], 0.5); }},
+      {"map", "0:1",
+       [](const TOptionState& s) {
+         ASSERT_EQ(s.StreamMaps.size(), 1u);
+         EXPECT_EQ(s.StreamMaps[0].SyncFileIndex, 0);
+         EXPECT_EQ(s.StreamMaps[0].SyncStreamIndex, 1);
+       }},
+      {"map", "1.2:0.3",
+       [](const TOptionState& s) {
+         ASSERT_EQ(s.StreamMaps.size(), 1u);
+         EXPECT_EQ(s.StreamMaps[0].FileIndex, 1);
+         EXPECT_EQ(s.StreamMaps[0].StreamIndex, 2);
+         EXPECT_EQ(s.StreamMaps[0].SyncFileIndex, 0);
+         EXPECT_EQ(s.StreamMaps[0].SyncStreamIndex, 3);
+       }},
+      {"map_meta_data", "0:1",
+       [](const TOptionState& s) {
+         ASSERT_EQ(s.MetaDataMaps.size(), 1u);
+         EXPECT_EQ(s.MetaDataMaps[0].InputFile, 1);
+       }},
+      {"metadata", "title=a=b",
+       [](const TOptionState& s) {
+         ASSERT_EQ(s.Metadata.size(), 1u);
+         EXPECT_EQ(s.Metadata[0].first, "title");
+         EXPECT_EQ(s.Metadata[0].second, "a=b");
+       }},
+      {"streamid", "2:301", [](const TOptionState& s) { EXPECT_EQ(s.StreamIdMap[2], 301); }},
+      {"vbsf", "h264_mp4toannexb=ignored:args",
+       [](const TOptionState& s) {
+         ASSERT_EQ(s.VideoBsfChain.size(), 1u);
+         EXPECT_STREQ(s.VideoBsfChain[0]->filter->name, "h264_mp4toannexb");
+       }},
+      {"absf", "=aac_adtstoasc", [](const TOptionState& s) { EXPECT_TRUE(s.AudioBsfChain.empty()); }},
+      {"intra_matrix", matrix64.c_str(),
+       [](const TOptionState& s) {
+         ASSERT_TRUE(s.IntraMatrix.has_value());
+         EXPECT_EQ((*s.IntraMatrix)[0], 1);
+         EXPECT_EQ((*s.IntraMatrix)[63], 64);
+       }},
+      {"qscale", "5", [](const TOptionState& s) { EXPECT_FLOAT_EQ(s.VideoQScale, 5.0f); }},
+      {"muxdelay", "0.25", [](const TOptionState& s) { EXPECT_FLOAT_EQ(s.MuxMaxDelay, 0.25f); }},
+      {"copyts", "0", [](const TOptionState& s) { EXPECT_TRUE(s.CopyTimestamps); }},
+      {"top", "1", [](const TOptionState& s) { EXPECT_EQ(s.TopFieldFirst, 1); }},
+      {"vol", " 512 ", [](const TOptionState& s) { EXPECT_EQ(s.AudioVolume, 512); }},
+  };
+  for (const TValueCase& option : cases) {
+    SCOPED_TRACE(std::string(option.Name) + "=" + option.Value);
+    TPreparedJob job;
+    EXPECT_EQ(RaisedMessage([&] { job.SetOption(option.Name, option.Value); }), "");
+    option.Check(job.Options());
+  }
+}
+
+TEST(OptionTable, FailingOptionsRaiseTheirMessages) {
+  const std::string matrix10 = "1,2,3,4,5,6,7,8,9,10";
+  const std::vector<std::array<std::string, 3>> cases = {
+      {"aspect", "16:0", "Incorrect aspect ratio specification."},
+      {"aspect", "abc", "Incorrect aspect ratio specification."},
+      {"threads", "4", "TODO: option - threads"},
+      {"itsscale", "25:1", "stream index over MAX_STREAMS(20)"},
+      {"metadata", "novalue", "Missing ="},
+      {"streamid", "5", "Invalid value \"5\" for option \"streamid\", required syntax is \"index:value\""},
+      {"streamid", ":5", "Invalid value \":5\" for option \"streamid\", required syntax is \"index:value\""},
+      {"vtag", "abc", "video tag parameter must be 4 chars"},
+      {"atag", "abcde", "audio tag parameter must be 4 chars"},
+      {"stag", "ab", "subtitle tag parameter must be 4 chars"},
+      {"intra_matrix", matrix10, "Syntax error in matrix \"" + matrix10 + "\" at coeff 9"},
+      {"qscale", "0", "qscale must be > 0.0 and <= 255"},
+      {"qscale", "256", "qscale must be > 0.0 and <= 255"},
+      {"pass", "3", "pass number can be only 1 or 2"},
+      {"padtop", "10", "Please use vfilters=pad"},
+      {"r", "abc", "Incorrect frame rate"},
+      {"s", "abc", "Incorrect frame size"},
+      {"pix_fmt", "bogus", "Unknown pixel format requested: bogus"},
+      {"t", "xyz", "Invalid duration specification for t: xyz"},
+      {"timestamp", "bogus", "Invalid date specification for timestamp: bogus"},
+      {"vbsf", "nosuchbsf", "Unknown bitstream filter nosuchbsf"},
+      {"newvideo", "", "At least one output file must be specified"},
+      {"vframes", "ten", "Invalid integer value \"ten\" for option \"vframes\""},
+      {"fs", "1e6", "Invalid integer value \"1e6\" for option \"fs\""},
+      {"muxdelay", "x", "Invalid number \"x\" for option \"muxdelay\""},
+  };
+  for (const auto& [name, value, message] : cases) {
+    SCOPED_TRACE(name + "=" + value);
+    TPreparedJob job;
+    job.SetOption("vframes", "77");
+    EXPECT_EQ(RaisedMessage([&] { job.SetOption(name, value); }), message);
+    // An earlier option keeps its value.
+    EXPECT_EQ(job.Options().MaxFrames[flVideo], 77);
+  }
+}
+
+TEST(OptionTable, CropsSubtractFromTheFrameSize) {
+  TPreparedJob job;
+  job.SetOption("s", "640x480");
+  const char* vertical =
+      "Vertical crop dimensions are outside the range of the original image.\nRemember to crop first and scale "
+      "second.";
+  EXPECT_EQ(RaisedMessage([&] { job.SetOption("croptop", "480"); }), vertical);
+  TLogCapture::Clear();
+  job.SetOption("croptop", "10");
+  EXPECT_EQ(job.Options().FrameHeight, 470);
+  EXPECT_TRUE(TLogCapture::Contains("CropXXX is deprecated in favor of the crop avfilter"));
+  job.SetOption("cropbottom", "20");
+  EXPECT_EQ(job.Options().FrameHeight, 450);
+  job.SetOption("cropleft", "0");
+  EXPECT_EQ(job.Options().FrameWidth, 640);
+  EXPECT_EQ(RaisedMessage([&] { job.SetOption("cropright", "640"); }).substr(0, 10), "Horizontal");
+  EXPECT_EQ(job.Options().CropTop, 10);
+  EXPECT_EQ(job.Options().CropBottom, 20);
+}
+
+TEST(OptionTable, OptionTextBlock) {
+  {
+    TPreparedJob job;
+    job.ApplyOptionText("  b=800000<CRLF>ar=22050\r\nvf=scale=2:2\nvcodec=libx264\n", false);
+    EXPECT_EQ(CodecOptionInt(job, AVMEDIA_TYPE_VIDEO, "b"), 800000);
+    EXPECT_EQ(job.Options().AudioSampleRate, 22050);
+    EXPECT_EQ(job.Options().VideoFilters, "");
+    EXPECT_EQ(job.Options().VideoCodecName, "");
+  }
+  {
+    // Names are case-sensitive in the table, lower-cased in the block.
+    TPreparedJob job;
+    job.SetOption("VCODEC", "libx264");
+    EXPECT_EQ(job.Options().VideoCodecName, "");
+    job.ApplyOptionText("VCODEC=libx264", true);
+    EXPECT_EQ(job.Options().VideoCodecName, "libx264");
+    job.ApplyOptionText("metadata=comment=x=y", true);
+    ASSERT_EQ(job.Options().Metadata.size(), 1u);
+    EXPECT_EQ(job.Options().Metadata[0].second, "x=y");
+  }
+}
+
+TEST(OptionTable, LogOnlyRows) {
+  TPreparedJob job;
+  TLogCapture::Clear();
+  job.SetOption("version", "");
+  job.SetOption("timelimit", "10");
+  job.SetOption("b", "800");
+  EXPECT_TRUE(TLogCapture::Contains("Do nothing: option - version"));
+  EXPECT_TRUE(TLogCapture::Contains("Warning: -timelimit not implemented on Windows"));
+  EXPECT_TRUE(
+      TLogCapture::Contains("WARNING: The bitrate parameter is set too low. It takes bits/s as argument, not kbits/s"));
+  EXPECT_EQ(CodecOptionInt(job, AVMEDIA_TYPE_VIDEO, "b"), 800);
+  TLogCapture::Clear();
+  job.SetOption("ab", "64000");
+  EXPECT_FALSE(TLogCapture::Contains("WARNING: The bitrate parameter"));
+  EXPECT_EQ(CodecOptionInt(job, AVMEDIA_TYPE_AUDIO, "b"), 64000);
+}
+
+TEST(OptionTable, DirectSettersAndReset) {
+  TPreparedJob job;
+  job.SetAudioVolume(-1);
+  job.SetMuxPreload(0);
+  job.SetMuxMaxDelay(-2);
+  job.SetStartTime(AV_NOPTS_VALUE);
+  job.SetProgramId(-1);
+  EXPECT_EQ(job.Options().AudioVolume, 256);
+  EXPECT_FLOAT_EQ(job.Options().MuxPreload, 0.5f);
+  EXPECT_FLOAT_EQ(job.Options().MuxMaxDelay, 0.7f);
+  EXPECT_EQ(job.Options().StartTime, 0);
+  EXPECT_EQ(job.Options().ProgramId, 0);
+  job.SetRecordingTime(5000000);
+  EXPECT_EQ(job.GetTotalDuration(), 5000000);
+  job.SetThreadCount(0);
+  EXPECT_EQ(job.Options().ThreadCount, 0);
+  job.SetOption("vcodec", "mpeg4");
+  ASSERT_TRUE(OpenLavfi(job, "testsrc2=size=160x120:rate=25:duration=1"));
+  job.ResetOptions();
+  EXPECT_EQ(job.Options().ThreadCount, 1);
+  EXPECT_EQ(job.Options().FrameWidth, 0);
+  EXPECT_EQ(job.InputFileCount(), 0);
+  EXPECT_EQ(job.GetTotalDuration(), -1);
+}
+
+TEST(LibraryOptions, GenericFallback) {
+  TPreparedJob job;
+  // The first letter names the kind when the full name is unknown.
+  EXPECT_TRUE(job.SetLibraryOption("vb", "500000"));
+  EXPECT_EQ(CodecOptionInt(job, AVMEDIA_TYPE_VIDEO, "b"), 500000);
+  EXPECT_TRUE(job.SetLibraryOptionInt("g", 7));
+  EXPECT_EQ(CodecOptionInt(job, AVMEDIA_TYPE_VIDEO, "g"), 7);
+  EXPECT_TRUE(job.SetLibraryOption("packetsize", "2048"));
+  EXPECT_EQ(job.LibraryOptionContexts().Format()->packet_size, 2048u);
+  EXPECT_FALSE(job.SetLibraryOption("nosuchoption", "1"));
+  EXPECT_FALSE(job.SetLibraryOption("g", " "));
+  TLogCapture::Clear();
+  EXPECT_FALSE(job.SetLibraryOption("g", "abc"));
+  EXPECT_TRUE(TLogCapture::Contains("Invalid value \"abc\" for option \"g\""));
+  // Unknown options and refused values are no error for the table.
+  EXPECT_EQ(RaisedMessage([&] { job.SetOption("nosuchoption", "1"); }), "");
+
+  // Copies honour the flags the caller names.
+  TCodecContextPtr decoder(av::avcodec_alloc_context3(nullptr));
+  TCodecContextPtr encoder(av::avcodec_alloc_context3(nullptr));
+  TLibraryOptionContexts& contexts = job.LibraryOptionContexts();
+  CopyLibraryOptions(contexts, decoder.get(), contexts.Codec(AVMEDIA_TYPE_VIDEO), kOptionDecoding | kOptionVideo);
+  CopyLibraryOptions(contexts, encoder.get(), contexts.Codec(AVMEDIA_TYPE_VIDEO), kOptionEncoding | kOptionVideo);
+  EXPECT_NE(decoder->gop_size, 7);
+  EXPECT_EQ(encoder->gop_size, 7);
+  EXPECT_EQ(encoder->bit_rate, 500000);
+}
+
+TEST(LibraryOptions, PrivateEncoderOptionsReachTheOpenCall) {
+  TPreparedJob job;
+  job.SetOption("vcodec", "libx264");
+  EXPECT_TRUE(job.SetLibraryOption("preset", "veryfast"));
+  EXPECT_TRUE(job.SetLibraryOption("profile", "main"));  // refused by the generic profile, taken by libx264
+  EXPECT_FALSE(job.SetLibraryOption("8x8dct", "maybe"));
+  const std::vector<TKeptOption>& kept = job.LibraryOptionContexts().KeptOptions();
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].Kind, AVMEDIA_TYPE_VIDEO);
+  EXPECT_EQ(kept[0].Value, "veryfast");
+
+  const auto openWith = [&](const char* codecName) {
+    const AVCodec* codec = av::avcodec_find_encoder_by_name(codecName);
+    TCodecContextPtr context(av::avcodec_alloc_context3(codec));
+    context->width = 64;
+    context->height = 48;
+    context->pix_fmt = AV_PIX_FMT_YUV420P;
+    context->time_base = {1, 25};
+    return job.OpenCodec(context.get(), codec, kOptionEncoding);
+  };
+  TLogCapture::Clear();
+  EXPECT_GE(openWith("mpeg4"), 0);
+  EXPECT_GE(openWith("mpeg4"), 0);
+  int warnings = 0;
+  for (const std::string& line : TLogCapture::Lines())
+    warnings += line.find("Option \"preset\" is not used by mpeg4") != std::string::npos;
+  EXPECT_EQ(warnings, 1);
+  EXPECT_GE(openWith("libx264"), 0);
+  EXPECT_FALSE(TLogCapture::Contains("is not used by libx264"));
+  // A value the encoder refuses when it opens shows that the kept text is what reaches it.
+  EXPECT_TRUE(job.SetLibraryOption("preset", "nosuchspeed"));
+  EXPECT_LT(openWith("libx264"), 0);
+}
+
+}  // namespace
+}  // namespace zephrion::test
