@@ -124,6 +124,13 @@ class TClipWriter {
   }
 
  private:
+  // Seconds in the graph's own notation, whatever the process's locale says a decimal point is.
+  std::string SecondsText() const {
+    const long long microseconds = std::llround(Spec.Seconds * 1e6);
+    std::string fraction = std::to_string(microseconds % 1000000);
+    return std::to_string(microseconds / 1000000) + "." + std::string(6 - fraction.size(), '0') + fraction;
+  }
+
   // One lavfi graph with an output per source; the device wants them labelled out0, out1 ... in order.
   std::string SourceGraph() const {
     std::vector<std::string> sources;
@@ -131,11 +138,11 @@ class TClipWriter {
       const char separator = Spec.VideoPattern.find('=') == std::string::npos ? '=' : ':';
       sources.push_back(Spec.VideoPattern + separator + "size=" + std::to_string(Spec.Width) + "x" +
                         std::to_string(Spec.Height) + ":rate=" + std::to_string(Spec.FrameRateNum) + "/" +
-                        std::to_string(Spec.FrameRateDen) + ":duration=" + std::to_string(Spec.Seconds));
+                        std::to_string(Spec.FrameRateDen) + ":duration=" + SecondsText());
     }
     if (!Spec.AudioCodec.empty())
       sources.push_back("sine=frequency=440:sample_rate=" + std::to_string(Spec.SampleRate) +
-                        ":duration=" + std::to_string(Spec.Seconds));
+                        ":duration=" + SecondsText());
     std::string graph;
     for (size_t index = 0; index < sources.size(); ++index)
       graph += (index ? ";" : "") + sources[index] + "[out" + std::to_string(index) + "]";

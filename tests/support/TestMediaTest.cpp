@@ -226,7 +226,7 @@ TEST(TestMediaTest, SubtitleStreamCarriesTheTimedEvents) {
   ASSERT_NE(video, nullptr);
   ASSERT_NE(video->start_time, AV_NOPTS_VALUE);
   const int64_t videoStartMs = av::av_rescale_q(video->start_time, video->time_base, AVRational{1, 1000});
-  const std::vector<TClipSubtitleEvent> expected = ClipSubtitleEvents(2.0);
+  const std::vector<TClipSubtitleEvent> expected = ClipSubtitleEvents(ClipSpec(TTestClip::MkvSubtitles).Seconds);
   std::vector<TClipSubtitleEvent> seen;
   TPacketPtr packet(av::av_packet_alloc());
   while (av::av_read_frame(clip.get(), packet.get()) == 0) {
@@ -252,6 +252,50 @@ TEST(TestMediaTest, SubtitleStreamCarriesTheTimedEvents) {
     // The decoder hands out the event's fields with the text last.
     EXPECT_TRUE(seen[index].Text.ends_with("," + expected[index].Text)) << seen[index].Text;
   }
+}
+
+TEST(TestMediaTest, OwnClipHasItsPatternSizeRatesAndLength) {
+  TClipSpec spec;
+  spec.FileName = "own_red_640x360_ntsc_mono48k_3s.mkv";
+  spec.VideoCodec = "mpeg4";
+  spec.AudioCodec = "pcm_s16le";
+  spec.VideoPattern = "color=c=red";
+  spec.Width = 640;
+  spec.Height = 360;
+  spec.FrameRateNum = 30000;
+  spec.FrameRateDen = 1001;
+  spec.Seconds = 3.0;
+  spec.SampleRate = 48000;
+  spec.Channels = 1;
+  const std::string path = GenerateClip(spec);
+  TFormatInputPtr clip = OpenClip(path);
+  ASSERT_TRUE(clip);
+  int count = 0;
+  const AVStream* video = OnlyStream(clip.get(), AVMEDIA_TYPE_VIDEO, &count);
+  const AVStream* audio = OnlyStream(clip.get(), AVMEDIA_TYPE_AUDIO, &count);
+  ASSERT_TRUE(video && audio);
+  EXPECT_EQ(video->codecpar->width, 640);
+  EXPECT_EQ(video->codecpar->height, 360);
+  EXPECT_NEAR(av_q2d(video->avg_frame_rate), 30000 / 1001.0, 0.001);
+  EXPECT_EQ(audio->codecpar->sample_rate, 48000);
+  EXPECT_EQ(audio->codecpar->ch_layout.nb_channels, 1);
+  EXPECT_EQ(DecodeStream(clip.get(), video).Frames, 90);  // 3 s x 29.97 fps, rounded
+
+  // The first picture is the pattern's: red is Y 81 in limited-range BT.601.
+  TFormatInputPtr again = OpenClip(path);
+  ASSERT_TRUE(again);
+  TCodecContextPtr decoder = OpenDecoder(again->streams[video->index]);
+  ASSERT_TRUE(decoder);
+  TPacketPtr packet(av::av_packet_alloc());
+  TFramePtr frame(av::av_frame_alloc());
+  bool decoded = false;
+  while (!decoded && av::av_read_frame(again.get(), packet.get()) == 0) {
+    if (packet->stream_index == video->index && av::avcodec_send_packet(decoder.get(), packet.get()) == 0)
+      decoded = av::avcodec_receive_frame(decoder.get(), frame.get()) == 0;
+    av::av_packet_unref(packet.get());
+  }
+  ASSERT_TRUE(decoded);
+  EXPECT_NEAR(frame->data[0][180 * frame->linesize[0] + 320], 81, 3);
 }
 
 TEST(TestMediaTest, TransportStreamSpreadsItsStreamsOverPrograms) {
