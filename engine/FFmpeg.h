@@ -64,9 +64,9 @@ class TCustomFFmpeg {
   void NewSubtitleStream(TOutputFileEntry& file);
   TInputKinds CheckInputKinds(bool join) const;
 
-  // Opens a codec context under the codec lock, handing it the kept private options of its kind whose
-  // flags contain Flags (encoding or decoding); options it leaves unused are logged once as warnings.
-  // The library's result code.
+  // Opens a codec context under the codec lock, handing it those kept private options of its kind whose
+  // flags contain Flags (encoding or decoding) and that the codec has; the others, and any the open call
+  // leaves unused, are logged once as warnings. The library's result code.
   int OpenCodec(AVCodecContext* context, const AVCodec* codec, int flags);
 
   // Releases the job's files, option contexts and option allocations; an output file that received no

@@ -2,6 +2,7 @@
 // and the library option fallback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "tests/engine/EngineTestSupport.h"
@@ -216,6 +217,11 @@ TEST(OptionTable, LogOnlyRows) {
   EXPECT_TRUE(
       TLogCapture::Contains("WARNING: The bitrate parameter is set too low. It takes bits/s as argument, not kbits/s"));
   EXPECT_EQ(CodecOptionInt(job, AVMEDIA_TYPE_VIDEO, "b"), 800);
+  TLogCapture::Clear();
+  job.SetOption("sample_fmt", "list");
+  const std::vector<std::string> lines = TLogCapture::Lines();
+  EXPECT_TRUE(std::find(lines.begin(), lines.end(), "name   depth") != lines.end());
+  EXPECT_TRUE(std::find(lines.begin(), lines.end(), "s16      16") != lines.end());
   TLogCapture::Clear();
   job.SetOption("ab", "64000");
   EXPECT_FALSE(TLogCapture::Contains("WARNING: The bitrate parameter"));

@@ -67,6 +67,8 @@ TEST(OutputFiles, StreamsFollowInputsAndDisableFlags) {
     for (const auto& [name, value] : test.Options) job.SetOption(name, value);
     ASSERT_EQ(job.OpenOutputFile(folder.Name("out.avi"), false), 1) << job.GetLastError();
     EXPECT_EQ(StreamKinds(job, 0), test.Kinds);
+    // Every stream has an encoder, the subtitle one guessed from the format like the others.
+    for (const TOutputStreamEntry& stream : job.OutputFile(0).Streams) EXPECT_NE(stream.Codec, nullptr);
     job.ClearJob();
   }
 }
