@@ -34,6 +34,7 @@ TEST(OutputFiles, RefusedFormats) {
       {"nosuch", folder.Name("out.avi"), "Requested output format 'nosuch' is not a suitable output format"},
       {"ffm", folder.Name("out.ffm"), "Requested output format 'ffm' is not a suitable output format"},
       {"", folder.Name("missing/out.avi"), LibraryErrorText(folder.Name("missing/out.avi"), AVERROR(ENOENT))},
+      {"webm_chunk", folder.Name("chunk.webm"), folder.Name("chunk.webm") + ": Number syntax expected in filename"},
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.FileName);
@@ -159,6 +160,7 @@ TEST(OutputFiles, AudioRateChannelsAndFormat) {
     EXPECT_EQ(audio->time_base.den, 48000);
     EXPECT_EQ(audio->ch_layout.nb_channels, 2);
     EXPECT_EQ(audio->bit_rate, 96000);
+    EXPECT_TRUE(audio->flags & AV_CODEC_FLAG_GLOBAL_HEADER);  // Matroska asks for global headers
     EXPECT_TRUE(TLogCapture::Contains("Requested sampling rate unsupported using closest supported (48000)"));
   }
   {
@@ -172,6 +174,7 @@ TEST(OutputFiles, AudioRateChannelsAndFormat) {
     EXPECT_EQ(audio->sample_rate, 44100);
     EXPECT_EQ(audio->sample_fmt, AV_SAMPLE_FMT_S16);  // the encoder's first format
     EXPECT_EQ(audio->ch_layout.nb_channels, 1);
+    EXPECT_FALSE(audio->flags & AV_CODEC_FLAG_GLOBAL_HEADER);
     EXPECT_FALSE(TLogCapture::Contains("Requested sampling rate"));
   }
 }
