@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TFileStreamInfo info;
   decoder.GetFileStreamInfo(info);
   decoder.GetFileInfoText();
-  // Every call reads on, so the file ends after finitely many pictures.
-  while (decoder.Decode(-1)) {
+  // A still-picture sequence would give its picture for ever: a few hundred pictures say enough.
+  for (int picture = 0; picture < 500 && decoder.Decode(-1); ++picture) {
     Bitmap bitmap;
     decoder.CopyToBitmap(bitmap);
   }
