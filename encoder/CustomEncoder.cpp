@@ -1,0 +1,277 @@
+#include "encoder/CustomEncoder.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "engine/ConvertThread.h"
+#include "media/FFLoad.h"
+#include "media/MainThread.h"
+
+namespace zephrion {
+namespace {
+
+// avcodec, avfilter, avformat, avutil and swscale with what they need (swresample), and the C runtime.
+constexpr TLibrarySet kEncoderLibraries{TLibrary::AvUtil,   TLibrary::SwResample, TLibrary::SwScale, TLibrary::AvCodec,
+                                        TLibrary::AvFormat, TLibrary::AvFilter,   TLibrary::Crt};
+constexpr int kProgressIntervalFloorMs = 100;
+constexpr int kPreviewWindowBit = 0;
+constexpr int kPreviewBitmapBit = 1;
+
+const TTerminateInfo kBatchFinishedInfo{-1, true, false, {}};
+
+}  // namespace
+
+int TaskThreadCount(int threadsPerTask, unsigned hardwareThreads, int tasksAtOnce) {
+  if (threadsPerTask > 0) return threadsPerTask;
+  const int hardware = static_cast<int>(hardwareThreads);
+  return std::max(1, hardware / std::max(1, tasksAtOnce));
+}
+
+TCustomEncoder::TCustomEncoder() { Version = "3.5"; }
+
+TCustomEncoder::~TCustomEncoder() {
+  Closing = true;
+  {
+    std::lock_guard<std::recursive_mutex> lock(TerminationLock);
+    ToStart = 0;
+  }
+  if (WorkingFlag) Tasks.StopAll(true);
+  Tasks.Clear();
+  DeliveryThread.reset();
+}
+
+bool TCustomEncoder::LoadLibraries(const std::string& folder) {
+  SetLibraryPath(folder);
+  if (LoadLibs(kEncoderLibraries)) return true;
+  LastError = GetLastLoadError();
+  return false;
+}
+
+bool TCustomEncoder::LibrariesLoaded() const { return AreLibsLoaded(kEncoderLibraries); }
+
+void TCustomEncoder::RefuseWhileWorking(const char* operation) const {
+  if (WorkingFlag) throw std::runtime_error(std::string("Cannot ") + operation + " while working.");
+}
+
+TFFmpeg& TCustomEncoder::TaskAt(int index, const char* operation) const {
+  if (index < 0 || index >= Tasks.Count())
+    throw std::out_of_range(std::string(operation) + ": task index " + std::to_string(index) + " out of range");
+  return Tasks.Get(index);
+}
+
+int TCustomEncoder::AddTask(const std::string& fileName, const TInputOptions* options) {
+  RefuseWhileWorking("AddTask");
+  try {
+    auto task = std::make_unique<TFFmpeg>(this);
+    task->ResetOptions();
+    task->SetVerbose(1);
+    task->SetPreviewBit(kPreviewWindowBit, PreviewOn);
+    task->SetPreviewBit(kPreviewBitmapBit, PreviewBitmapOn);
+    const int input = task->InputFileCount();
+    if (options != nullptr) {
+      TInputOptions& record = task->InputRecord(input);
+      record = *options;
+      if (record.FileName.empty()) record.FileName = fileName;
+      task->ApplyOptionText(record.ExtOptions, true);
+      task->SetOption("f", record.FileFormat);
+      task->SetStartTime(record.StartTime);
+      task->SetProgramId(record.ProgramId);
+    }
+    if (!task->OpenInputFile(fileName)) {
+      LastError = task->GetLastError();
+      return -1;
+    }
+    task->Decoder(input).SetFormatContext(task->InputFile(input).Context.get());
+    TFFmpeg* job = task.get();
+    job->SetProgressHandler([this](TCustomFFmpeg* sender, int currentInputFile, int frameNumber, int fps, float quality,
+                                   float bitRate, int64_t totalSize, int64_t time, int64_t totalDuration) {
+      RelayProgress(sender, currentInputFile, frameNumber, fps, quality, bitRate, totalSize, time, totalDuration);
+    });
+    job->SetTerminateHandler([this, job](TCustomFFmpeg*) { TaskTerminated(job); });
+    return Tasks.Add(std::move(task));
+  } catch (const std::exception& error) {
+    LastError = error.what();
+    return -1;
+  }
+}
+
+bool TCustomEncoder::SetOutputFile(int taskIndex, const std::string& fileName, const TOutputOptions* options) {
+  RefuseWhileWorking("SetOutputFile");
+  try {
+    TFFmpeg& task = TaskAt(taskIndex, "SetOutputFile");
+    if (task.OutputFileCount() >= MaxFiles) {
+      LastError = "max output files " + std::to_string(MaxFiles) + " reached";
+      return false;
+    }
+    return OpenOutput(task, fileName, options);
+  } catch (const std::exception& error) {
+    LastError = error.what();
+    return false;
+  }
+}
+
+void TCustomEncoder::RemoveTask(int taskIndex) {
+  RefuseWhileWorking("RemoveTask");
+  Tasks.Delete(taskIndex);
+}
+
+void TCustomEncoder::ClearTasks() {
+  // Under the lock: the last task's worker may still be leaving its termination.
+  std::lock_guard<std::recursive_mutex> lock(TerminationLock);
+  if (WorkingFlag && !AllFinishedFlag) throw std::runtime_error("Cannot ClearTasks while working.");
+  Tasks.Clear();
+  LastError.clear();
+  FinishedCount = 0;
+  NextIndex = -1;
+  ToStart = 0;
+  WorkingFlag = false;
+  AllFinishedFlag = false;
+  Parallel = false;
+}
+
+void TCustomEncoder::StartTask(int maxRunning) {
+  RefuseWhileWorking("StartTask");
+  const int count = Tasks.Count();
+  std::unique_lock<std::recursive_mutex> lock(TerminationLock);
+  FinishedCount = 0;
+  NextIndex = 0;
+  ToStart = count;
+  AllFinishedFlag = false;
+  Parallel = maxRunning > 0;
+  WorkingFlag = true;
+  FinalPending = false;
+  TasksAtOnce = Parallel ? std::min(maxRunning, count) : 1;
+
+  if (Parallel) {
+    Delivery();
+    for (int started = 0; started < TasksAtOnce && ToStart > 0; ++started) StartNextTask();
+    return;
+  }
+
+  SequentialThread = std::this_thread::get_id();
+  while (ToStart > 0) {
+    TFFmpeg& task = Tasks.Get(NextIndex);
+    ++NextIndex;
+    --ToStart;
+    PrepareStart(task);
+    lock.unlock();
+    task.Start(false, Priority);
+    lock.lock();
+  }
+  SequentialThread = {};
+  const bool finalEvent = FinalPending;
+  FinalPending = false;
+  lock.unlock();
+  if (finalEvent) {
+    // Terminations that came from other threads are delivered before the end of the batch.
+    if (DeliveryThread) DeliveryThread->WaitIdle();
+    DeliverTerminate(kBatchFinishedInfo, true);
+  }
+}
+
+void TCustomEncoder::PauseTasks() { Tasks.PauseAll(); }
+
+void TCustomEncoder::ResumeTasks() { Tasks.ResumeAll(); }
+
+void TCustomEncoder::StopTasks(bool wait) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(TerminationLock);
+    ToStart = 0;
+  }
+  if (WorkingFlag) Tasks.StopAll(wait);
+}
+
+void TCustomEncoder::SetPreview(bool value) {
+  PreviewOn = value;
+  Tasks.SetPreviewBit(kPreviewWindowBit, value);
+}
+
+void TCustomEncoder::SetPreviewBitmap(bool value) {
+  PreviewBitmapOn = value;
+  Tasks.SetPreviewBit(kPreviewBitmapBit, value);
+}
+
+void TCustomEncoder::SetProgressInterval(int milliseconds) {
+  ProgressIntervalMs = std::max(milliseconds, kProgressIntervalFloorMs);
+}
+
+void TCustomEncoder::PrepareStart(TFFmpeg& task) const {
+  task.SetProgressIntervalUs(static_cast<int64_t>(ProgressIntervalMs) * 1000);
+  task.SetThreadCount(TaskThreadCount(ThreadsPerTaskValue, std::thread::hardware_concurrency(), TasksAtOnce));
+}
+
+void TCustomEncoder::StartNextTask() {
+  TFFmpeg& task = Tasks.Get(NextIndex);
+  ++NextIndex;
+  --ToStart;
+  PrepareStart(task);
+  if (TConvertThread* worker = task.Start(true, Priority)) worker->Resume();
+}
+
+void TCustomEncoder::TaskTerminated(TFFmpeg* task) {
+  TTerminateInfo info;
+  bool deliverHere = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(TerminationLock);
+    // The run has released its inputs: the decoders must not read them any more.
+    task->DetachDecoders();
+    if (OnTerminate && !Closing) {
+      info.TaskIndex = Tasks.IndexOf(task);
+      info.Finished = task->FinishedOk();
+      info.Exception = task->ErrorFlag();
+      info.ExceptionMsg = task->ErrorMessage();
+      deliverHere = !Parallel && WorkingFlag && OnSequentialThread();
+      if (!deliverHere) Delivery().Post([this, info] { DeliverTerminate(info, false); });
+    }
+    ++FinishedCount;
+    if (ToStart <= 0) {
+      if (FinishedCount >= Tasks.Count()) BatchFinished();
+    } else if (Parallel) {
+      StartNextTask();
+    }
+  }
+  if (deliverHere) DeliverTerminate(info, false);
+}
+
+void TCustomEncoder::BatchFinished() {
+  if (!OnTerminate || Closing) {
+    AllFinishedFlag = true;
+    return;
+  }
+  // A sequential StartTask still on its way delivers it when it returns, after the last task's event.
+  if (SequentialThread != std::thread::id()) {
+    FinalPending = true;
+    return;
+  }
+  Delivery().Post([this] { DeliverTerminate(kBatchFinishedInfo, true); });
+}
+
+void TCustomEncoder::DeliverTerminate(const TTerminateInfo& info, bool finalEvent) {
+  // The batch counts as finished when its final event is delivered, so that its handler may clear it.
+  if (finalEvent) AllFinishedFlag = true;
+  if (OnTerminate && !Closing) OnTerminate(this, info);
+}
+
+TTerminateDelivery& TCustomEncoder::Delivery() {
+  std::lock_guard<std::recursive_mutex> lock(TerminationLock);
+  if (!DeliveryThread) DeliveryThread = std::make_unique<TTerminateDelivery>();
+  return *DeliveryThread;
+}
+
+bool TCustomEncoder::OnSequentialThread() const { return SequentialThread == std::this_thread::get_id(); }
+
+void TCustomEncoder::RelayProgress(TCustomFFmpeg* sender, int currentInputFile, int frameNumber, int fps, float quality,
+                                   float bitRate, int64_t totalSize, int64_t time, int64_t totalDuration) {
+  if (!OnProgress || Closing) return;
+  std::lock_guard<std::mutex> lock(ProgressLock);
+  TProgressInfo info{Tasks.IndexOf(sender), currentInputFile, frameNumber, fps, quality, bitRate, totalSize, time,
+                     totalDuration};
+  if (InMainThread)
+    RunInMainThread([this, &info] {
+      if (!Closing) OnProgress(this, &info);
+    });
+  else
+    OnProgress(this, &info);
+}
+
+}  // namespace zephrion

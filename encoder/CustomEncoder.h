@@ -1,0 +1,143 @@
+// The encoder component: a list of tasks, each an engine job with one input and up to 20 outputs, run one
+// after another on the caller's thread or in parallel on worker threads, with progress, hook, preview and
+// termination events that name the task by its index.
+//
+// One batch: LoadLibraries once; per file AddTask, then SetOutputFile (RemoveTask when that fails);
+// StartTask; events arrive; the final OnTerminate with TaskIndex -1; ClearTasks before the next batch.
+// AddTask, SetOutputFile, RemoveTask and StartTask refuse (std::runtime_error "Cannot %s while working.")
+// from StartTask until ClearTasks. Operations and property changes belong to one thread (the main thread
+// in the programs); event handlers are assigned while no task runs.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "encoder/EncodeEvents.h"
+#include "encoder/FFEncodeOptions.h"
+#include "encoder/FFmpegList.h"
+#include "encoder/TerminateDelivery.h"
+#include "engine/RunState.h"
+#include "media/FFBaseComponent.h"
+
+namespace zephrion {
+
+// The engine thread count of each task: a positive ThreadsPerTask as it is, else the hardware threads
+// shared by the tasks that run at once (at least one each).
+int TaskThreadCount(int threadsPerTask, unsigned hardwareThreads, int tasksAtOnce);
+
+class TCustomEncoder : public TFFBaseComponent {
+ public:
+  TCustomEncoder();
+  // Event handlers are dropped first; running tasks are stopped and waited for.
+  ~TCustomEncoder() override;
+  TCustomEncoder(const TCustomEncoder&) = delete;
+  TCustomEncoder& operator=(const TCustomEncoder&) = delete;
+
+  // Loads avcodec, avfilter, avformat, avutil, swscale (with swresample) and the C runtime from Folder
+  // (else from the system). False with LastErrMsg set to the loader's text.
+  bool LoadLibraries(const std::string& folder);
+  bool LibrariesLoaded() const;
+
+  // The task's index, or -1 with LastErrMsg set.
+  int AddTask(const std::string& fileName, const TInputOptions* options = nullptr);
+  // One output per call; false with LastErrMsg set.
+  bool SetOutputFile(int taskIndex, const std::string& fileName, const TOutputOptions* options = nullptr);
+  void RemoveTask(int taskIndex);
+  void ClearTasks();
+  // MaxRunning <= 0: every task runs to its end on this thread before StartTask returns. Otherwise at most
+  // MaxRunning tasks run at once on worker threads, in list order, and StartTask returns at once.
+  void StartTask(int maxRunning);
+  void PauseTasks();
+  void ResumeTasks();
+  // No further task is started; every task is asked to stop (waiting for each when Wait is set).
+  void StopTasks(bool wait);
+
+  const std::string& LastErrMsg() const { return LastError; }
+  int TaskCount() const { return Tasks.Count(); }
+  TFFmpeg& Task(int index) const { return Tasks.Get(index); }
+  bool Working() const { return WorkingFlag; }
+  bool AllFinished() const { return AllFinishedFlag; }
+
+ protected:
+  // Published by TFFEncoder.
+  bool GetPreview() const { return PreviewOn; }
+  void SetPreview(bool value);
+  bool GetPreviewBitmap() const { return PreviewBitmapOn; }
+  void SetPreviewBitmap(bool value);
+  int GetProgressInterval() const { return ProgressIntervalMs; }
+  void SetProgressInterval(int milliseconds);
+  TThreadPriority GetThreadPriority() const { return Priority; }
+  void SetThreadPriority(TThreadPriority value) { Priority = value; }
+  bool GetTriggerEventInMainThread() const { return InMainThread; }
+  void SetTriggerEventInMainThread(bool value) { InMainThread = value; }
+  int GetThreadsPerTask() const { return ThreadsPerTaskValue; }
+  void SetThreadsPerTask(int value) { ThreadsPerTaskValue = value < 0 ? 0 : value; }
+
+  void SetOnAudioHook(TAudioHookEvent handler) { OnAudioHook = std::move(handler); }
+  void SetOnVideoInputHook(TVideoHookEvent handler) { OnVideoInputHook = std::move(handler); }
+  void SetOnVideoOutputHook(TVideoHookEvent handler) { OnVideoOutputHook = std::move(handler); }
+  void SetOnPreviewBitmap(TPreviewBitmapEvent handler) { OnPreviewBitmap = std::move(handler); }
+  void SetOnProgress(TProgressEvent handler) { OnProgress = std::move(handler); }
+  void SetOnTerminate(TTerminateEvent handler) { OnTerminate = std::move(handler); }
+
+ private:
+  // Raises "Cannot %s while working." while working.
+  void RefuseWhileWorking(const char* operation) const;
+  TFFmpeg& TaskAt(int index, const char* operation) const;
+
+  // SetOutputFile's steps (OutputSetup.cpp).
+  bool OpenOutput(TFFmpeg& task, const std::string& fileName, const TOutputOptions* options);
+
+  // Starting and terminating tasks.
+  void PrepareStart(TFFmpeg& task) const;
+  void StartNextTask();  // under TerminationLock
+  void TaskTerminated(TFFmpeg* task);
+  void BatchFinished();  // under TerminationLock
+  void DeliverTerminate(const TTerminateInfo& info, bool finalEvent);
+  TTerminateDelivery& Delivery();
+  bool OnSequentialThread() const;
+
+  // Event relays from the engine, on the thread that runs the task.
+  void RelayProgress(TCustomFFmpeg* sender, int currentInputFile, int frameNumber, int fps, float quality,
+                     float bitRate, int64_t totalSize, int64_t time, int64_t totalDuration);
+
+  TFFmpegList Tasks;
+  std::string LastError;
+  std::atomic<bool> WorkingFlag{false};
+  std::atomic<bool> AllFinishedFlag{false};
+  std::atomic<bool> Closing{false};
+  bool Parallel = false;
+  int NextIndex = -1;
+  int ToStart = 0;
+  int FinishedCount = 0;
+  int TasksAtOnce = 1;
+  std::thread::id SequentialThread;  // the thread inside a sequential StartTask
+  bool FinalPending = false;         // the end-of-batch event waits for the sequential StartTask to return
+
+  std::mutex AudioHookLock;
+  std::mutex PreviewLock;
+  std::mutex ProgressLock;
+  std::recursive_mutex TerminationLock;
+  std::mutex VideoHookLock;
+  std::unique_ptr<TTerminateDelivery> DeliveryThread;
+
+  bool PreviewOn = false;
+  bool PreviewBitmapOn = false;
+  int ProgressIntervalMs = 500;
+  TThreadPriority Priority = tpNormal;
+  bool InMainThread = true;
+  int ThreadsPerTaskValue = 0;
+
+  TAudioHookEvent OnAudioHook;
+  TVideoHookEvent OnVideoInputHook;
+  TVideoHookEvent OnVideoOutputHook;
+  TPreviewBitmapEvent OnPreviewBitmap;
+  TProgressEvent OnProgress;
+  TTerminateEvent OnTerminate;
+};
+
+}  // namespace zephrion

@@ -1,0 +1,37 @@
+// The encoder component as the application places it: TCustomEncoder with its properties published.
+#pragma once
+
+#include "encoder/CustomEncoder.h"
+
+namespace zephrion {
+
+class TFFEncoder : public TCustomEncoder {
+ public:
+  // Preview: bit 0 of every task's preview flags (built-in preview window), now and for later tasks.
+  using TCustomEncoder::GetPreview;
+  using TCustomEncoder::SetPreview;
+  // PreviewBitmap: bit 1 (OnPreviewBitmap events).
+  using TCustomEncoder::GetPreviewBitmap;
+  using TCustomEncoder::SetPreviewBitmap;
+  // ProgressInterval: milliseconds between progress events, at least 100 (default 500).
+  using TCustomEncoder::GetProgressInterval;
+  using TCustomEncoder::GetThreadPriority;
+  using TCustomEncoder::SetProgressInterval;
+  using TCustomEncoder::SetThreadPriority;
+  // TriggerEventInMainThread: progress and preview events run on the main thread (default true).
+  using TCustomEncoder::GetTriggerEventInMainThread;
+  using TCustomEncoder::SetTriggerEventInMainThread;
+  // ThreadsPerTask: codec threads of each task's engine; 0 (default) shares the hardware threads among the
+  // tasks that run at once.
+  using TCustomEncoder::GetThreadsPerTask;
+  using TCustomEncoder::SetThreadsPerTask;
+
+  using TCustomEncoder::SetOnAudioHook;
+  using TCustomEncoder::SetOnPreviewBitmap;
+  using TCustomEncoder::SetOnProgress;
+  using TCustomEncoder::SetOnTerminate;
+  using TCustomEncoder::SetOnVideoInputHook;
+  using TCustomEncoder::SetOnVideoOutputHook;
+};
+
+}  // namespace zephrion

@@ -1,0 +1,32 @@
+#include "encoder/FFmpegTask.h"
+
+namespace zephrion {
+
+TFFmpeg::TFFmpeg(TCustomEncoder* owner) : OwnerComponent(owner) {}
+
+TFFmpeg::~TFFmpeg() {
+  Stop(true);
+  DetachDecoders();
+}
+
+TFFDecoder& TFFmpeg::Decoder(int input) {
+  std::unique_ptr<TFFDecoder>& decoder = Decoders.at(input);
+  if (!decoder) decoder = std::make_unique<TFFDecoder>();
+  return *decoder;
+}
+
+TFFDecoder* TFFmpeg::ExistingDecoder(int input) const { return Decoders.at(input).get(); }
+
+void TFFmpeg::DetachDecoders() {
+  for (std::unique_ptr<TFFDecoder>& decoder : Decoders)
+    if (decoder && decoder->FormatContext() != nullptr && !decoder->OwnsContext()) decoder->CloseFile();
+}
+
+void TFFmpeg::SetPreviewBit(int bit, bool on) {
+  if (on)
+    PreviewFlagBits |= 1 << bit;
+  else
+    PreviewFlagBits &= ~(1 << bit);
+}
+
+}  // namespace zephrion

@@ -1,0 +1,47 @@
+// One task of the encoder component: an engine job that also keeps a decoder per input file (so the
+// application can read each input's file and stream information), the option records it was given for
+// each input and output, and the component it belongs to.
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "decode/FFDecoder.h"
+#include "encoder/FFEncodeOptions.h"
+#include "engine/FFmpeg.h"
+
+namespace zephrion {
+
+class TCustomEncoder;
+
+class TFFmpeg : public TCustomFFmpeg {
+ public:
+  explicit TFFmpeg(TCustomEncoder* owner);
+  // Stops the run (waiting for its worker) before the decoders and records go.
+  ~TFFmpeg() override;
+
+  TCustomEncoder* Owner() const { return OwnerComponent; }
+
+  // The decoder of an input file, created on first use.
+  TFFDecoder& Decoder(int input);
+  // The decoder of an input file when one was made, else nullptr.
+  TFFDecoder* ExistingDecoder(int input) const;
+  // Lets every decoder go of the input it was attached to (the run releases its inputs when it ends).
+  void DetachDecoders();
+
+  TInputOptions& InputRecord(int input) { return InputRecords.at(input); }
+  TOutputOptions& OutputRecord(int output) { return OutputRecords.at(output); }
+
+  // Bit 0: built-in preview window, bit 1: preview-bitmap events.
+  int PreviewBits() const { return PreviewFlagBits; }
+  void SetPreviewBit(int bit, bool on);
+
+ private:
+  TCustomEncoder* OwnerComponent;
+  std::array<std::unique_ptr<TFFDecoder>, MaxFiles> Decoders;
+  std::array<TInputOptions, MaxFiles> InputRecords;
+  std::array<TOutputOptions, MaxFiles> OutputRecords;
+  int PreviewFlagBits = 0;
+};
+
+}  // namespace zephrion

@@ -1,0 +1,127 @@
+// The encoder suites load the media libraries once; log lines of warning level and above are kept quiet.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "decode/FFDecoder.h"
+#include "media/FFLoad.h"
+#include "media/FFLog.h"
+#include "media/MainThread.h"
+#include "tests/encoder/EncoderTestSupport.h"
+#include "tests/support/TestMedia.h"
+
+namespace zephrion::test {
+namespace {
+
+class TEncoderEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    Logger = std::make_unique<TFFLogger>();
+    Logger->SetTriggerEventInMainThread(false);
+    Logger->SetLogLevel(llQuiet);
+    ASSERT_TRUE(LoadLibs(kEngineLibraries)) << GetLastLoadError();
+  }
+  void TearDown() override { Logger.reset(); }
+
+ private:
+  std::unique_ptr<TFFLogger> Logger;
+};
+
+}  // namespace
+
+TScratchFolder::TScratchFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "zephrion-encoder-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) != nullptr) Folder = pattern;
+}
+
+TScratchFolder::~TScratchFolder() {
+  std::error_code ignored;
+  if (!Folder.empty()) std::filesystem::remove_all(Folder, ignored);
+}
+
+std::string ShortClip(double seconds) {
+  TClipSpec spec;
+  spec.FileName = "encoder/mpeg4_mp2_" + std::to_string(static_cast<int>(seconds * 1000)) + "ms.avi";
+  spec.VideoCodec = "mpeg4";
+  spec.AudioCodec = "mp2";
+  spec.Seconds = seconds;
+  return GenerateClip(spec);
+}
+
+TEventRecorder::TEventRecorder(TFFEncoder& encoder, bool progress) {
+  encoder.SetOnTerminate([this](TCustomEncoder*, const TTerminateInfo& info) {
+    {
+      std::lock_guard<std::mutex> guard(Lock);
+      Ended.push_back({info, std::this_thread::get_id()});
+    }
+    if (AfterTerminate) AfterTerminate(info);
+  });
+  if (!progress) return;
+  encoder.SetOnProgress([this](TCustomEncoder*, TProgressInfo* info) {
+    std::lock_guard<std::mutex> guard(Lock);
+    Reports.push_back(*info);
+    ReportThreads.push_back(std::this_thread::get_id());
+  });
+}
+
+std::vector<TTerminateRecord> TEventRecorder::Terminations() const {
+  std::lock_guard<std::mutex> guard(Lock);
+  return Ended;
+}
+
+std::vector<TProgressInfo> TEventRecorder::Progress() const {
+  std::lock_guard<std::mutex> guard(Lock);
+  return Reports;
+}
+
+std::vector<std::thread::id> TEventRecorder::ProgressThreads() const {
+  std::lock_guard<std::mutex> guard(Lock);
+  return ReportThreads;
+}
+
+bool TEventRecorder::BatchEnded() const {
+  std::lock_guard<std::mutex> guard(Lock);
+  return !Ended.empty() && Ended.back().Info.TaskIndex == -1;
+}
+
+bool WaitOnMainThread(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    WaitAndSynchronize(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+TOutputFacts ReadOutput(const std::string& fileName) {
+  TOutputFacts facts;
+  TFFDecoder decoder;
+  if (!decoder.LoadFile(fileName)) return facts;
+  facts.Opened = true;
+  AVFormatContext* context = decoder.FormatContext();
+  facts.FormatName = context->iformat->name;
+  facts.Duration = context->duration == AV_NOPTS_VALUE ? -1 : context->duration;
+  for (unsigned i = 0; i < context->nb_streams; ++i) {
+    const AVCodecParameters* parameters = context->streams[i]->codecpar;
+    const char* name = av::avcodec_get_name(parameters->codec_id);
+    if (parameters->codec_type == AVMEDIA_TYPE_VIDEO && facts.VideoCodec.empty()) {
+      facts.VideoCodec = name;
+      facts.Width = parameters->width;
+      facts.Height = parameters->height;
+    } else if (parameters->codec_type == AVMEDIA_TYPE_AUDIO) {
+      if (facts.AudioCodec.empty()) facts.AudioCodec = name;
+      facts.AudioCodecs.push_back(name);
+      ++facts.AudioStreams;
+    }
+  }
+  return facts;
+}
+
+}  // namespace zephrion::test
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(std::make_unique<zephrion::test::TEncoderEnvironment>().release());
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,74 @@
+// What the encoder suites share: a scratch folder, clips made for them, a recorder of the component's
+// events and a main-thread wait that serves queued calls.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "encoder/FFEncoder.h"
+
+namespace zephrion::test {
+
+// A fresh folder below the temporary folder, removed with its content at destruction.
+class TScratchFolder {
+ public:
+  TScratchFolder();
+  ~TScratchFolder();
+  TScratchFolder(const TScratchFolder&) = delete;
+  TScratchFolder& operator=(const TScratchFolder&) = delete;
+  std::string Name(const std::string& relative) const { return (Folder / relative).string(); }
+
+ private:
+  std::filesystem::path Folder;
+};
+
+// A 320x240 25 fps MPEG-4 + MP2 AVI of Seconds (generated once per length).
+std::string ShortClip(double seconds);
+
+// The component's termination events as they arrive, with the thread each came on.
+struct TTerminateRecord {
+  TTerminateInfo Info;
+  std::thread::id Thread;
+};
+
+class TEventRecorder {
+ public:
+  // Records OnTerminate (and OnProgress when Progress is set) of Encoder.
+  explicit TEventRecorder(TFFEncoder& encoder, bool progress = false);
+  std::vector<TTerminateRecord> Terminations() const;
+  std::vector<TProgressInfo> Progress() const;
+  std::vector<std::thread::id> ProgressThreads() const;
+  bool BatchEnded() const;
+  // Called from the termination handler, with the event already recorded.
+  std::function<void(const TTerminateInfo&)> AfterTerminate;
+
+ private:
+  mutable std::mutex Lock;
+  std::vector<TTerminateRecord> Ended;
+  std::vector<TProgressInfo> Reports;
+  std::vector<std::thread::id> ReportThreads;
+};
+
+// Serves the main thread's queue until Done holds or Timeout passes; true when Done held.
+bool WaitOnMainThread(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+// Duration (us), stream kinds and codec names of a file as the decoder component reads it.
+struct TOutputFacts {
+  bool Opened = false;
+  std::string FormatName;
+  int64_t Duration = -1;
+  std::string VideoCodec;  // empty: no video stream
+  std::string AudioCodec;
+  int Width = 0;
+  int Height = 0;
+  int AudioStreams = 0;
+  std::vector<std::string> AudioCodecs;
+};
+TOutputFacts ReadOutput(const std::string& fileName);
+
+}  // namespace zephrion::test
