@@ -162,6 +162,7 @@ void TCustomFFmpeg::ClearJob() {
   }
   OwnedOutputFiles.clear();
   InputFiles.clear();
+  FrameHookRelease(FrameHooks);
 }
 
 }  // namespace zephrion

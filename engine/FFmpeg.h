@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/FFmpegException.h"
+#include "engine/FrameHook.h"
 #include "engine/JobTables.h"
 #include "engine/OptionState.h"
 #include "media/LibraryOptions.h"
@@ -101,6 +102,7 @@ class TCustomFFmpeg {
   bool JoinMode = false;
   int64_t TotalDuration = -1;
   std::string LastError;
+  TFrameHookList FrameHooks;  // the vhook modules of the job
 
  private:
   // Option table helpers (FFmpegOptions.cpp).

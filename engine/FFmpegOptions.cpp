@@ -382,9 +382,23 @@ void TCustomFFmpeg::SetMetadataOption(const std::string& value) {
   AddMetadata(value.substr(0, equals), value.substr(equals + 1));
 }
 
+// The module path and its arguments: words separated by "|" when the value has one, else by spaces
+// (successive separators count as one), at most 254 of them.
 void TCustomFFmpeg::SetVideoHook(const std::string& value) {
-  // Frame hook modules are not available in this build: the request fails like a module that cannot load.
-  throw FFmpegException("Failed to add video hook function: " + value);
+  const char* separators = value.find('|') != std::string::npos ? "|" : " ";
+  std::vector<std::string> words;
+  for (size_t start = value.find_first_not_of(separators); start != std::string::npos && words.size() < 254;
+       start = value.find_first_not_of(separators, start)) {
+    const size_t end = value.find_first_of(separators, start);
+    words.push_back(value.substr(start, end - start));
+    start = end;
+  }
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  if (FrameHookAdd(FrameHooks, static_cast<int>(words.size()), argv.data()) != 0)
+    throw FFmpegException("Failed to add video hook function: " + value);
+  State.UsingVideoHook = true;
 }
 
 void TCustomFFmpeg::SetVStats() {
