@@ -98,6 +98,7 @@ void TFFDecoder::CloseCodec() {
   std::lock_guard<std::recursive_mutex> lock(CodecLock());
   FOpenVideoCodec.reset();
   FOpenVideoCodecStream = -1;
+  FSent = {};
 }
 
 bool TFFDecoder::OpenCodec(int index) {

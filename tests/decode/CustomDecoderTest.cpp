@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -64,6 +66,33 @@ TEST(CustomDecoder, CountsStreamsByKindAndForgetsThemOnClose) {
     EXPECT_EQ(decoder.GetFileName(), path);
     decoder.CloseFile();
     ExpectNoFile(decoder);
+  }
+}
+
+// Each case unloads one library, so it runs in a child process of its own.
+TEST(CustomDecoderDeathTest, RefusesToWorkWithoutItsLibraries) {
+  struct TCase {
+    TLibrary Library;
+    const char* Message;
+  };
+  const TCase cases[] = {{TLibrary::AvCodec, "LibAVCodec not loaded\\."},
+                         {TLibrary::AvFormat, "LibAVFormat not loaded\\."},
+                         {TLibrary::AvUtil, "LibAVUtil not loaded\\."},
+                         {TLibrary::SwScale, "LibSwScale not loaded\\."}};
+  const std::string path = TestMediaPath(TTestClip::AudioWav);
+  for (const TCase& c : cases) {
+    EXPECT_EXIT(
+        {
+          UnloadLib(c.Library);
+          try {
+            TCustomDecoder().LoadFile(path);
+          } catch (const std::runtime_error& error) {
+            std::fprintf(stderr, "[%s]", error.what());
+            std::_Exit(0);
+          }
+          std::_Exit(1);
+        },
+        testing::ExitedWithCode(0), std::string("^\\[") + c.Message + "\\]$");
   }
 }
 
