@@ -27,7 +27,10 @@ void DeleteEmptyFile(const std::string& fileName) {
 
 TCustomFFmpeg::TCustomFFmpeg() { ResetOptionState(); }
 
-TCustomFFmpeg::~TCustomFFmpeg() { ClearJob(); }
+TCustomFFmpeg::~TCustomFFmpeg() {
+  ReleaseThreads();
+  ClearJob();
+}
 
 void TCustomFFmpeg::ResetOptionState() {
   State = TOptionState{};
@@ -44,6 +47,7 @@ void TCustomFFmpeg::ResetOptions() {
   JoinMode = false;
   TotalDuration = -1;
   LastError.clear();
+  ResetRunState();
   OptionContexts = CreateOptionContexts(State.SwsFlags);
 }
 

@@ -12,6 +12,7 @@
 #include "engine/FrameHook.h"
 #include "engine/JobTables.h"
 #include "engine/OptionState.h"
+#include "engine/RunState.h"
 #include "media/LibraryOptions.h"
 
 namespace zephrion {
@@ -86,6 +87,29 @@ class TCustomFFmpeg {
   bool IsJoinMode() const { return JoinMode; }
   int64_t GetTotalDuration() const { return TotalDuration; }
 
+  // The run (RunLifecycle.cpp and the run's own files). Start runs the job inline (returning nothing) or
+  // makes its worker thread, suspended: the caller resumes it. Stop with waiting keeps serving main-thread
+  // calls. Pause and Resume hold and release the worker at its next safe point.
+  TConvertThread* Start(bool background, TThreadPriority priority = tpNormal);
+  void Run();
+  void Stop(bool wait);
+  void StopOrNotify(bool wait);
+  void Pause();
+  void Resume();
+  void DoTerminate();
+  void Transcode();
+
+  bool Running() const { return RunState.Running; }
+  bool Stopping() const { return RunState.Stopping; }
+  bool FinishedOk() const { return RunState.FinishedOk; }
+  bool Terminated() const { return RunState.Terminated; }
+  bool ErrorFlag() const { return RunState.ErrorFlag; }
+  std::string ErrorMessage() const;
+  const TRunCounters& RunCounters() const { return RunState.Counters; }
+  void SetProgressHandler(TProgressHandler handler) { RunState.ProgressHandler = std::move(handler); }
+  void SetTerminateHandler(TTerminateHandler handler) { RunState.TerminateHandler = std::move(handler); }
+  void SetProgressIntervalUs(int64_t interval) { RunState.ProgressIntervalUs = interval; }
+
  protected:
   // The constructor's reset: every option field to its default and the file tables emptied.
   void ResetOptionState();
@@ -103,8 +127,20 @@ class TCustomFFmpeg {
   int64_t TotalDuration = -1;
   std::string LastError;
   TFrameHookList FrameHooks;  // the vhook modules of the job
+  TRunState RunState;
 
  private:
+  friend class TTranscoder;
+  friend class TConvertThread;
+  friend class TDoTerminateThread;
+
+  // Run helpers (RunLifecycle.cpp).
+  void ResetRunState();
+  void SetErrorMessage(const std::string& message);
+  void RecordError(const std::string& message);
+  bool HasWorker() const;
+  void ReleaseThreads();
+
   // Option table helpers (FFmpegOptions.cpp).
   void SetBitRate(const std::string& name, const std::string& value);
   void SetAspect(const std::string& value);

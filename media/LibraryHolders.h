@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "media/Av.h"
+#include "media/Crt.h"
 #include "media/UnicodeIO.h"
 
 namespace zephrion {
@@ -73,5 +74,17 @@ struct TFormatContextDeleter {
   void operator()(AVFormatContext* context) const { av::avformat_free_context(context); }
 };
 using TFormatContextPtr = std::unique_ptr<AVFormatContext, TFormatContextDeleter>;
+
+// Codec parameters held apart from any stream.
+struct TCodecParametersDeleter {
+  void operator()(AVCodecParameters* parameters) const { av::avcodec_parameters_free(&parameters); }
+};
+using TCodecParametersPtr = std::unique_ptr<AVCodecParameters, TCodecParametersDeleter>;
+
+// A C runtime file (statistics files the engine writes).
+struct TCrtFileDeleter {
+  void operator()(FILE* file) const { crt::fclose(file); }
+};
+using TCrtFilePtr = std::unique_ptr<FILE, TCrtFileDeleter>;
 
 }  // namespace zephrion

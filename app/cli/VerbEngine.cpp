@@ -1,8 +1,11 @@
 // zephrion-cli engine [--threads N] [--loglevel L] [--dry-run] ARGS...: configures one conversion job from
 // ARGS in command-line order (options before "-i FILE" apply to that input, options before a bare file
-// name to that output), opens its files and shows the streams of each output. The job is then released,
-// so no empty output file stays behind.
+// name to that output) and opens its files. With --dry-run it shows the streams of each output and
+// releases the job, so no empty output file stays behind; otherwise it runs the job with a progress line
+// (Ctrl-C stops it and still finalises the output).
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -56,12 +59,36 @@ bool ConfigureJob(TCustomFFmpeg& job, const TCliArgs& args) {
   return true;
 }
 
+// The job Ctrl-C stops; a stop request only sets the job's flag, which is safe in a signal handler.
+std::atomic<TCustomFFmpeg*> InterruptedJob{nullptr};
+
+void StopOnInterrupt(int) {
+  if (TCustomFFmpeg* job = InterruptedJob.load()) job->Stop(false);
+}
+
+// Runs the configured job on this thread; 0 when it finished, 1 with its error message otherwise.
+int RunJob(TCustomFFmpeg& job) {
+  job.SetProgressHandler(
+      [](TCustomFFmpeg*, int, int frame, int fps, float quality, float bitRate, int64_t size, int64_t time, int64_t) {
+        std::fprintf(stderr, "\rframe=%5d fps=%3d q=%3.1f size=%8.0fkB time=%0.2f bitrate=%6.1fkbits/s   ", frame, fps,
+                     quality, static_cast<double>(size) / 1024, static_cast<double>(time) / 1000000, bitRate);
+      });
+  InterruptedJob = &job;
+  const auto previous = std::signal(SIGINT, StopOnInterrupt);
+  job.Start(false);
+  std::signal(SIGINT, previous);
+  InterruptedJob = nullptr;
+  std::fprintf(stderr, "\n");
+  if (job.FinishedOk()) return 0;
+  if (!job.ErrorMessage().empty()) std::fprintf(stderr, "%s\n", job.ErrorMessage().c_str());
+  return 1;
+}
+
 int RunEngine(const TCliArgs& arguments) {
   TCliArgs args = arguments;
   const auto threads = TakeOption(args, "--threads");
   const auto logLevel = TakeOption(args, "--loglevel");
-  // The run itself is not part of this program yet: every job stops after its files are open.
-  TakeFlag(args, "--dry-run");
+  const bool dryRun = TakeFlag(args, "--dry-run");
   TCliLog log;
   if (logLevel) log.Logger().SetLogLevelByName(*logLevel);
   if (!LoadLibrariesForCli(kEngineLibraries)) return 1;
@@ -76,6 +103,7 @@ int RunEngine(const TCliArgs& arguments) {
     std::fprintf(stderr, "%s\n", error.what());
     configured = false;
   }
+  if (configured && !dryRun) return RunJob(job);
   if (configured) {
     const int outputs = job.IsJoinMode() ? std::min(job.OutputFileCount(), 1) : job.OutputFileCount();
     for (int file = 0; file < outputs; ++file) {

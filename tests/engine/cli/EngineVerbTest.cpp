@@ -15,8 +15,8 @@ TEST(EngineVerb, ShowsTheStreamsAndLeavesNoEmptyFile) {
   TTempFolder folder;
   const std::string output = folder.Path() + "/out.avi";
   const TCliResult result =
-      RunCli({"engine", "--threads", "2", "-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=5", "-an",
-              "-vcodec", "mpeg4", "-b", "1000000", output});
+      RunCli({"engine", "--dry-run", "--threads", "2", "-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=5",
+              "-an", "-vcodec", "mpeg4", "-b", "1000000", output});
   ASSERT_EQ(result.ExitCode, 0) << result.Err;
   EXPECT_THAT(result.Out, HasSubstr("Output #0, avi, to '" + output + "'"));
   EXPECT_THAT(result.Out, HasSubstr("Stream #0.0: Video: mpeg4, 640x360, 25/1 fps, 1000000 b/s"));

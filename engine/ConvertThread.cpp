@@ -1,0 +1,73 @@
+#include "engine/ConvertThread.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "engine/FFmpeg.h"
+
+namespace zephrion {
+namespace {
+
+// Nice values for the priorities; raising above normal needs privileges and is skipped without them.
+int NiceValue(TThreadPriority priority) {
+  static const int kNice[] = {19, 15, 5, 0, -5, -10, -15};
+  return kNice[priority];
+}
+
+}  // namespace
+
+TConvertThread::TConvertThread(TCustomFFmpeg* engine, TThreadPriority priority) : Engine(engine), Priority(priority) {}
+
+TConvertThread::~TConvertThread() {
+  if (!Thread.joinable()) return;
+  if (IsCurrentThread())
+    Thread.detach();
+  else
+    Thread.join();
+}
+
+void TConvertThread::Resume() {
+  if (Started()) {
+    Engine->RunState.PauseGate.Open();
+    return;
+  }
+  Engine->RunState.RunFinishedEvent.Reset();
+  Thread = std::thread(&TConvertThread::Body, this);
+}
+
+void TConvertThread::Suspend() {
+  if (Started()) Engine->RunState.PauseGate.Close();
+}
+
+bool TConvertThread::Suspended() const { return !Started() || Engine->RunState.PauseGate.IsClosed(); }
+
+void TConvertThread::Body() {
+  if (Priority != tpNormal) ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), NiceValue(Priority));
+  if (Engine != nullptr) {
+    // Set whatever happens: Run catches the job's own failures; anything else ends the process anyway.
+    struct TSetOnExit {
+      TEvent& Event;
+      ~TSetOnExit() { Event.Set(); }
+    } finished{Engine->RunState.RunFinishedEvent};
+    Engine->Run();
+  }
+  Done = true;
+}
+
+TDoTerminateThread::TDoTerminateThread(TCustomFFmpeg* engine) {
+  Thread = std::thread([engine] {
+    if (engine == nullptr) return;
+    struct TSetOnExit {
+      TEvent& Event;
+      ~TSetOnExit() { Event.Set(); }
+    } finished{engine->RunState.TerminatedEvent};
+    engine->DoTerminate();
+  });
+}
+
+TDoTerminateThread::~TDoTerminateThread() {
+  if (Thread.joinable()) Thread.join();
+}
+
+}  // namespace zephrion

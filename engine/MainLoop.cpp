@@ -1,0 +1,306 @@
+// The packet loop of a run: which input to read next, timestamp offsets, scales and discontinuities, the
+// recording time, decode errors, limits, the join switch between inputs, and the end of the run.
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "engine/Transcoder.h"
+#include "media/FFLog.h"
+#include "media/FFUtils.h"
+
+namespace zephrion {
+
+int ChooseInputFile(std::span<const TInputChoiceRow> rows, bool inputSync) {
+  int file = -1;
+  double inputMin = 1e100;
+  double outputMin = 1e100;
+  for (const TInputChoiceRow& row : rows) {
+    if (!row.Skip) {
+      if (!row.InputEnded) {
+        const double inputPts = static_cast<double>(row.InputPts);
+        if (inputPts < inputMin) {
+          inputMin = inputPts;
+          if (inputSync) file = row.InputFile;
+        }
+        if (row.OutputPosition < outputMin) {
+          outputMin = row.OutputPosition;
+          if (!inputSync) file = row.InputFile;
+        }
+      }
+      if (row.LimitReached) return -1;
+    }
+  }
+  return file;
+}
+
+TCodecContextPtr CloneEncoderSettings(const AVCodec* codec, const AVCodecContext* source) {
+  TCodecContextPtr fresh(av::avcodec_alloc_context3(codec));
+  TCodecParametersPtr parameters(av::avcodec_parameters_alloc());
+  if (!fresh || !parameters || av::av_opt_copy(fresh.get(), source) < 0 ||
+      av::avcodec_parameters_from_context(parameters.get(), source) < 0 ||
+      av::avcodec_parameters_to_context(fresh.get(), parameters.get()) < 0)
+    throw FFmpegException("av_mallocz fail");
+  AVCodecContext* enc = fresh.get();
+  // The encoder makes its own global headers and frame size.
+  av::av_freep(&enc->extradata);
+  enc->extradata_size = 0;
+  enc->frame_size = 0;
+  enc->time_base = source->time_base;
+  enc->framerate = source->framerate;
+  enc->flags = source->flags;
+  enc->flags2 = source->flags2;
+  enc->global_quality = source->global_quality;
+  enc->thread_count = source->thread_count;
+  enc->rc_initial_buffer_occupancy = source->rc_initial_buffer_occupancy;
+  const auto copyMatrix = [](uint16_t*& target, const uint16_t* matrix) {
+    if (matrix == nullptr) return;
+    target = static_cast<uint16_t*>(av::av_memdup(matrix, 64 * sizeof(uint16_t)));
+    if (target == nullptr) throw FFmpegException("av_mallocz fail");
+  };
+  copyMatrix(enc->intra_matrix, source->intra_matrix);
+  copyMatrix(enc->inter_matrix, source->inter_matrix);
+  if (source->rc_override_count > 0) {
+    enc->rc_override =
+        static_cast<RcOverride*>(av::av_memdup(source->rc_override, source->rc_override_count * sizeof(RcOverride)));
+    if (enc->rc_override == nullptr) throw FFmpegException("av_mallocz fail");
+    enc->rc_override_count = source->rc_override_count;
+  }
+  return fresh;
+}
+
+int64_t WallClockUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void TTranscoder::Execute() {
+  SetUp();
+  Loop();
+  EndOfRun();
+}
+
+int TTranscoder::FrameLimit(AVMediaType kind) const {
+  switch (kind) {
+    case AVMEDIA_TYPE_VIDEO:
+      return State.MaxFrames[flVideo];
+    case AVMEDIA_TYPE_AUDIO:
+      return State.MaxFrames[flAudio];
+    case AVMEDIA_TYPE_DATA:
+      return State.MaxFrames[flData];
+    case AVMEDIA_TYPE_SUBTITLE:
+      return State.MaxFrames[flSubtitle];
+    default:
+      return INT_MAX;
+  }
+}
+
+int TTranscoder::ChooseInput(int joinIndex) const {
+  if (Engine.JoinMode) {
+    const int end = std::min<int>((joinIndex + 1) * GroupSize, static_cast<int>(OutputStreams.size()));
+    for (int k = joinIndex * GroupSize; k < end; ++k)
+      if (OutputStreams[k].FrameNumber >= FrameLimit(OutputStreams[k].Kind())) return -1;
+    return joinIndex;
+  }
+  std::vector<TInputChoiceRow> rows;
+  rows.reserve(OutputStreams.size());
+  for (const TOutputStreamRec& o : OutputStreams) {
+    const TInputStreamRec& ist = InputStreams[o.SourceIndex];
+    TInputChoiceRow& row = rows.emplace_back();
+    row.InputFile = ist.FileIndex;
+    row.Skip = ist.IsPastRecordingTime || NoPacket[ist.FileIndex];
+    row.InputEnded = InputFileRecs[ist.FileIndex].EofReached;
+    row.OutputPosition = o.Position->Seconds;
+    row.InputPts = ist.Pts;
+    row.LimitReached = o.FrameNumber >= FrameLimit(o.Kind());
+  }
+  return ChooseInputFile(rows, State.InputSync);
+}
+
+void TTranscoder::Loop() {
+  Counters.TimerStart = WallClockUs();
+  LastReportTime = Counters.TimerStart;
+  NoPacket.fill(false);
+  NoPacketCount = 0;
+  int joinIndex = 0;
+  while (!Run.Stopping) {
+    Run.PauseGate.Pass();
+    if (Run.Stopping) break;
+    const int file = ChooseInput(joinIndex);
+    if (file < 0) {
+      if (Engine.JoinMode || NoPacketCount == 0) break;
+      NoPacket.fill(false);
+      NoPacketCount = 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    if (State.FileSizeLimit != 0) {
+      AVIOContext* io = Engine.OutputFile(0).Context->pb;
+      if (io != nullptr && av::avio_seek(io, 0, SEEK_CUR) > State.FileSizeLimit) break;
+    }
+    bool joinSwitch = false;
+    if (!ReadAndRoute(file, joinSwitch)) {
+      if (!joinSwitch) break;
+      JoinSwitch(joinIndex);
+      if (joinIndex >= Engine.InputFileCount() - 1) break;
+      ++joinIndex;
+    }
+  }
+}
+
+// Reads one packet of File and hands it on. False when the loop must end (or switch inputs in join mode,
+// with JoinSwitch set).
+bool TTranscoder::ReadAndRoute(int file, bool& joinSwitch) {
+  AVFormatContext* context = Engine.InputFile(file).Context.get();
+  AVPacket* packet = ReadPacket.get();
+  const int result = av::av_read_frame(context, packet);
+  if (result == AVERROR(EAGAIN)) {
+    NoPacket[file] = true;
+    ++NoPacketCount;
+    return true;
+  }
+  if (result < 0) {
+    InputFileRecs[file].EofReached = true;
+    if (Engine.JoinMode) {
+      joinSwitch = true;
+      return false;
+    }
+    return !State.Shortest;
+  }
+  NoPacket.fill(false);
+  NoPacketCount = 0;
+
+  const TInputFileRec& input = InputFileRecs[file];
+  if (State.PacketDump)
+    av::av_pkt_dump_log2(nullptr, AV_LOG_DEBUG, packet, State.HexDump,
+                         packet->stream_index < static_cast<int>(context->nb_streams)
+                             ? context->streams[packet->stream_index]
+                             : context->streams[0]);
+  if (packet->stream_index >= input.StreamCount || InputStreams[input.FirstStream + packet->stream_index].Discard) {
+    av::av_packet_unref(packet);
+  } else {
+    const int istIndex = input.FirstStream + packet->stream_index;
+    TInputStreamRec& ist = InputStreams[istIndex];
+    const AVRational timeBase = ist.Stream->time_base;
+
+    const int64_t offset = av::av_rescale_q(Engine.InputTsOffset[file], AV_TIME_BASE_Q, timeBase);
+    if (packet->dts != AV_NOPTS_VALUE) packet->dts += offset;
+    if (packet->pts != AV_NOPTS_VALUE) packet->pts += offset;
+    const double scale = packet->stream_index < MaxStreams ? State.InputTsScale[file][packet->stream_index] : 0;
+    if (scale != 0) {
+      if (packet->pts != AV_NOPTS_VALUE) packet->pts = llrint(packet->pts * scale);
+      if (packet->dts != AV_NOPTS_VALUE) packet->dts = llrint(packet->dts * scale);
+    }
+
+    if (packet->dts != AV_NOPTS_VALUE && ist.NextPts != AV_NOPTS_VALUE &&
+        (context->iformat->flags & AVFMT_TS_DISCONT)) {
+      const int64_t packetDts = av::av_rescale_q(packet->dts, timeBase, AV_TIME_BASE_Q);
+      const int64_t delta = packetDts - ist.NextPts;
+      if ((std::llabs(delta) > static_cast<int64_t>(State.DtsDeltaThreshold * 1000000) || packetDts + 1 < ist.Pts) &&
+          !State.CopyTimestamps) {
+        Engine.InputTsOffset[file] -= delta;
+        if (State.Verbose > 2)
+          GetLogger().LogFmt(&Engine, llVerbose, "timestamp discontinuity %lld, new offset= %lld",
+                             static_cast<long long>(delta), static_cast<long long>(Engine.InputTsOffset[file]));
+        const int64_t shift = av::av_rescale_q(delta, AV_TIME_BASE_Q, timeBase);
+        packet->dts -= shift;
+        if (packet->pts != AV_NOPTS_VALUE) packet->pts -= shift;
+      }
+    }
+
+    // Packets without a presentation time are measured by their decoding time.
+    const int64_t packetTime = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    if (State.RecordingTime != INT64_MAX &&
+        av::av_compare_ts(packetTime, timeBase, State.StartTime + State.RecordingTime, AV_TIME_BASE_Q) >= 0) {
+      ist.IsPastRecordingTime = true;
+      av::av_packet_unref(packet);
+    } else {
+      const int processed = ProcessPacket(ist, istIndex, packet);
+      av::av_packet_unref(packet);
+      if (processed < 0) {
+        const std::string message = FormatText("Error while decoding stream #%d.%d (%s)", ist.FileIndex, ist.Index,
+                                               MediaTypeName(ist.Stream->codecpar->codec_type).c_str());
+        if (State.ExitOnError) throw FFmpegException(message);
+        if (State.Verbose >= 0) GetLogger().Log(&Engine, llVerbose, message);
+        return true;
+      }
+    }
+  }
+
+  const int64_t now = WallClockUs();
+  if (now - LastReportTime > Run.ProgressIntervalUs) {
+    LastReportTime = now;
+    ReportProgress(file, false);
+  }
+  return true;
+}
+
+void TTranscoder::JoinSwitch(int joinIndex) {
+  const TInputFileRec& input = InputFileRecs[joinIndex];
+  for (int s = 0; s < input.StreamCount; ++s) {
+    TInputStreamRec& ist = InputStreams[input.FirstStream + s];
+    if (!ist.DecodingNeeded) continue;
+    ProcessPacket(ist, input.FirstStream + s, nullptr);
+    av::avcodec_flush_buffers(ist.Decoder());
+    ist.Flushed = true;
+  }
+  const int groupEnd = std::min<int>(GroupSize, static_cast<int>(OutputStreams.size()));
+  if (joinIndex < Engine.InputFileCount() - 1)
+    for (int k = 0; k < groupEnd; ++k)
+      if (OutputStreams[k].EncodingNeeded) ReopenEncoder(OutputStreams[k]);
+  for (size_t k = static_cast<size_t>(joinIndex + 1) * GroupSize; k < OutputStreams.size(); ++k) {
+    OutputStreams[k].SyncOpts = OutputStreams[k - GroupSize].SyncOpts;
+    OutputStreams[k].FrameNumber = OutputStreams[k - GroupSize].FrameNumber;
+  }
+  double written = 0;
+  const int last = static_cast<int>(OutputStreams.size()) - 1;
+  for (int k = joinIndex * GroupSize; k < (joinIndex + 1) * GroupSize; ++k) {
+    if (last < k + GroupSize) break;
+    written = std::max(written, OutputStreams[k].Position->Seconds);
+    OutputStreams[k].Reported = false;
+  }
+  if (joinIndex < Engine.InputFileCount() - 1) Engine.InputTsOffset[joinIndex + 1] += llrint(written * 1000000);
+}
+
+// A drained encoder cannot take frames again: the next input gets a fresh one with the same settings.
+void TTranscoder::ReopenEncoder(TOutputStreamRec& o) {
+  AVCodecContext* old = o.Encoder();
+  const AVCodecID id = o.SavedCodecId != AV_CODEC_ID_NONE ? static_cast<AVCodecID>(o.SavedCodecId) : old->codec_id;
+  const AVCodec* codec = o.Entry->Codec != nullptr ? o.Entry->Codec : av::avcodec_find_encoder(id);
+  const std::string kind = MediaTypeName(o.Kind());
+  if (codec == nullptr) RaiseFmt("Unsupported codec for output stream #%d.%d (%s)", o.FileIndex, o.Index, kind.c_str());
+  TCodecContextPtr fresh = CloneEncoderSettings(codec, old);
+  TAvMemoryPtr<char> stats = CloseOpenCodec(Run.OpenEncoders, &o.Entry->CodecContext);
+  o.Entry->CodecContext = std::move(fresh);
+  AVCodecContext* enc = o.Encoder();
+  enc->codec_id = id;
+  enc->stats_in = stats.get();
+  if (Engine.OpenCodec(enc, codec, kOptionEncoding) < 0) {
+    enc->stats_in = nullptr;
+    RaiseFmt(
+        "Error while opening codec for output stream #%d.%d (%s) - maybe incorrect parameters such as bit_rate, "
+        "rate, width or height",
+        o.FileIndex, o.Index, kind.c_str());
+  }
+  Run.OpenEncoders.push_back(TOpenCodec{&o.Entry->CodecContext, std::move(stats)});
+}
+
+void TTranscoder::EndOfRun() {
+  for (size_t j = 0; j < InputStreams.size(); ++j) {
+    TInputStreamRec& ist = InputStreams[j];
+    if (ist.DecodingNeeded && !ist.Flushed) ProcessPacket(ist, static_cast<int>(j), nullptr);
+  }
+  const int files = Engine.JoinMode ? std::min(1, Engine.OutputFileCount()) : Engine.OutputFileCount();
+  for (int f = 0; f < files; ++f) {
+    const int result = av::av_write_trailer(Engine.OutputFile(f).Context.get());
+    if (result < 0) throw FFmpegException(LibraryErrorText("av_write_trailer()", result));
+  }
+  ReportProgress(-1, true);
+  CloseOpenCodecs(Run.OpenEncoders);
+  CloseOpenCodecs(Run.OpenDecoders);
+  Run.FinishedOk = !Run.Stopping;
+}
+
+}  // namespace zephrion

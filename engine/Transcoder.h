@@ -1,0 +1,145 @@
+// One conversion run of a job: the set-up that turns the opened files into the run's tables and opens the
+// codecs, the packet loop over the inputs, the packet flow to the outputs (decode, copy, encode, write),
+// the audio and video paths and the progress report. A run lives for one call of TCustomFFmpeg::Transcode;
+// its tables and buffers go with it, the codecs it opened are listed in the job's run state.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/FFmpeg.h"
+#include "engine/RunRecords.h"
+
+namespace zephrion {
+
+// What the input choice looks at for one output stream.
+struct TInputChoiceRow {
+  int InputFile = 0;
+  bool Skip = false;          // its input stream is past the recording time, or its input is waiting
+  bool InputEnded = false;    // its input file has reached its end
+  double OutputPosition = 0;  // seconds written to the output stream
+  int64_t InputPts = 0;       // time of the input stream (us)
+  bool LimitReached = false;  // the output stream has written its frame limit
+};
+
+// The input file to read next: without InputSync the one whose output lags most, with InputSync the one
+// with the smallest input time; -1 when none is left or an output reached its frame limit.
+int ChooseInputFile(std::span<const TInputChoiceRow> rows, bool inputSync);
+
+// Frames per second of the progress report: frames / seconds rounded, 0 within the first second.
+int ProgressFps(int frames, float seconds);
+
+// Changes the samples of a decoded audio frame in place by Volume / 256 (256: unchanged), in the frame's
+// own sample format, saturating at the format's range.
+void ApplyVolume(AVFrame* frame, int volume);
+
+// The clock (us) of the run's timers.
+int64_t WallClockUs();
+
+// The frame period of a stream as a time base (1 / frame rate): the decoder's rate, else the stream's;
+// 0/1 when unknown.
+AVRational FramePeriod(const AVStream* stream, const AVCodecContext* decoder);
+
+// A fresh encoder context with the settings of Source (which may be open or drained).
+TCodecContextPtr CloneEncoderSettings(const AVCodec* codec, const AVCodecContext* source);
+
+class TTranscoder {
+ public:
+  explicit TTranscoder(TCustomFFmpeg& engine);
+  TTranscoder(const TTranscoder&) = delete;
+  TTranscoder& operator=(const TTranscoder&) = delete;
+
+  // Set-up, loop and end of the run; raises FFmpegException on failure.
+  void Execute();
+
+ private:
+  // Set-up (TranscodeSetup.cpp).
+  void SetUp();
+  void BuildInputTables();
+  void CheckOutputs();
+  void MapStreams();
+  int FindSourceWithoutMap(int outputFile, AVMediaType kind) const;
+  void PrepareOutputStream(TOutputStreamRec& o, int index);
+  void PrepareCopy(TOutputStreamRec& o);
+  void PrepareEncode(TOutputStreamRec& o);
+  void PreparePassLog(TOutputStreamRec& o, int index);
+  void RefuseUnbuiltFeatures(const TOutputStreamRec& o) const;
+  void OpenEncoders();
+  void OpenEncoder(TOutputStreamRec& o);
+  void OpenDecoders();
+  void SetInitialClocks();
+  void ApplyMetadataMaps();
+  void CopyChapters();
+  void InitBitstreamFilters();
+  void WriteHeaders();
+  void LogMapping() const;
+  [[noreturn]] void FailAfterMapping(const std::string& message) const;
+  int EncoderCount() const;  // output records whose encoders the run opens (the first group in join mode)
+
+  // Main loop and end of the run (MainLoop.cpp).
+  void Loop();
+  int ChooseInput(int joinIndex) const;
+  int FrameLimit(AVMediaType kind) const;
+  bool ReadAndRoute(int file, bool& joinSwitch);
+  void JoinSwitch(int joinIndex);
+  void ReopenEncoder(TOutputStreamRec& o);
+  void EndOfRun();
+  void CloseCodecs();
+
+  // Packet flow (PacketFlow.cpp).
+  int ProcessPacket(TInputStreamRec& ist, int istIndex, AVPacket* packet);
+  int Decode(TInputStreamRec& ist, int istIndex, AVPacket* packet);
+  void DeliverDecoded(TInputStreamRec& ist, int istIndex, AVFrame* frame);
+  void EmulateRate(const TInputStreamRec& ist) const;
+  void CopyPacket(TOutputStreamRec& o, const TInputStreamRec& ist, const AVPacket* packet, int64_t packetPts);
+  void DrainEncoders(int istIndex);
+  int ReceivePackets(TOutputStreamRec& o, const char* failure);
+  void WriteFrame(TOutputStreamRec& o, AVPacket* packet);
+  void FilterAndWrite(TOutputStreamRec& o, AVPacket* packet, size_t filterIndex);
+  void MuxPacket(TOutputStreamRec& o, AVPacket* packet);
+  int64_t FramePeriodUs(const TInputStreamRec& ist, int repeatPict) const;
+
+  // Audio path (AudioPath.cpp).
+  void EncodeAudio(TOutputStreamRec& o, AVFrame* decoded);
+  AVFrame* AudioBuffer(TOutputStreamRec& o, int samples);
+  AVFrame* WritableEncoderFrame(TOutputStreamRec& o);
+  void EncodeAudioFrame(TOutputStreamRec& o, AVFrame* frame);
+  void EncodeAudioFrame(TOutputStreamRec& o, AVFrame* frame, int64_t start);
+  void FlushAudio(TOutputStreamRec& o);
+
+  // Video path (VideoPath.cpp).
+  void PreprocessVideoFrame(TInputStreamRec& ist, AVFrame* frame);
+  int EncodeVideo(TOutputStreamRec& o, TInputStreamRec& ist, AVFrame* decoded);
+  int VideoFrameCount(TOutputStreamRec& o, double syncIpts);
+  AVFrame* CropPicture(TOutputStreamRec& o, AVFrame* decoded);
+  AVFrame* ScalePicture(TOutputStreamRec& o, AVFrame* decoded, AVFrame* formatted, bool changed);
+
+  // Progress (ProgressReport.cpp).
+  void ReportProgress(int currentInputFile, bool final);
+
+  TCustomFFmpeg& Engine;
+  TOptionState& State;
+  TRunState& Run;
+  TRunCounters& Counters;
+
+  std::vector<TInputFileRec> InputFileRecs;
+  std::vector<TInputStreamRec> InputStreams;
+  std::vector<TOutputStreamRec> OutputStreams;
+  std::deque<TMuxPosition> MuxPositions;
+  int GroupSize = 0;  // stream count of output file 0 (one group of output records per input in join mode)
+
+  std::array<bool, MaxFiles> NoPacket{};
+  int NoPacketCount = 0;
+  int64_t LastReportTime = 0;
+
+  TPacketPtr ReadPacket;
+  TPacketPtr OutPacket;                // copied and encoded packets on their way to the muxer
+  std::vector<TPacketPtr> BsfPackets;  // output of each bitstream filter of a chain
+  TFramePtr DecodedFrame;
+};
+
+}  // namespace zephrion

@@ -1,0 +1,146 @@
+// Decoded pictures on their way to an encoder: frame-rate synchronisation (duplicates and drops), the crop
+// by pointer shift, scaling into the reused picture, and the encoding of each output frame.
+#include <climits>
+#include <cmath>
+
+#include "engine/Transcoder.h"
+#include "media/FFLog.h"
+
+namespace zephrion {
+
+void TTranscoder::PreprocessVideoFrame(TInputStreamRec& ist, AVFrame* /*frame*/) { ++ist.DecodedFrameCount; }
+
+// How many output frames the picture becomes; with method 0 every picture is one frame at its own time.
+int TTranscoder::VideoFrameCount(TOutputStreamRec& o, double syncIpts) {
+  const int method = State.VideoSyncMethod;
+  if (method == 0) {
+    o.SyncOpts = llrint(syncIpts);
+    return 1;
+  }
+  int count = 1;
+  const double delta = syncIpts - static_cast<double>(o.SyncOpts);
+  const bool variableRate = method == 2 || (method < 0 && (o.Format->oformat->flags & AVFMT_VARIABLE_FPS));
+  if (delta < -1.1) {
+    count = 0;
+  } else if (variableRate) {
+    if (delta <= -0.6)
+      count = 0;
+    else if (delta > 0.6)
+      o.SyncOpts = llrint(syncIpts);
+  } else if (delta > 1.1) {
+    count = static_cast<int>(llrint(delta));
+  }
+  if (count == 0) {
+    ++Counters.DropFrameCount;
+    Counters.DupDropChanged = true;
+    if (State.Verbose > 2) GetLogger().Log(&Engine, llVerbose, "*** drop!");
+  } else if (count > 1) {
+    Counters.DupFrameCount += count - 1;
+    Counters.DupDropChanged = true;
+    if (State.Verbose > 2) GetLogger().LogFmt(&Engine, llVerbose, "*** %d dup!", count - 1);
+  }
+  return count;
+}
+
+// The decoded picture seen through the crop bands: a new reference with shifted plane pointers, no copy.
+AVFrame* TTranscoder::CropPicture(TOutputStreamRec& o, AVFrame* decoded) {
+  if (!o.CropView) o.CropView.reset(av::av_frame_alloc());
+  AVFrame* view = o.CropView.get();
+  if (view == nullptr) return nullptr;
+  av::av_frame_unref(view);
+  if (av::av_frame_ref(view, decoded) < 0) return nullptr;
+  view->crop_top = static_cast<size_t>(o.TopBand);
+  view->crop_bottom = static_cast<size_t>(o.BottomBand);
+  view->crop_left = static_cast<size_t>(o.LeftBand);
+  view->crop_right = static_cast<size_t>(o.RightBand);
+  if (av::av_frame_apply_cropping(view, AV_FRAME_CROP_UNALIGNED) < 0) return nullptr;
+  return view;
+}
+
+// Scales the formatted picture into the output's picture, first remaking the scaler (and the crop bands,
+// in proportion) when the decoded size or format changed.
+AVFrame* TTranscoder::ScalePicture(TOutputStreamRec& o, AVFrame* decoded, AVFrame* formatted, bool changed) {
+  const AVCodecContext* enc = o.Encoder();
+  if (changed) {
+    const auto band = [](int size, int original, int whole) {
+      const int64_t value = static_cast<int64_t>(size) * original / whole & ~1LL;
+      if (value < 0 || value > INT_MAX) throw FFmpegException("Internal error: crop band out of range");
+      return static_cast<int>(value);
+    };
+    o.TopBand = band(decoded->height, o.OriginalTopBand, o.OriginalHeight);
+    o.BottomBand = band(decoded->height, o.OriginalBottomBand, o.OriginalHeight);
+    o.LeftBand = band(decoded->width, o.OriginalLeftBand, o.OriginalWidth);
+    o.RightBand = band(decoded->width, o.OriginalRightBand, o.OriginalWidth);
+    o.ResampleHeight = decoded->height - (o.TopBand + o.BottomBand);
+    o.ResampleWidth = decoded->width - (o.LeftBand + o.RightBand);
+    o.ResamplePixFmt = decoded->format;
+    o.ScalerCtx.reset();
+    int64_t flags = State.SwsFlags;
+    av::av_opt_get_int(Engine.LibraryOptionContexts().Scaler(), "sws_flags", 0, &flags);
+    State.SwsFlags = static_cast<int>(flags);
+    o.ScalerCtx.reset(av::sws_getContext(o.ResampleWidth, o.ResampleHeight,
+                                         static_cast<AVPixelFormat>(o.ResamplePixFmt), enc->width, enc->height,
+                                         enc->pix_fmt, State.SwsFlags, nullptr, nullptr, nullptr));
+    if (!o.ScalerCtx) throw FFmpegException("Cannot get resampling context");
+    // The view follows the new bands.
+    if (o.VideoCrop) {
+      formatted = CropPicture(o, decoded);
+      if (formatted == nullptr) throw FFmpegException("error cropping picture");
+    }
+  }
+  AVFrame* picture = o.PictTmp.get();
+  if (av::av_frame_make_writable(picture) < 0) throw FFmpegException("Cannot allocate temp picture, check pix fmt");
+  av::sws_scale(o.ScalerCtx.get(), formatted->data, formatted->linesize, 0, o.ResampleHeight, picture->data,
+                picture->linesize);
+  return picture;
+}
+
+int TTranscoder::EncodeVideo(TOutputStreamRec& o, TInputStreamRec& ist, AVFrame* decoded) {
+  AVCodecContext* enc = o.Encoder();
+  const double syncIpts = static_cast<double>(o.SyncIst->Pts - State.StartTime) / 1000000 / av_q2d(enc->time_base);
+  int count = VideoFrameCount(o, syncIpts);
+  count = std::min(count, State.MaxFrames[flVideo] - o.FrameNumber);
+  if (count <= 0) return 0;
+
+  AVFrame* formatted = decoded;
+  if (!State.UseFilters && o.VideoCrop) {
+    formatted = CropPicture(o, decoded);
+    if (formatted == nullptr) {
+      if (State.ExitOnError) throw FFmpegException("error cropping picture");
+      GetLogger().Log(&Engine, llError, "error cropping picture");
+      return 0;
+    }
+  }
+  AVFrame* final = formatted;
+  const bool changed = decoded->height - (o.TopBand + o.BottomBand) != o.ResampleHeight ||
+                       decoded->width - (o.LeftBand + o.RightBand) != o.ResampleWidth ||
+                       decoded->format != o.ResamplePixFmt;
+  if (changed) {
+    const char* formatName = av::av_get_pix_fmt_name(static_cast<AVPixelFormat>(decoded->format));
+    GetLogger().LogFmt(&Engine, llQuiet, "Input Stream #%d.%d frame size changed to %dx%d, %s", ist.FileIndex,
+                       ist.Index, decoded->width, decoded->height, formatName != nullptr ? formatName : "none");
+    if (!o.VideoResample)
+      throw FFmpegException("Internal error: the picture size changed on a stream that is not scaled");
+  }
+  if (!State.UseFilters && o.VideoResample) final = ScalePicture(o, decoded, formatted, changed);
+
+  int size = 0;
+  for (int i = 0; i < count; ++i) {
+    if (Run.Stopping) break;
+    Run.PauseGate.Pass();
+    final->pts = o.SyncOpts;
+    final->quality = State.SameQuality ? ist.Quality : enc->global_quality;
+    if (State.MeThreshold == 0) final->pict_type = AV_PICTURE_TYPE_NONE;
+    final->interlaced_frame = decoded->interlaced_frame;
+    if (enc->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME))
+      final->top_field_first = State.TopFieldFirst == -1 ? decoded->top_field_first : State.TopFieldFirst;
+    if (av::avcodec_send_frame(enc, final) < 0) throw FFmpegException("Video encoding failed");
+    const int written = ReceivePackets(o, "Video encoding failed");
+    if (written > 0) size = written;
+    ++o.SyncOpts;
+    ++o.FrameNumber;
+  }
+  return size;
+}
+
+}  // namespace zephrion

@@ -1,0 +1,39 @@
+// Reopens a converted file with the libraries and decodes it completely: stream kinds, codecs, sizes,
+// rates, frame and sample counts, the time span of the decoded units, and the packets as they are stored.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "media/Av.h"
+
+namespace zephrion::test {
+
+struct TProbedStream {
+  AVMediaType Kind = AVMEDIA_TYPE_UNKNOWN;
+  std::string Codec;
+  int Width = 0;
+  int Height = 0;
+  int SampleRate = 0;
+  int Channels = 0;
+  int64_t Frames = 0;   // decoded pictures or audio frames
+  int64_t Samples = 0;  // decoded audio samples per channel
+  double Start = 0;     // seconds: first decoded unit
+  double End = 0;       // seconds: end of the last decoded unit
+  int DecodeErrors = 0;
+  std::vector<std::string> Packets;  // payload of every packet, in file order
+};
+
+struct TProbedFile {
+  bool Opened = false;
+  std::string Format;
+  std::vector<TProbedStream> Streams;
+
+  // The first stream of the kind, or null.
+  const TProbedStream* Find(AVMediaType kind) const;
+};
+
+TProbedFile ProbeFile(const std::string& fileName);
+
+}  // namespace zephrion::test
