@@ -21,6 +21,7 @@ constexpr size_t kUnicodePrefixLength = sizeof kUnicodePrefix - 1;
 constexpr char kFileScheme[] = "file:";
 constexpr size_t kFileSchemeLength = sizeof kFileScheme - 1;
 constexpr int kIOBufferSize = 65536;
+constexpr char kLocalFileWhitelist[] = "file,crypto,data";
 // The characters the libraries accept in a protocol name before its ":".
 constexpr char kSchemeCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.";
 
@@ -373,6 +374,11 @@ int OpenInputFormat(AVFormatContext** context, const std::string& name, const AV
   if (file) {
     opened->pb = file.get();
     opened->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // What the libraries' own file protocol allows a local file to open further (a playlist must not
+    // reach out to the network), unless the caller chose otherwise.
+    const bool chosen = opened->protocol_whitelist != nullptr ||
+                        (options != nullptr && av::av_dict_get(*options, "protocol_whitelist", nullptr, 0) != nullptr);
+    if (!chosen) opened->protocol_whitelist = av::av_strdup(kLocalFileWhitelist);
   }
   // On failure the library frees the context but leaves a custom I/O context to its owner (File).
   const int result = av::avformat_open_input(&opened, name.c_str(), format, options);

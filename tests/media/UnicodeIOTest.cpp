@@ -331,12 +331,34 @@ TEST_F(UnicodeIOTest, FurtherOpensKeepAProtocolWhitelistThatExcludesFiles) {
   ASSERT_EQ(input->io_open(input.get(), &nested, "a:b.wav", AVIO_FLAG_READ, nullptr), 0);
   EXPECT_EQ(input->io_close2(input.get(), nested), 0);
 
-  AVDictionary* options = nullptr;
-  av::av_dict_set(&options, "protocol_whitelist", "http,tcp", 0);
+  av::av_freep(&input->protocol_whitelist);
+  input->protocol_whitelist = av::av_strdup("http,tcp");
   nested = nullptr;
-  EXPECT_LT(input->io_open(input.get(), &nested, "ok.wav", AVIO_FLAG_READ, &options), 0);
-  const TDictionaryPtr remainingOptions(options);
+  EXPECT_LT(input->io_open(input.get(), &nested, "ok.wav", AVIO_FLAG_READ, nullptr), 0);
   EXPECT_EQ(nested, nullptr);
+}
+
+}  // namespace
+}  // namespace zephrion::test
+
+namespace zephrion::test {
+namespace {
+
+// A local file the program opens itself may open further local files, but not network addresses
+// (a playlist on disk must not make the program fetch from the network).
+TEST_F(UnicodeIOTest, LocalFilesMayNotReachTheNetwork) {
+  std::vector<uint8_t> pcm;
+  ASSERT_NO_FATAL_FAILURE(WriteWav("input.wav", pcm));
+  AVFormatContext* raw = nullptr;
+  ASSERT_EQ(OpenInputFormat(&raw, "input.wav", nullptr, nullptr), 0);
+  const TFormatInputPtr input(raw);
+  ASSERT_NE(input->protocol_whitelist, nullptr);
+  EXPECT_STREQ(input->protocol_whitelist, "file,crypto,data");
+  AVIOContext* nested = nullptr;
+  EXPECT_LT(input->io_open(input.get(), &nested, "http://127.0.0.1:9/segment.ts", AVIO_FLAG_READ, nullptr), 0);
+  EXPECT_EQ(nested, nullptr);
+  ASSERT_EQ(input->io_open(input.get(), &nested, "input.wav", AVIO_FLAG_READ, nullptr), 0);
+  EXPECT_EQ(input->io_close2(input.get(), nested), 0);
 }
 
 }  // namespace
