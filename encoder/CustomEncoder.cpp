@@ -141,6 +141,11 @@ void TCustomEncoder::StartTask(int maxRunning) {
   WorkingFlag = true;
   FinalPending = false;
   TasksAtOnce = Parallel ? std::min(maxRunning, count) : 1;
+  // Nothing to run: no event, and ClearTasks may end the batch.
+  if (count == 0) {
+    AllFinishedFlag = true;
+    return;
+  }
 
   if (Parallel) {
     Delivery();

@@ -1,0 +1,327 @@
+// Running batches: sequential and parallel starts, the order of termination events, refusals while
+// working, stop, pause, progress on the main thread, thread counts and destruction during a run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "encoder/FFEncoder.h"
+#include "tests/encoder/EncoderTestSupport.h"
+
+namespace zephrion::test {
+namespace {
+
+// The message of the std::runtime_error that Action raises ("" when none).
+template <typename TAction>
+std::string Refusal(TAction&& action) {
+  try {
+    action();
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return {};
+}
+
+class EncoderRun : public ::testing::Test {
+ protected:
+  TFFEncoder Encoder;
+  TScratchFolder Scratch;
+
+  // Count tasks converting Input to MPEG-4 + MP2 in AVI; Fill changes the output record.
+  void AddTasks(int count, const std::string& input, const std::function<void(TOutputOptions&)>& fill = {}) {
+    for (int i = 0; i < count; ++i) {
+      const int index = Encoder.AddTask(input);
+      ASSERT_GE(index, 0) << Encoder.LastErrMsg();
+      TOutputOptions options;
+      options.VideoCodec = "mpeg4";
+      options.AudioCodec = "mp2";
+      if (fill) fill(options);
+      ASSERT_TRUE(Encoder.SetOutputFile(index, OutputName(index), &options)) << Encoder.LastErrMsg();
+    }
+  }
+  std::string OutputName(int index) const { return Scratch.Name("out" + std::to_string(index) + ".avi"); }
+
+  static std::vector<int> Indexes(const std::vector<TTerminateRecord>& records) {
+    std::vector<int> indexes;
+    for (const TTerminateRecord& record : records) indexes.push_back(record.Info.TaskIndex);
+    return indexes;
+  }
+};
+
+TEST_F(EncoderRun, AnEmptyBatchSendsNothingAndStaysWorkingUntilCleared) {
+  TEventRecorder events(Encoder);
+  Encoder.StartTask(2);
+  EXPECT_FALSE(WaitOnMainThread([&] { return !events.Terminations().empty(); }, std::chrono::milliseconds(200)));
+  EXPECT_TRUE(Encoder.Working());
+  EXPECT_EQ(Refusal([&] { Encoder.AddTask(ShortClip(1.0)); }), "Cannot AddTask while working.");
+  Encoder.ClearTasks();
+  EXPECT_FALSE(Encoder.Working());
+  EXPECT_EQ(Encoder.AddTask(ShortClip(1.0)), 0) << Encoder.LastErrMsg();
+}
+
+TEST_F(EncoderRun, SequentialTasksRunOnTheCallersThreadOneAfterAnother) {
+  AddTasks(3, ShortClip(1.0));
+  TEventRecorder events(Encoder);
+  std::vector<bool> laterTaskStarted;
+  events.AfterTerminate = [&](const TTerminateInfo& info) {
+    if (info.TaskIndex >= 0 && info.TaskIndex + 1 < Encoder.TaskCount())
+      laterTaskStarted.push_back(Encoder.Task(info.TaskIndex + 1).Running());
+  };
+  Encoder.StartTask(0);
+  const std::vector<TTerminateRecord> ended = events.Terminations();
+  EXPECT_EQ(Indexes(ended), (std::vector<int>{0, 1, 2, -1}));
+  for (const TTerminateRecord& record : ended) {
+    EXPECT_TRUE(record.Info.Finished) << record.Info.TaskIndex << ": " << record.Info.ExceptionMsg;
+    EXPECT_FALSE(record.Info.Exception);
+    EXPECT_EQ(record.Thread, std::this_thread::get_id());
+  }
+  EXPECT_EQ(laterTaskStarted, (std::vector<bool>{false, false}));
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(ReadOutput(OutputName(i)).Duration / 1e6, 1.0, 0.2) << i;
+  EXPECT_TRUE(Encoder.AllFinished());
+}
+
+TEST_F(EncoderRun, ParallelTasksStartInListOrderWithALimit) {
+  AddTasks(5, ShortClip(2.0));
+  TEventRecorder events(Encoder);
+  int mostRunning = 0;
+  bool startedOutOfOrder = false;
+  const auto sample = [&] {
+    int running = 0;
+    for (int i = 0; i < Encoder.TaskCount(); ++i) {
+      if (!Encoder.Task(i).Running()) continue;
+      ++running;
+      for (int j = 0; j < i; ++j)
+        if (!Encoder.Task(j).Running() && !Encoder.Task(j).Terminated()) startedOutOfOrder = true;
+    }
+    mostRunning = std::max(mostRunning, running);
+  };
+  Encoder.StartTask(2);
+  EXPECT_TRUE(Encoder.Task(0).Running() || Encoder.Task(0).Terminated());
+  EXPECT_FALSE(Encoder.Task(2).Running() || Encoder.Task(2).Terminated());
+  ASSERT_TRUE(WaitOnMainThread([&] {
+    sample();
+    return events.BatchEnded();
+  }));
+  const std::vector<TTerminateRecord> ended = events.Terminations();
+  ASSERT_EQ(ended.size(), 6u);
+  EXPECT_EQ(ended.back().Info.TaskIndex, -1);
+  EXPECT_TRUE(ended.back().Info.Finished);
+  std::vector<int> tasks = Indexes(ended);
+  tasks.pop_back();
+  std::sort(tasks.begin(), tasks.end());
+  EXPECT_EQ(tasks, (std::vector<int>{0, 1, 2, 3, 4}));
+  for (const TTerminateRecord& record : ended) EXPECT_NE(record.Thread, std::this_thread::get_id());
+  EXPECT_EQ(mostRunning, 2);
+  EXPECT_FALSE(startedOutOfOrder);
+}
+
+TEST_F(EncoderRun, ListChangesAreRefusedFromStartUntilClearTasks) {
+  AddTasks(2, ShortClip(2.0));
+  TEventRecorder events(Encoder);
+  Encoder.StartTask(2);
+  const auto expectRefusals = [&] {
+    EXPECT_EQ(Refusal([&] { Encoder.AddTask(ShortClip(1.0)); }), "Cannot AddTask while working.");
+    EXPECT_EQ(Refusal([&] { Encoder.SetOutputFile(0, OutputName(9)); }), "Cannot SetOutputFile while working.");
+    EXPECT_EQ(Refusal([&] { Encoder.RemoveTask(0); }), "Cannot RemoveTask while working.");
+    EXPECT_EQ(Refusal([&] { Encoder.StartTask(1); }), "Cannot StartTask while working.");
+  };
+  expectRefusals();
+  EXPECT_EQ(Refusal([&] { Encoder.ClearTasks(); }), "Cannot ClearTasks while working.");
+  EXPECT_EQ(Encoder.TaskCount(), 2);
+  ASSERT_TRUE(WaitOnMainThread([&] { return events.BatchEnded(); }));
+  expectRefusals();
+  Encoder.ClearTasks();
+  EXPECT_EQ(Encoder.TaskCount(), 0);
+  EXPECT_EQ(Encoder.AddTask(ShortClip(1.0)), 0);
+}
+
+// The final handler may clear the batch (the file list does), in either mode.
+TEST_F(EncoderRun, TheFinalHandlerMayClearTheTasks) {
+  for (const int maxRunning : {0, 2}) {
+    SCOPED_TRACE(maxRunning);
+    AddTasks(2, ShortClip(1.0));
+    TEventRecorder events(Encoder);
+    std::string failure = "not called";
+    events.AfterTerminate = [&](const TTerminateInfo& info) {
+      if (info.TaskIndex != -1) return;
+      failure = Refusal([&] { Encoder.ClearTasks(); });
+    };
+    Encoder.StartTask(maxRunning);
+    ASSERT_TRUE(WaitOnMainThread([&] { return events.BatchEnded(); }));
+    ASSERT_TRUE(WaitOnMainThread([&] { return !Encoder.Working(); }));
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(Encoder.TaskCount(), 0);
+  }
+}
+
+TEST_F(EncoderRun, StopTasksEndsRunningTasksAndNotifiesWaitingOnes) {
+  AddTasks(4, ShortClip(10.0));
+  TEventRecorder events(Encoder, true);
+  Encoder.SetProgressInterval(100);
+  Encoder.StartTask(2);
+  // Both running tasks have converted something.
+  ASSERT_TRUE(WaitOnMainThread([&] {
+    std::set<int> reporting;
+    for (const TProgressInfo& info : events.Progress())
+      if (info.CurrentTime > 0) reporting.insert(info.TaskIndex);
+    return reporting.size() == 2;
+  }));
+  Encoder.StopTasks(true);
+  ASSERT_TRUE(WaitOnMainThread([&] { return events.BatchEnded(); }));
+  const std::vector<TTerminateRecord> ended = events.Terminations();
+  ASSERT_EQ(ended.size(), 5u);
+  std::vector<int> tasks;
+  for (size_t i = 0; i + 1 < ended.size(); ++i) {
+    tasks.push_back(ended[i].Info.TaskIndex);
+    EXPECT_FALSE(ended[i].Info.Finished) << ended[i].Info.TaskIndex;
+    EXPECT_FALSE(ended[i].Info.Exception) << ended[i].Info.ExceptionMsg;
+  }
+  std::sort(tasks.begin(), tasks.end());
+  EXPECT_EQ(tasks, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(ended.back().Info.TaskIndex, -1);
+  // The stopped outputs are complete files up to the stop; the waiting tasks wrote nothing, and their
+  // empty files go with the tasks.
+  for (int i = 0; i < 2; ++i) {
+    const TOutputFacts facts = ReadOutput(OutputName(i));
+    EXPECT_TRUE(facts.Opened) << i;
+    EXPECT_GT(facts.Duration, 0) << i;
+    EXPECT_LT(facts.Duration, 9500000) << i;
+  }
+  Encoder.ClearTasks();
+  for (int i = 2; i < 4; ++i) EXPECT_FALSE(std::filesystem::exists(OutputName(i))) << i;
+}
+
+TEST_F(EncoderRun, ProgressReachesTheMainThreadWhileItWaits) {
+  AddTasks(2, ShortClip(3.0));
+  TEventRecorder events(Encoder, true);
+  Encoder.SetProgressInterval(100);
+  Encoder.StartTask(2);
+  ASSERT_TRUE(WaitOnMainThread([&] { return events.BatchEnded(); }));
+  const std::vector<TProgressInfo> reports = events.Progress();
+  const std::vector<std::thread::id> threads = events.ProgressThreads();
+  ASSERT_FALSE(reports.empty());
+  for (const std::thread::id& thread : threads) EXPECT_EQ(thread, std::this_thread::get_id());
+  for (int task = 0; task < 2; ++task) {
+    const auto last = std::find_if(reports.rbegin(), reports.rend(),
+                                   [task](const TProgressInfo& info) { return info.TaskIndex == task; });
+    ASSERT_NE(last, reports.rend()) << task;
+    EXPECT_EQ(last->CurrentInputFile, -1) << task;  // the final report
+    EXPECT_NEAR(last->TotalDuration / 1e6, 3.0, 0.1) << task;
+    EXPECT_NEAR(last->CurrentTime / 1e6, 3.0, 0.2) << task;
+  }
+}
+
+TEST_F(EncoderRun, ProgressOffTheMainThreadWhenAsked) {
+  AddTasks(1, ShortClip(1.0));
+  TEventRecorder events(Encoder, true);
+  Encoder.SetTriggerEventInMainThread(false);
+  Encoder.StartTask(1);
+  ASSERT_TRUE(WaitOnMainThread([&] { return events.BatchEnded(); }));
+  ASSERT_FALSE(events.ProgressThreads().empty());
+  for (const std::thread::id& thread : events.ProgressThreads()) EXPECT_NE(thread, std::this_thread::get_id());
+}
+
+TEST_F(EncoderRun, PausedTasksMakeNoProgressUntilResumed) {
+  AddTasks(2, ShortClip(10.0));
+  TEventRecorder events(Encoder, true);
+  Encoder.SetProgressInterval(100);
+  Encoder.StartTask(2);
+  ASSERT_TRUE(WaitOnMainThread([&] { return events.Progress().size() >= 2; }));
+  Encoder.PauseTasks();
+  WaitOnMainThread([] { return false; }, std::chrono::milliseconds(300));  // let the workers reach the gate
+  const size_t pausedAt = events.Progress().size();
+  WaitOnMainThread([] { return false; }, std::chrono::milliseconds(500));
+  EXPECT_EQ(events.Progress().size(), pausedAt);
+  Encoder.ResumeTasks();
+  ASSERT_TRUE(WaitOnMainThread([&] { return events.BatchEnded(); }));
+  for (const TTerminateRecord& record : events.Terminations()) EXPECT_TRUE(record.Info.Finished);
+}
+
+TEST_F(EncoderRun, AFailingTaskEndsWithItsErrorAndTheOthersGoOn) {
+  // The H.264 encoder refuses odd picture sizes in 4:2:0.
+  AddTasks(1, ShortClip(1.0), [](TOutputOptions& o) { o.VideoCodec = "libx264", o.FrameSize = "321x241"; });
+  AddTasks(1, ShortClip(1.0));
+  TEventRecorder events(Encoder);
+  Encoder.StartTask(2);
+  ASSERT_TRUE(WaitOnMainThread([&] { return events.BatchEnded(); }));
+  const std::vector<TTerminateRecord> ended = events.Terminations();
+  ASSERT_EQ(ended.size(), 3u);
+  for (const TTerminateRecord& record : ended) {
+    if (record.Info.TaskIndex == 0) {
+      EXPECT_FALSE(record.Info.Finished);
+      EXPECT_TRUE(record.Info.Exception);
+      EXPECT_EQ(record.Info.ExceptionMsg.rfind("Error while opening encoder for output stream #0.0", 0), 0u)
+          << record.Info.ExceptionMsg;
+    } else if (record.Info.TaskIndex == 1) {
+      EXPECT_TRUE(record.Info.Finished) << record.Info.ExceptionMsg;
+    }
+  }
+}
+
+TEST(EncoderThreads, AutomaticThreadsShareTheHardware) {
+  struct TCase {
+    int PerTask;
+    unsigned Hardware;
+    int AtOnce;
+    int Expected;
+  };
+  const TCase cases[] = {{0, 16, 1, 16}, {0, 16, 5, 3}, {0, 16, 2, 8}, {0, 4, 8, 1},
+                         {0, 0, 1, 1},   {3, 16, 2, 3}, {1, 16, 1, 1}};
+  for (const TCase& c : cases)
+    EXPECT_EQ(TaskThreadCount(c.PerTask, c.Hardware, c.AtOnce), c.Expected)
+        << c.PerTask << " " << c.Hardware << " " << c.AtOnce;
+}
+
+TEST_F(EncoderRun, EachStartedTaskGetsItsThreadCount) {
+  const int hardware = static_cast<int>(std::thread::hardware_concurrency());
+  struct TCase {
+    int PerTask;
+    int MaxRunning;
+    int Expected;
+  };
+  const TCase cases[] = {{0, 0, std::max(1, hardware)}, {0, 2, std::max(1, hardware / 2)}, {3, 2, 3}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.MaxRunning);
+    Encoder.ClearTasks();
+    AddTasks(3, ShortClip(1.0));
+    TEventRecorder events(Encoder);
+    Encoder.SetThreadsPerTask(c.PerTask);
+    Encoder.StartTask(c.MaxRunning);
+    ASSERT_TRUE(WaitOnMainThread([&] { return events.BatchEnded(); }));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Encoder.Task(i).Options().ThreadCount, c.Expected) << i;
+  }
+}
+
+// Destroying the component while workers wait for the main thread must neither hang nor deliver events.
+TEST_F(EncoderRun, DestroyingTheComponentDuringARunStopsEverything) {
+  auto encoder = std::make_unique<TFFEncoder>();
+  std::atomic<int> progressCalls{0};
+  std::atomic<int> terminations{0};
+  encoder->SetProgressInterval(100);
+  encoder->SetOnProgress([&](TCustomEncoder*, TProgressInfo*) { ++progressCalls; });
+  encoder->SetOnTerminate([&](TCustomEncoder*, const TTerminateInfo&) { ++terminations; });
+  for (int i = 0; i < 3; ++i) {
+    const int index = encoder->AddTask(ShortClip(10.0));
+    ASSERT_GE(index, 0);
+    TOutputOptions options;
+    options.VideoCodec = "mpeg4";
+    options.AudioCodec = "mp2";
+    ASSERT_TRUE(encoder->SetOutputFile(index, OutputName(index), &options));
+  }
+  encoder->StartTask(2);
+  ASSERT_TRUE(WaitOnMainThread([&] { return progressCalls >= 2; }));
+  const auto start = std::chrono::steady_clock::now();
+  encoder.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  const int afterDestruction = progressCalls;
+  EXPECT_EQ(terminations, 0);
+  WaitOnMainThread([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_EQ(progressCalls, afterDestruction);
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(ReadOutput(OutputName(i)).Opened) << i;
+}
+
+}  // namespace
+}  // namespace zephrion::test
