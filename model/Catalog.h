@@ -1,0 +1,65 @@
+// The profile catalogue: categories (TProfileAdp) under one root (TGeneral), each holding output
+// profiles with their codec choices. Built once by the catalogue loader and only read afterwards.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "model/CodecChoices.h"
+#include "model/CommaText.h"
+
+namespace zephrion {
+
+// Marks a profile that carries tag data; only its presence matters.
+class TMetadata {};
+
+class TProfile {
+ public:
+  TOptionalList Extensions;  // without dots
+  std::vector<std::unique_ptr<TVideoCodc>> VideoChoices;
+  std::vector<std::unique_ptr<TAudioCodc>> AudioChoices;
+  std::string UniqueId;
+  std::string Name;  // the job builder compares it with "DivX", "MPEG-1" and "MPEG-2"
+  std::string FullName;
+  std::string Description;
+  std::string Catalog;
+  std::string Icon;
+  std::unique_ptr<TMetadata> Metadata;  // present when the profile file has a metadata element
+  std::string DefaultExt;
+  std::string DefaultVideo;  // Name of the video choice taken when the profile is applied
+  std::string DefaultAudio;  // Name of the audio choice taken when the profile is applied
+
+  void SetExtensions(const std::string& items) { Extensions = SplitCommaText(items); }
+};
+
+class TProfileAdp {
+ public:
+  std::vector<std::unique_ptr<TProfile>> Profiles;
+  std::string Name;      // key of the entry
+  std::string Icon;      // decimal index of the category picture
+  std::string ViewName;  // text shown for the category
+};
+
+class TGeneral {
+ public:
+  std::string Name = "general";
+
+  // The entries in file order; several may share a name, lookup by name finds the first.
+  const std::vector<std::unique_ptr<TProfileAdp>>& Catalogs() const { return Entries; }
+  void AddCatalog(std::unique_ptr<TProfileAdp> entry) {
+    ByName.emplace(entry->Name, entry.get());  // keeps the first entry of a name
+    Entries.push_back(std::move(entry));
+  }
+  TProfileAdp* FindCatalog(const std::string& name) const {
+    const auto found = ByName.find(name);
+    return found == ByName.end() ? nullptr : found->second;
+  }
+
+ private:
+  std::vector<std::unique_ptr<TProfileAdp>> Entries;
+  std::unordered_map<std::string, TProfileAdp*> ByName;
+};
+
+}  // namespace zephrion

@@ -1,0 +1,222 @@
+#include "model/JobBuilder.h"
+
+#include <charconv>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "model/PFTools.h"
+
+namespace zephrion {
+namespace {
+
+constexpr const char* kIgnoreMe = "ignore_me";
+constexpr const char* kDefaultBitrate = "default";
+constexpr const char* kAcceptedFormats = "avi,asf,mpegts,mov,mp4,m4a,3gp,3g2,mj2";
+constexpr const char* kAcceptedVideoCodecs = "mpeg4,msmpeg4,wmv2,h264,mpeg2video";
+constexpr const char* kDiscExtensions = ".vob.vcd.svcd.dvd.mpg";
+constexpr const char* kFlashExtensions = ".flv.swf";
+constexpr int kPal = 1;
+constexpr int kNtsc = 2;
+constexpr int kNameAttempts = 1000;
+
+// A whole decimal integer (sign allowed, blanks before it), else Fallback.
+int ToInt(const std::string& text, int fallback) {
+  size_t begin = 0;
+  while (begin < text.size() && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;
+  if (begin < text.size() && text[begin] == '+') ++begin;
+  int value = 0;
+  const char* first = text.data() + begin;
+  const char* last = text.data() + text.size();
+  const auto [end, error] = std::from_chars(first, last, value);
+  return error == std::errc() && end == last && first != last ? value : fallback;
+}
+
+// The number in front of the first "K" of a bitrate text ("768K"), else Fallback.
+int KiloNumber(const std::string& bitrate, int fallback) {
+  const size_t k = bitrate.find('K');
+  return k == std::string::npos ? fallback : ToInt(bitrate.substr(0, k), fallback);
+}
+
+// Plain substring test; an empty text counts as absent.
+bool OccursIn(const std::string& text, const std::string& list) {
+  return !text.empty() && list.find(text) != std::string::npos;
+}
+
+std::string Trim(const std::string& text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;
+  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
+  return text.substr(begin, end - begin);
+}
+
+std::string ResolvedVideoBitrate(const TMediaInfo& item) {
+  if (item.VideoBitrate == kDefaultBitrate && item.VideoChoice != nullptr) return item.VideoChoice->Bitrate;
+  return item.VideoBitrate;
+}
+
+std::string ResolvedAudioBitrate(const TMediaInfo& item) {
+  if (item.AudioBitrate == kDefaultBitrate && item.AudioChoice != nullptr) return item.AudioChoice->Bitrate;
+  return item.AudioBitrate;
+}
+
+void SplitFrameSize(const std::string& frameSize, int& width, int& height) {
+  const size_t x = frameSize.find('x');
+  const int invalid = -1;
+  width = x == std::string::npos ? invalid : ToInt(frameSize.substr(0, x), invalid);
+  height = x == std::string::npos ? invalid : ToInt(frameSize.substr(x + 1), invalid);
+  if (width < 0 || height < 0) throw std::invalid_argument("'" + frameSize + "' is not a valid frame size");
+}
+
+int EvenCrop(int size, long double percent) {
+  const auto amount = static_cast<int>(static_cast<long double>(size) * percent / 100);
+  return amount / 2 * 2;
+}
+
+// OutputDir/name_(new)_XXXX.ext, with new letters while a file of that name exists.
+std::string UniqueOutputName(const std::string& outputDir, const std::string& sourceName, const std::string& ext,
+                             const TLetterSource& letters) {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string name = outputDir + "/" + sourceName + "_(new)_" + letters(4) + ext;
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(name, error))) return name;
+  }
+  throw std::runtime_error("no free output name for " + sourceName + " in " + outputDir);
+}
+
+}  // namespace
+
+void ApplyProfile(TMediaInfo& item, TProfile* profile) {
+  item.Profile = profile;
+  if (profile == nullptr) return;
+  for (const auto& choice : profile->VideoChoices) {
+    if (choice->Name != profile->DefaultVideo) continue;
+    item.VideoCodec = choice->Codec;
+    item.FrameSize = choice->FrameSize;
+    item.VideoBitrate = choice->Bitrate;
+    item.Aspect = choice->Aspect;
+    item.FrameRate = choice->FrameRate;
+    item.Zoom = choice->Zoom;
+    item.VideoChoice = choice.get();
+    break;
+  }
+  for (const auto& choice : profile->AudioChoices) {
+    if (choice->Name != profile->DefaultAudio) continue;
+    item.AudioCodec = choice->Codec;
+    item.AudioBitrate = choice->Bitrate;
+    item.SampleRate = choice->SampleRate;
+    item.Channels = choice->Channels;
+    item.Volume = 100;
+    item.AudioChoice = choice.get();
+    break;
+  }
+  item.OutputExt = profile->DefaultExt;
+  item.Metadata = profile->Metadata.get();
+}
+
+int64_t EstimateOutputSize(TMediaInfo& item, int64_t sourceDuration) {
+  item.VideoBitrate = ResolvedVideoBitrate(item);
+  item.AudioBitrate = ResolvedAudioBitrate(item);
+  const int64_t video = KiloNumber(item.VideoBitrate, 0) / 8;
+  const int64_t audio = KiloNumber(item.AudioBitrate, 192) / 8;
+  int64_t seconds = 0;
+  if (!item.Clip)
+    seconds = sourceDuration / 1000000;
+  else if (item.Clip->Enabled && item.Clip->Duration > 0)
+    seconds = item.Clip->Duration / 1000000;
+  return (video + audio) * seconds * 1024;
+}
+
+bool IsAcceptedInput(const std::string& formatName, const std::string& videoCodec) {
+  return OccursIn(formatName, kAcceptedFormats) && OccursIn(videoCodec, kAcceptedVideoCodecs);
+}
+
+bool IsAcceptedInfoText(const std::string& infoText) {
+  std::string formatName;
+  if (const size_t at = infoText.find("Format Name:"); at != std::string::npos) {
+    const size_t begin = at + 12;
+    formatName = Trim(infoText.substr(begin, infoText.find('\n', begin) - begin));
+  }
+  std::string videoCodec;
+  if (const size_t at = infoText.find("Video:"); at != std::string::npos) {
+    const size_t begin = at + 6;
+    videoCodec = Trim(infoText.substr(begin, infoText.find(',', begin) - begin));
+  }
+  return IsAcceptedInput(formatName, videoCodec);
+}
+
+TInputOptions BuildInputOptions(const TMediaInfo& item, const TSourceFacts& source) {
+  TInputOptions options;
+  TPFTools::ResetInputOptions(options);
+  options.FileName = source.FileName;
+  options.FileFormat = source.ForcedFormat;
+  if (item.Clip && item.Clip->Enabled) options.StartTime = item.Clip->StartTime;
+  return options;
+}
+
+TOutputOptions BuildOutputOptions(const TMediaInfo& item, const std::string& outputDir, const TLetterSource& letters) {
+  TOutputOptions options;
+  TPFTools::ResetOutputOptions(options);
+  const std::string ext = "." + item.OutputExt;
+
+  options.FileExt = ext;
+  options.AudioChannels = ToInt(item.Channels, 2);
+  options.AudioSampleRate = ToInt(item.SampleRate, 22050);
+  options.AudioVolume = item.Volume * 256 / 100;
+  options.FrameSize = item.FrameSize == kIgnoreMe ? item.SourceSize : item.FrameSize;
+  if (item.Aspect != kIgnoreMe) options.AspectRatio = item.Aspect;
+  if (item.FrameRate != kIgnoreMe) options.FrameRate = item.FrameRate;
+  options.VideoBitrate = KiloNumber(ResolvedVideoBitrate(item), 200) * 1000;
+  options.AudioBitrate = KiloNumber(ResolvedAudioBitrate(item), 64) * 1000;
+  options.VideoCodec = item.VideoCodec;
+  options.AudioCodec = item.AudioCodec;
+
+  const std::string profileName = item.Profile != nullptr ? item.Profile->Name : std::string();
+  if (options.VideoCodec == "libx264") {
+    options.VideoPreset = "libx264-default";
+    options.FrameRate = "30";
+  } else if (profileName == "DivX") {
+    options.VideoTag = "DIVX";
+  } else if (profileName == "MPEG-2" || profileName == "MPEG-1") {
+    options.FrameRate = "25";
+    options.TargetNorm = kPal;
+    options.TargetDefaultNorm = kPal;
+  } else if (ext == ".rm") {
+    options.FrameRate.clear();
+    options.AudioCodec.clear();
+  }
+
+  if (OccursIn(ext, kDiscExtensions)) {
+    if (ext == ".vcd") options.Target = 1;
+    if (ext == ".svcd") options.Target = 2;
+    if (ext == ".dvd") options.Target = 3;
+    const std::string choiceName = item.VideoChoice != nullptr ? item.VideoChoice->Name : std::string();
+    if (choiceName == "NTSC") options.TargetNorm = options.TargetDefaultNorm = kNtsc;
+    if (choiceName == "PAL") options.TargetNorm = options.TargetDefaultNorm = kPal;
+  } else if (OccursIn(ext, kFlashExtensions)) {
+    options.VideoCodec.clear();
+  }
+
+  // A profile without video choices makes an audio file: today's muxers of audio formats would otherwise
+  // add a picture or video stream of their own.
+  if (item.Profile != nullptr && item.Profile->VideoChoices.empty()) options.VideoDisable = true;
+
+  if (item.Clip && item.Clip->Enabled) options.RecordingTime = item.Clip->Duration;
+  options.VideoInputHook = true;
+  options.VideoOutputHook = true;
+
+  const TLetterSource draw = letters ? letters : TLetterSource(&TPFTools::RandomLetters);
+  options.FileName = UniqueOutputName(outputDir, item.FileName, ext, draw);
+
+  if (item.Crop) {
+    int width = 0, height = 0;
+    SplitFrameSize(options.FrameSize, width, height);
+    options.CropTop = EvenCrop(height, item.Crop->Top);
+    options.CropBottom = EvenCrop(height, item.Crop->Bottom);
+    options.CropLeft = EvenCrop(width, item.Crop->Left);
+    options.CropRight = EvenCrop(width, item.Crop->Right);
+  }
+  return options;
+}
+
+}  // namespace zephrion

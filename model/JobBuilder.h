@@ -1,0 +1,45 @@
+// The item rules that need no window: applying a profile to an item, the output-size estimate, the
+// accepted-input rule, and turning an item into the encoder's input and output option records.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "encoder/FFEncodeOptions.h"
+#include "model/MediaInfo.h"
+
+namespace zephrion {
+
+// What the item's decoder knows about the source, passed in as values.
+struct TSourceFacts {
+  std::string FileName;      // the decoder's file name (full path)
+  std::string ForcedFormat;  // the decoder's forced format name, empty when probed
+  int64_t Duration = -1;     // microseconds, -1 when unknown
+};
+
+// Takes the profile's default video and audio choices and its extension and metadata marker. A default
+// that names no choice leaves that half of the item as it was.
+void ApplyProfile(TMediaInfo& item, TProfile* profile);
+
+// Replaces a "default" bitrate of the item by its choice's bitrate, then estimates the output size in
+// bytes from the video and audio bitrates and the length to convert.
+int64_t EstimateOutputSize(TMediaInfo& item, int64_t sourceDuration);
+
+// Files are taken into the list when their format name and video codec (as the information text names
+// them) occur in the lists of formats and codecs the converter reads well.
+bool IsAcceptedInput(const std::string& formatName, const std::string& videoCodec);
+// The same test on the decoder's information text ("Format Name:" line, "Video:" codec).
+bool IsAcceptedInfoText(const std::string& infoText);
+
+TInputOptions BuildInputOptions(const TMediaInfo& item, const TSourceFacts& source);
+
+// Draws the letters of generated output names; TPFTools::RandomLetters unless a test scripts them.
+using TLetterSource = std::function<std::string(int count)>;
+
+// The output record of an item (its name in OutputDir, never one of an existing file). Throws
+// std::invalid_argument when the item has a crop and its frame size is not "WIDTHxHEIGHT".
+TOutputOptions BuildOutputOptions(const TMediaInfo& item, const std::string& outputDir,
+                                  const TLetterSource& letters = {});
+
+}  // namespace zephrion

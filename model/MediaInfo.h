@@ -1,0 +1,47 @@
+// What one list item knows: the source file, the chosen profile and codec choices, the values the user
+// picked and the effects. The job builder turns it into the encoder's option records.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "model/Catalog.h"
+#include "model/Effects.h"
+
+namespace zephrion {
+
+class TMediaInfo {
+ public:
+  std::string ItemName;         // unique key of the item
+  std::string FileName;         // source name without folder
+  std::string FilePath;         // full source path
+  std::string FileSizeText;     // "File Size:" value of the information text
+  std::string FormatName;       // "Format Name:" value of the information text
+  std::string InfoText;         // the decoder's whole information text
+  std::string SourceSize;       // "640x480"
+  TProfile* Profile = nullptr;  // not owned
+  std::string StartTimeText;
+  std::string LengthText;  // HH:MM:SS, empty when unknown
+  std::string OutputExt;   // without dot
+  std::string VideoCodec;
+  std::string FrameSize;
+  std::string VideoBitrate;  // "768K" or "default"
+  std::string Aspect;
+  std::string FrameRate;
+  std::string Zoom;
+  std::string AudioCodec;
+  std::string AudioBitrate;  // "128K" or "default"
+  std::string SampleRate;
+  std::string Channels;
+  int Volume = 0;                     // percent; 0 until an audio choice was applied
+  TVideoCodc* VideoChoice = nullptr;  // not owned
+  TAudioCodc* AudioChoice = nullptr;  // not owned
+  TMetadata* Metadata = nullptr;      // not owned
+  bool StopRequested = false;
+  bool Converting = false;
+  std::unique_ptr<TDurationEft> Clip;
+  std::unique_ptr<TCropEft> Crop;
+  std::unique_ptr<TWarterMarkEft> Watermark;
+};
+
+}  // namespace zephrion

@@ -1,0 +1,257 @@
+#include "model/PfDataService.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <pugixml.hpp>
+#include <sstream>
+#include <stdexcept>
+
+namespace zephrion {
+namespace {
+
+class EProfileLoadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One parsed catalogue file, kept with its text so that errors can name a line.
+class TXmlFile {
+ public:
+  explicit TXmlFile(std::string path) : Path(std::move(path)) {
+    std::ifstream stream(Path, std::ios::binary);
+    if (!stream) throw EProfileLoadError(Path + ": the file cannot be opened");
+    Text.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    if (stream.bad()) throw EProfileLoadError(Path + ": the file cannot be read");
+    const pugi::xml_parse_result result = Document.load_buffer(Text.data(), Text.size());
+    if (!result) Fail(result.offset, result.description());
+    Root = Document.document_element();
+    if (!Root) Fail(0, "No document element");
+  }
+
+  pugi::xml_node Element() const { return Root; }
+  const std::string& Name() const { return Path; }
+
+  [[noreturn]] void Fail(ptrdiff_t offset, const std::string& reason) const {
+    std::ostringstream message;
+    message << Path;
+    if (offset >= 0) {
+      const auto end = Text.begin() + std::min<ptrdiff_t>(offset, static_cast<ptrdiff_t>(Text.size()));
+      message << ", line " << std::count(Text.begin(), end, '\n') + 1;
+    }
+    message << ": " << reason;
+    throw EProfileLoadError(message.str());
+  }
+
+  pugi::xml_node RequiredChild(pugi::xml_node parent, const char* name) const {
+    const pugi::xml_node child = parent.child(name);
+    if (!child) Fail(parent.offset_debug(), std::string("element <") + parent.name() + "> has no <" + name + ">");
+    return child;
+  }
+
+  std::string RequiredAttribute(pugi::xml_node node, const char* name) const {
+    const pugi::xml_attribute attribute = node.attribute(name);
+    if (!attribute) Fail(node.offset_debug(), std::string("element <") + node.name() + "> has no attribute " + name);
+    return attribute.value();
+  }
+
+ private:
+  std::string Path;
+  std::string Text;
+  pugi::xml_document Document;
+  pugi::xml_node Root;
+};
+
+std::string Text(pugi::xml_node node) { return node.text().get(); }
+std::string Attribute(pugi::xml_node node, const char* name) { return node.attribute(name).value(); }
+bool HasAttribute(pugi::xml_node node, const char* name) { return static_cast<bool>(node.attribute(name)); }
+
+// References may separate folders either way.
+std::string NormalizeReference(std::string reference) {
+  std::replace(reference.begin(), reference.end(), '\\', '/');
+  return reference;
+}
+
+// The override rule for a value list with display texts and values (frame size, frame rate): an override
+// element replaces the value, and the lists too when it carries both list attributes.
+template <typename SetLists>
+void ReadValueList(pugi::xml_node override, pugi::xml_node fromFile, std::string& value, std::string& fileDefault,
+                   SetLists setLists) {
+  if (override) {
+    if (HasAttribute(override, "items") && HasAttribute(override, "item_data"))
+      setLists(Attribute(override, "items"), Attribute(override, "item_data"));
+    else if (fromFile)
+      setLists(Attribute(fromFile, "items"), Attribute(fromFile, "item_data"));
+    value = Text(override);
+  } else if (fromFile) {
+    setLists(Attribute(fromFile, "items"), Attribute(fromFile, "item_data"));
+    value = fileDefault = Text(fromFile);
+  }
+}
+
+// The same rule for a list of display texts only (bitrates, sample rates): one list attribute is enough.
+template <typename SetList>
+void ReadSingleList(pugi::xml_node override, pugi::xml_node fromFile, std::string& value, std::string& fileDefault,
+                    SetList setList) {
+  if (override) {
+    if (HasAttribute(override, "items"))
+      setList(Attribute(override, "items"));
+    else if (fromFile)
+      setList(Attribute(fromFile, "items"));
+    value = Text(override);
+  } else if (fromFile) {
+    setList(Attribute(fromFile, "items"));
+    value = fileDefault = Text(fromFile);
+  }
+}
+
+using TSources = std::unordered_map<const void*, std::string>;
+
+class TTreeReader {
+ public:
+  TTreeReader(std::string folder, TSources& sources) : Folder(std::move(folder)), Sources(sources) {}
+
+  void ReadRoot(const std::string& rootFileName, TGeneral& general) const {
+    const TXmlFile file(Folder + rootFileName);
+    general.Name = Text(file.RequiredChild(file.Element(), "name"));
+    for (pugi::xml_node entryNode : file.RequiredChild(file.Element(), "catalog").children()) {
+      if (entryNode.type() != pugi::node_element) continue;
+      auto entry = std::make_unique<TProfileAdp>();
+      entry->Name = file.RequiredAttribute(entryNode, "name");
+      entry->Icon = Attribute(entryNode, "icon");
+      entry->ViewName = Attribute(entryNode, "viewname");
+      for (pugi::xml_node reference : entryNode.children()) {
+        if (reference.type() != pugi::node_element) continue;
+        entry->Profiles.push_back(ReadProfile(file.RequiredAttribute(reference, "href")));
+      }
+      general.AddCatalog(std::move(entry));
+    }
+  }
+
+ private:
+  std::unique_ptr<TProfile> ReadProfile(const std::string& reference) const {
+    const TXmlFile file(Folder + NormalizeReference(reference));
+    const pugi::xml_node root = file.Element();
+    auto profile = std::make_unique<TProfile>();
+    profile->UniqueId = file.RequiredAttribute(root, "unique_id");
+    profile->Name = Text(file.RequiredChild(root, "name"));
+    profile->FullName = Text(file.RequiredChild(root, "full_name"));
+    profile->Description = Text(file.RequiredChild(root, "desc"));
+    profile->Icon = Text(file.RequiredChild(root, "icon"));
+    profile->Catalog = Text(file.RequiredChild(root, "catalog"));
+    const pugi::xml_node extensions = file.RequiredChild(root, "ext_name");
+    profile->SetExtensions(Attribute(extensions, "items"));
+    profile->DefaultExt = Text(extensions);
+    if (const pugi::xml_node video = root.child("vcodec")) {
+      profile->DefaultVideo = Attribute(video, "default");
+      for (pugi::xml_node choice : video.children())
+        if (choice.type() == pugi::node_element) profile->VideoChoices.push_back(ReadVideoChoice(file, choice));
+    }
+    if (const pugi::xml_node audio = root.child("acodec")) {
+      profile->DefaultAudio = Attribute(audio, "default");
+      for (pugi::xml_node choice : audio.children())
+        if (choice.type() == pugi::node_element) profile->AudioChoices.push_back(ReadAudioChoice(file, choice));
+    }
+    if (root.child("metadata")) profile->Metadata = std::make_unique<TMetadata>();
+    Sources[profile.get()] = file.Name();
+    return profile;
+  }
+
+  std::unique_ptr<TVideoCodc> ReadVideoChoice(const TXmlFile& profileFile, pugi::xml_node choiceNode) const {
+    const pugi::xml_node codecOverride = choiceNode.child("codec");
+    const pugi::xml_node sizeOverride = choiceNode.child("size");
+    const pugi::xml_node bitrateOverride = choiceNode.child("bitrate");
+    const pugi::xml_node frameRateOverride = choiceNode.child("frame_rate");
+    const TXmlFile file(Folder + NormalizeReference(profileFile.RequiredAttribute(choiceNode, "href")));
+    const pugi::xml_node codec = file.RequiredChild(file.Element(), "vcodec");
+
+    auto choice = std::make_unique<TVideoCodc>();
+    choice->Name = profileFile.RequiredAttribute(choiceNode, "name");
+    const std::string fileCodec = Text(file.RequiredChild(codec, "codec"));
+    choice->Codec = codecOverride ? Text(codecOverride) : fileCodec;
+    ReadValueList(sizeOverride, codec.child("size"), choice->FrameSize, choice->SizeDefault,
+                  [&](const std::string& items, const std::string& values) { choice->SetSizes(items, values); });
+    ReadSingleList(bitrateOverride, codec.child("bitrate"), choice->Bitrate, choice->BitrateDefault,
+                   [&](const std::string& items) { choice->SetBitrates(items); });
+    ReadValueList(frameRateOverride, codec.child("frame_rate"), choice->FrameRate, choice->FrameRateDefault,
+                  [&](const std::string& items, const std::string& values) { choice->SetFrameRates(items, values); });
+    if (const pugi::xml_node zoom = codec.child("zoom")) {
+      choice->SetZooms(Attribute(zoom, "items"), Attribute(zoom, "item_data"));
+      choice->Zoom = Text(zoom);
+    }
+    if (const pugi::xml_node aspect = codec.child("aspect")) {
+      choice->SetAspects(Attribute(aspect, "items"), Attribute(aspect, "item_data"));
+      choice->Aspect = Text(aspect);
+    }
+    if (const pugi::xml_node level = codec.child("level")) {
+      choice->SetLevels(Attribute(level, "items"));
+      choice->Level = Text(level);
+    }
+    if (const pugi::xml_node sameQuality = codec.child("same_quality"))
+      choice->SameQuality = !Text(sameQuality).empty();
+    if (const pugi::xml_node pass = codec.child("pass")) choice->Pass = !Text(pass).empty();
+    Sources[choice.get()] = file.Name();
+    return choice;
+  }
+
+  std::unique_ptr<TAudioCodc> ReadAudioChoice(const TXmlFile& profileFile, pugi::xml_node choiceNode) const {
+    const pugi::xml_node bitrateOverride = choiceNode.child("bitrate");
+    const pugi::xml_node sampleRateOverride = choiceNode.child("sample_rate");
+    const TXmlFile file(Folder + NormalizeReference(profileFile.RequiredAttribute(choiceNode, "href")));
+    const pugi::xml_node codec = file.RequiredChild(file.Element(), "acodec");
+
+    auto choice = std::make_unique<TAudioCodc>();
+    choice->Name = profileFile.RequiredAttribute(choiceNode, "name");
+    choice->Codec = Text(file.RequiredChild(codec, "codec"));
+    ReadSingleList(bitrateOverride, codec.child("bitrate"), choice->Bitrate, choice->BitrateDefault,
+                   [&](const std::string& items) { choice->SetBitrates(items); });
+    ReadSingleList(sampleRateOverride, codec.child("sample_rate"), choice->SampleRate, choice->SampleRateDefault,
+                   [&](const std::string& items) { choice->SetSampleRates(items); });
+    if (const pugi::xml_node channels = codec.child("channels")) {
+      choice->SetChannels(Attribute(channels, "items"), Attribute(channels, "item_data"));
+      choice->Channels = choice->ChannelsDefault = Text(channels);
+    }
+    if (const pugi::xml_node rateMode = codec.child("cbrorvbr")) {
+      choice->SetRateModes(Attribute(rateMode, "items"));
+      choice->RateMode = Text(rateMode);
+    }
+    if (const pugi::xml_node vbrQuality = codec.child("vbrquality")) {
+      choice->SetVbrQualities(Attribute(vbrQuality, "items"));
+      choice->VbrQuality = Text(vbrQuality);
+    }
+    Sources[choice.get()] = file.Name();
+    return choice;
+  }
+
+  std::string Folder;
+  TSources& Sources;
+};
+
+}  // namespace
+
+TPfDataService::TPfDataService(std::string baseFolder)
+    : BaseFolder(std::move(baseFolder)), Root(std::make_unique<TGeneral>()) {}
+
+bool TPfDataService::Load(const std::string& folder, const std::string& rootFileName) {
+  auto general = std::make_unique<TGeneral>();
+  TSources sources;
+  try {
+    TTreeReader(BaseFolder + NormalizeReference(folder), sources).ReadRoot(rootFileName, *general);
+  } catch (const EProfileLoadError& error) {
+    LoadError = error.what();
+    Root = std::make_unique<TGeneral>();
+    Sources.clear();
+    return false;
+  }
+  Sources = std::move(sources);
+  LoadError.clear();
+  Root = std::move(general);
+  return true;
+}
+
+std::string TPfDataService::SourceFileOf(const void* object) const {
+  const auto found = Sources.find(object);
+  return found == Sources.end() ? std::string() : found->second;
+}
+
+}  // namespace zephrion

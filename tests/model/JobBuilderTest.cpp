@@ -1,0 +1,370 @@
+#include "model/JobBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "tests/model/TempTree.h"
+
+namespace zephrion::test {
+namespace {
+
+std::unique_ptr<TVideoCodc> VideoChoice(const std::string& name, const std::string& codec) {
+  auto choice = std::make_unique<TVideoCodc>();
+  choice->Name = name;
+  choice->Codec = codec;
+  choice->FrameSize = "640x480";
+  choice->Bitrate = "768K";
+  choice->Aspect = "4:3";
+  choice->FrameRate = "25";
+  choice->Zoom = "letterbox";
+  return choice;
+}
+
+std::unique_ptr<TAudioCodc> AudioChoice(const std::string& name, const std::string& codec) {
+  auto choice = std::make_unique<TAudioCodc>();
+  choice->Name = name;
+  choice->Codec = codec;
+  choice->Bitrate = "128K";
+  choice->SampleRate = "44100";
+  choice->Channels = "2";
+  return choice;
+}
+
+// A profile with two video and two audio choices; the second of each is the default.
+std::unique_ptr<TProfile> MakeProfile(const std::string& name = "AVI") {
+  auto profile = std::make_unique<TProfile>();
+  profile->Name = name;
+  profile->DefaultExt = "avi";
+  profile->VideoChoices.push_back(VideoChoice("first", "mpeg4"));
+  profile->VideoChoices.push_back(VideoChoice("second", "libxvid"));
+  profile->VideoChoices[1]->FrameSize = "320x240";
+  profile->VideoChoices[1]->Bitrate = "500K";
+  profile->AudioChoices.push_back(AudioChoice("mp3", "libmp3lame"));
+  profile->AudioChoices.push_back(AudioChoice("ac3", "ac3"));
+  profile->AudioChoices[1]->Bitrate = "384K";
+  profile->DefaultVideo = "second";
+  profile->DefaultAudio = "ac3";
+  profile->Metadata = std::make_unique<TMetadata>();
+  return profile;
+}
+
+TOutputOptions Build(const TMediaInfo& item) {
+  return BuildOutputOptions(item, "/out", [](int count) { return std::string(count, 'Q'); });
+}
+
+TEST(ApplyProfile, TakesTheDefaultChoicesExtensionAndMetadata) {
+  auto profile = MakeProfile();
+  TMediaInfo item;
+  EXPECT_EQ(item.Volume, 0);
+  ApplyProfile(item, profile.get());
+  EXPECT_EQ(item.Profile, profile.get());
+  EXPECT_EQ(item.VideoChoice, profile->VideoChoices[1].get());
+  EXPECT_EQ(item.VideoCodec, "libxvid");
+  EXPECT_EQ(item.FrameSize, "320x240");
+  EXPECT_EQ(item.VideoBitrate, "500K");
+  EXPECT_EQ(item.Aspect, "4:3");
+  EXPECT_EQ(item.FrameRate, "25");
+  EXPECT_EQ(item.Zoom, "letterbox");
+  EXPECT_EQ(item.AudioChoice, profile->AudioChoices[1].get());
+  EXPECT_EQ(item.AudioCodec, "ac3");
+  EXPECT_EQ(item.AudioBitrate, "384K");
+  EXPECT_EQ(item.SampleRate, "44100");
+  EXPECT_EQ(item.Channels, "2");
+  EXPECT_EQ(item.Volume, 100);
+  EXPECT_EQ(item.OutputExt, "avi");
+  EXPECT_EQ(item.Metadata, profile->Metadata.get());
+}
+
+TEST(ApplyProfile, ADefaultThatNamesNoChoiceKeepsThePreviousValues) {
+  auto previous = MakeProfile();
+  TMediaInfo item;
+  ApplyProfile(item, previous.get());
+  auto audioOnly = std::make_unique<TProfile>();
+  audioOnly->DefaultExt = "mp3";
+  audioOnly->DefaultAudio = "missing";
+  audioOnly->AudioChoices.push_back(AudioChoice("mp3", "libmp3lame"));
+  ApplyProfile(item, audioOnly.get());
+  EXPECT_EQ(item.VideoCodec, "libxvid") << "no video choices: the video fields stay";
+  EXPECT_EQ(item.VideoChoice, previous->VideoChoices[1].get());
+  EXPECT_EQ(item.AudioCodec, "ac3") << "the default audio names no choice";
+  EXPECT_EQ(item.OutputExt, "mp3");
+  EXPECT_EQ(item.Metadata, nullptr);
+
+  TMediaInfo fresh;
+  ApplyProfile(fresh, audioOnly.get());
+  EXPECT_EQ(fresh.Volume, 0) << "no audio choice applied";
+  EXPECT_EQ(fresh.VideoChoice, nullptr);
+  EXPECT_EQ(fresh.VideoCodec, "");
+}
+
+TEST(EstimateOutputSize, UsesBitratesAndTheLengthToConvert) {
+  auto profile = MakeProfile();
+  TMediaInfo item;
+  ApplyProfile(item, profile.get());  // 500K + 384K
+  EXPECT_EQ(EstimateOutputSize(item, 10'500'000), (500 / 8 + 384 / 8) * 10 * 1024);
+  EXPECT_EQ(EstimateOutputSize(item, -1), 0) << "unknown length";
+
+  item.VideoBitrate = "default";
+  item.AudioBitrate = "default";
+  item.VideoChoice = profile->VideoChoices[0].get();  // another choice picked after "default"
+  EXPECT_EQ(EstimateOutputSize(item, 8'000'000), (768 / 8 + 384 / 8) * 8 * 1024);
+  EXPECT_EQ(item.VideoBitrate, "768K") << "\"default\" is replaced in the item";
+  EXPECT_EQ(item.AudioBitrate, "384K");
+
+  item.VideoBitrate = "";
+  item.AudioBitrate = "no number";
+  EXPECT_EQ(EstimateOutputSize(item, 8'000'000), (0 + 192 / 8) * 8 * 1024);
+
+  item.Clip = std::make_unique<TDurationEft>();
+  item.Clip->Enabled = true;
+  item.Clip->Duration = 3'900'000;
+  EXPECT_EQ(EstimateOutputSize(item, 100'000'000), 24 * 3 * 1024) << "an applied clip's length";
+  item.Clip->Enabled = false;
+  EXPECT_EQ(EstimateOutputSize(item, 100'000'000), 0);
+}
+
+TEST(AcceptedInput, FormatAndVideoCodecArePlainSubstringTests) {
+  struct TCase {
+    const char* Format;
+    const char* Codec;
+    bool Accepted;
+  };
+  const TCase cases[] = {
+      {"avi", "mpeg4", true},
+      {"mov,mp4,m4a,3gp,3g2,mj2", "h264", true},
+      {"mpeg", "mpeg2video", true},  // inside "mpegts"
+      {"matroska,webm", "h264", false},
+      {"avi", "hevc", false},
+      {"asf", "wmv2", true},
+      {"asf", "msmpeg4v3", false},
+      {"", "h264", false},
+      {"avi", "", false},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(IsAcceptedInput(c.Format, c.Codec), c.Accepted) << c.Format << " " << c.Codec;
+
+  EXPECT_TRUE(
+      IsAcceptedInfoText("File Name: a.mp4\nFormat Name:  mov,mp4,m4a,3gp,3g2,mj2 \n"
+                         "Stream #0[0x1](und), 1/12800: Video: h264, yuv420p, 320x240\n"));
+  EXPECT_FALSE(IsAcceptedInfoText("Format Name: matroska,webm\nStream #0, 1/1000: Video: h264, yuv420p\n"));
+  EXPECT_FALSE(IsAcceptedInfoText("Format Name: mp3\nStream #0, 1/14112000: Audio: mp3, 44100 Hz\n"));
+}
+
+TEST(BuildInputOptions, FileFormatAndAppliedClipStart) {
+  TMediaInfo item;
+  const TSourceFacts source{"/media/in.avi", "", 5'000'000};
+  TInputOptions options = BuildInputOptions(item, source);
+  EXPECT_EQ(options.FileName, "/media/in.avi");
+  EXPECT_EQ(options.FileFormat, "");
+  EXPECT_EQ(options.StartTime, kNoTimestamp);
+  EXPECT_EQ(options.ProgramId, -1);
+
+  item.Clip = std::make_unique<TDurationEft>();
+  item.Clip->StartTime = 1'500'000;
+  EXPECT_EQ(BuildInputOptions(item, source).StartTime, kNoTimestamp) << "a clip not applied";
+  item.Clip->Enabled = true;
+  EXPECT_EQ(BuildInputOptions(item, source).StartTime, 1'500'000);
+}
+
+class BuildOutputOptionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Item.FileName = "clip.avi";
+    Item.SourceSize = "641x480";
+    ApplyProfile(Item, Profile.get());
+  }
+  std::unique_ptr<TProfile> Profile = MakeProfile();
+  TMediaInfo Item;
+};
+
+TEST_F(BuildOutputOptionsTest, MainValuesInOrder) {
+  const TOutputOptions options = Build(Item);
+  EXPECT_EQ(options.FileExt, ".avi");
+  EXPECT_EQ(options.FileName, "/out/clip.avi_(new)_QQQQ.avi");
+  EXPECT_EQ(options.AudioChannels, 2);
+  EXPECT_EQ(options.AudioSampleRate, 44100);
+  EXPECT_EQ(options.AudioVolume, 256);
+  EXPECT_EQ(options.FrameSize, "320x240");
+  EXPECT_EQ(options.AspectRatio, "4:3");
+  EXPECT_EQ(options.FrameRate, "25");
+  EXPECT_EQ(options.VideoBitrate, 500000);
+  EXPECT_EQ(options.AudioBitrate, 384000);
+  EXPECT_EQ(options.VideoCodec, "libxvid");
+  EXPECT_EQ(options.AudioCodec, "ac3");
+  EXPECT_TRUE(options.VideoInputHook);
+  EXPECT_TRUE(options.VideoOutputHook);
+  EXPECT_FALSE(options.AudioHook);
+  EXPECT_FALSE(options.VideoDisable);
+  EXPECT_EQ(options.Target, 0);
+  EXPECT_EQ(options.TargetNorm, 0);
+  EXPECT_EQ(options.TargetDefaultNorm, 1);
+  EXPECT_EQ(options.RecordingTime, kNoTimestamp);
+  EXPECT_EQ(options.CropTop, -1);
+  EXPECT_EQ(options.VideoPreset, "");
+  EXPECT_EQ(options.VideoTag, "");
+}
+
+TEST_F(BuildOutputOptionsTest, NumbersFromTextWithTheirFallbacks) {
+  struct TCase {
+    int Volume;
+    const char* Channels;
+    const char* SampleRate;
+    const char* VideoBitrate;
+    const char* AudioBitrate;
+    int ExpectedVolume, ExpectedChannels, ExpectedRate, ExpectedVideo, ExpectedAudio;
+  };
+  const TCase cases[] = {
+      {150, "1", "48000", "768K", "96K", 384, 1, 48000, 768000, 96000},
+      {0, "", "", "768", "", 0, 2, 22050, 200000, 64000},
+      {50, "two", "44.1k", "1.5K", "k128", 128, 2, 22050, 200000, 64000},
+      {300, "6", "32000", "2000KK", "320K", 768, 6, 32000, 2000000, 320000},
+  };
+  for (const TCase& c : cases) {
+    Item.Volume = c.Volume;
+    Item.Channels = c.Channels;
+    Item.SampleRate = c.SampleRate;
+    Item.VideoBitrate = c.VideoBitrate;
+    Item.AudioBitrate = c.AudioBitrate;
+    const TOutputOptions options = Build(Item);
+    SCOPED_TRACE(c.VideoBitrate);
+    EXPECT_EQ(options.AudioVolume, c.ExpectedVolume);
+    EXPECT_EQ(options.AudioChannels, c.ExpectedChannels);
+    EXPECT_EQ(options.AudioSampleRate, c.ExpectedRate);
+    EXPECT_EQ(options.VideoBitrate, c.ExpectedVideo);
+    EXPECT_EQ(options.AudioBitrate, c.ExpectedAudio);
+  }
+  Item.VideoBitrate = "default";
+  Item.AudioBitrate = "default";
+  EXPECT_EQ(Build(Item).VideoBitrate, 500000) << "\"default\" is the choice's bitrate";
+  EXPECT_EQ(Build(Item).AudioBitrate, 384000);
+}
+
+TEST_F(BuildOutputOptionsTest, IgnoreMeSetsNothingAndSizeFallsBackToTheSource) {
+  Item.FrameSize = "ignore_me";
+  Item.Aspect = "ignore_me";
+  Item.FrameRate = "ignore_me";
+  TOutputOptions options = Build(Item);
+  EXPECT_EQ(options.FrameSize, "641x480");
+  EXPECT_EQ(options.AspectRatio, "");
+  EXPECT_EQ(options.FrameRate, "");
+  Item.Aspect = "";
+  EXPECT_EQ(Build(Item).AspectRatio, "");
+}
+
+TEST_F(BuildOutputOptionsTest, SpecialCasesByCodecProfileNameAndExtension) {
+  struct TCase {
+    const char* ProfileName;
+    const char* VideoCodec;
+    const char* Ext;
+    const char* ChoiceName;
+    const char* FrameRate;
+    const char* Preset;
+    const char* Tag;
+    const char* ExpectedVideoCodec;
+    const char* ExpectedAudioCodec;
+    int Target, Norm, DefaultNorm;
+  };
+  const TCase cases[] = {
+      {"MP4", "libx264", "mp4", "H.264", "30", "libx264-default", "", "libx264", "ac3", 0, 0, 1},
+      {"DivX", "libx264", "avi", "x", "30", "libx264-default", "", "libx264", "ac3", 0, 0, 1},  // first match wins
+      {"DivX", "mpeg4", "avi", "x", "25", "", "DIVX", "mpeg4", "ac3", 0, 0, 1},
+      {"MPEG-2", "mpeg2video", "mpg", "x", "25", "", "", "mpeg2video", "ac3", 0, 1, 1},
+      {"MPEG-1", "mpeg1video", "mpg", "NTSC", "25", "", "", "mpeg1video", "ac3", 0, 2, 2},  // the norm chain wins
+      {"Real", "rv20", "rm", "x", "", "", "", "rv20", "", 0, 0, 1},
+      {"DVD", "mpeg2video", "vcd", "NTSC", "25", "", "", "mpeg2video", "ac3", 1, 2, 2},
+      {"DVD", "mpeg2video", "svcd", "PAL", "25", "", "", "mpeg2video", "ac3", 2, 1, 1},
+      {"DVD", "mpeg2video", "dvd", "NTSC", "25", "", "", "mpeg2video", "ac3", 3, 2, 2},
+      {"DVD", "mpeg2video", "vob", "PAL", "25", "", "", "mpeg2video", "ac3", 0, 1, 1},
+      {"DVD", "mpeg2video", "mpg", "Other", "25", "", "", "mpeg2video", "ac3", 0, 0, 1},
+      {"DVD", "mpeg2video", "dv", "NTSC", "25", "", "", "mpeg2video", "ac3", 0, 2, 2},  // ".dv" occurs in ".dvd"
+      {"FLV", "flv", "flv", "x", "25", "", "", "", "ac3", 0, 0, 1},
+      {"FLV", "libx264", "swf", "x", "30", "libx264-default", "", "", "ac3", 0, 0, 1},
+      {"MKV", "libx265", "mkv", "NTSC", "25", "", "", "libx265", "ac3", 0, 0, 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.ProfileName) + " " + c.VideoCodec + " ." + c.Ext);
+    Profile->Name = c.ProfileName;
+    Item.VideoCodec = c.VideoCodec;
+    Item.OutputExt = c.Ext;
+    Profile->VideoChoices[1]->Name = c.ChoiceName;
+    const TOutputOptions options = Build(Item);
+    EXPECT_EQ(options.FrameRate, c.FrameRate);
+    EXPECT_EQ(options.VideoPreset, c.Preset);
+    EXPECT_EQ(options.VideoTag, c.Tag);
+    EXPECT_EQ(options.VideoCodec, c.ExpectedVideoCodec);
+    EXPECT_EQ(options.AudioCodec, c.ExpectedAudioCodec);
+    EXPECT_EQ(options.Target, c.Target);
+    EXPECT_EQ(options.TargetNorm, c.Norm);
+    EXPECT_EQ(options.TargetDefaultNorm, c.DefaultNorm);
+  }
+}
+
+TEST_F(BuildOutputOptionsTest, ProfileWithoutVideoChoicesMakesAnAudioFile) {
+  auto audioOnly = std::make_unique<TProfile>();
+  audioOnly->DefaultExt = "mp3";
+  audioOnly->DefaultAudio = "mp3";
+  audioOnly->AudioChoices.push_back(AudioChoice("mp3", "libmp3lame"));
+  TMediaInfo item;
+  item.FileName = "song.avi";
+  ApplyProfile(item, audioOnly.get());
+  const TOutputOptions options = Build(item);
+  EXPECT_TRUE(options.VideoDisable);
+  EXPECT_EQ(options.AudioCodec, "libmp3lame");
+  EXPECT_FALSE(Build(Item).VideoDisable);
+}
+
+TEST_F(BuildOutputOptionsTest, AppliedClipSetsTheRecordingTime) {
+  Item.Clip = std::make_unique<TDurationEft>();
+  Item.Clip->StartTime = 2'000'000;
+  Item.Clip->Duration = 3'000'000;
+  EXPECT_EQ(Build(Item).RecordingTime, kNoTimestamp);
+  Item.Clip->Enabled = true;
+  EXPECT_EQ(Build(Item).RecordingTime, 3'000'000);
+}
+
+TEST_F(BuildOutputOptionsTest, CropAmountsAreTruncatedAndEven) {
+  Item.FrameSize = "ignore_me";  // the source's odd width, 641x480
+  Item.Crop = std::make_unique<TCropEft>();
+  Item.Crop->Left = 10;    // 64.1 -> 64
+  Item.Crop->Right = 0.5;  // 3.205 -> 3 -> 2
+  Item.Crop->Top = 12.4;   // 59.52 -> 59 -> 58
+  Item.Crop->Bottom = 0;
+  TOutputOptions options = Build(Item);
+  EXPECT_EQ(options.CropLeft, 64);
+  EXPECT_EQ(options.CropRight, 2);
+  EXPECT_EQ(options.CropTop, 58);
+  EXPECT_EQ(options.CropBottom, 0);
+
+  for (const char* badSize : {"", "640", "640x", "axb", "640x480x2"}) {
+    Item.FrameSize = badSize;
+    EXPECT_THROW(Build(Item), std::invalid_argument) << badSize;
+  }
+}
+
+TEST_F(BuildOutputOptionsTest, GeneratedNameNeverReplacesAnExistingFile) {
+  TTempTree folder;
+  const std::string outputDir = folder.Path().substr(0, folder.Path().size() - 1);
+  folder.Write("clip.avi_(new)_AAAA.avi", "earlier result");
+  std::filesystem::create_symlink("/nonexistent", folder.Path() + "clip.avi_(new)_BBBB.avi");
+  const char* letters[] = {"AAAA", "BBBB", "CCCC"};
+  int drawn = 0;
+  const TOutputOptions options = BuildOutputOptions(Item, outputDir, [&](int count) {
+    EXPECT_EQ(count, 4);
+    return std::string(letters[drawn++]);
+  });
+  EXPECT_EQ(options.FileName, outputDir + "/clip.avi_(new)_CCCC.avi");
+  EXPECT_EQ(drawn, 3);
+
+  const TOutputOptions random = BuildOutputOptions(Item, outputDir);
+  const std::string prefix = outputDir + "/clip.avi_(new)_";
+  ASSERT_EQ(random.FileName.size(), prefix.size() + 4 + 4);
+  EXPECT_EQ(random.FileName.substr(0, prefix.size()), prefix);
+  EXPECT_EQ(random.FileName.substr(prefix.size() + 4), ".avi");
+
+  EXPECT_THROW(BuildOutputOptions(Item, outputDir, [](int) { return std::string("AAAA"); }), std::runtime_error)
+      << "gives up instead of looping for ever";
+}
+
+}  // namespace
+}  // namespace zephrion::test
