@@ -81,6 +81,12 @@ struct TCodecParametersDeleter {
 };
 using TCodecParametersPtr = std::unique_ptr<AVCodecParameters, TCodecParametersDeleter>;
 
+// The open ends of a filter graph description.
+struct TFilterInOutDeleter {
+  void operator()(AVFilterInOut* ends) const { av::avfilter_inout_free(&ends); }
+};
+using TFilterInOutPtr = std::unique_ptr<AVFilterInOut, TFilterInOutDeleter>;
+
 // A C runtime file (statistics files the engine writes).
 struct TCrtFileDeleter {
   void operator()(FILE* file) const { crt::fclose(file); }
