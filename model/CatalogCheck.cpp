@@ -52,7 +52,7 @@ class TCatalogChecker {
 
   std::vector<TCatalogProblem> Run() {
     if (!Service.Load("Profile/", "general.xml")) {
-      Report(RootFile, Service.LastError());
+      Report(Service.LastErrorFile(), Service.LastErrorReason());
       return Problems;
     }
     std::set<std::string> categories, uniqueIds;

@@ -10,9 +10,13 @@
 namespace zephrion {
 namespace {
 
+// Names the file apart from the reason, so that callers can show either.
 class EProfileLoadError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  EProfileLoadError(const std::string& file, const std::string& reason)
+      : std::runtime_error(file + reason), File(file), Reason(reason) {}
+  std::string File;
+  std::string Reason;  // ", line N: text" or ": text"
 };
 
 // One parsed catalogue file, kept with its text so that errors can name a line.
@@ -20,9 +24,9 @@ class TXmlFile {
  public:
   explicit TXmlFile(std::string path) : Path(std::move(path)) {
     std::ifstream stream(Path, std::ios::binary);
-    if (!stream) throw EProfileLoadError(Path + ": the file cannot be opened");
+    if (!stream) throw EProfileLoadError(Path, ": the file cannot be opened");
     Text.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-    if (stream.bad()) throw EProfileLoadError(Path + ": the file cannot be read");
+    if (stream.bad()) throw EProfileLoadError(Path, ": the file cannot be read");
     const pugi::xml_parse_result result = Document.load_buffer(Text.data(), Text.size());
     if (!result) Fail(result.offset, result.description());
     Root = Document.document_element();
@@ -34,13 +38,12 @@ class TXmlFile {
 
   [[noreturn]] void Fail(ptrdiff_t offset, const std::string& reason) const {
     std::ostringstream message;
-    message << Path;
     if (offset >= 0) {
       const auto end = Text.begin() + std::min<ptrdiff_t>(offset, static_cast<ptrdiff_t>(Text.size()));
       message << ", line " << std::count(Text.begin(), end, '\n') + 1;
     }
     message << ": " << reason;
-    throw EProfileLoadError(message.str());
+    throw EProfileLoadError(Path, message.str());
   }
 
   pugi::xml_node RequiredChild(pugi::xml_node parent, const char* name) const {
@@ -239,12 +242,16 @@ bool TPfDataService::Load(const std::string& folder, const std::string& rootFile
     TTreeReader(BaseFolder + NormalizeReference(folder), sources).ReadRoot(rootFileName, *general);
   } catch (const EProfileLoadError& error) {
     LoadError = error.what();
+    LoadErrorFile = error.File;
+    LoadErrorReason = error.Reason.substr(2);
     Root = std::make_unique<TGeneral>();
     Sources.clear();
     return false;
   }
   Sources = std::move(sources);
   LoadError.clear();
+  LoadErrorFile.clear();
+  LoadErrorReason.clear();
   Root = std::move(general);
   return true;
 }

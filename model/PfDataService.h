@@ -22,6 +22,9 @@ class TPfDataService {
 
   const TGeneral& General() const { return *Root; }
   const std::string& LastError() const { return LoadError; }
+  // The two halves of LastError(): the file, and the reason ("line 3: ..." where there is a line).
+  const std::string& LastErrorFile() const { return LoadErrorFile; }
+  const std::string& LastErrorReason() const { return LoadErrorReason; }
   // The file a loaded profile or codec choice was read from (for a choice: its codec file); empty for
   // anything else.
   std::string SourceFileOf(const void* object) const;
@@ -30,6 +33,8 @@ class TPfDataService {
   std::string BaseFolder;
   std::unique_ptr<TGeneral> Root;
   std::string LoadError;
+  std::string LoadErrorFile;
+  std::string LoadErrorReason;
   std::unordered_map<const void*, std::string> Sources;
 };
 

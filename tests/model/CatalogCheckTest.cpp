@@ -93,7 +93,8 @@ TEST_F(CatalogCheckTest, ATreeThatDoesNotLoadIsOneProblem) {
   tree.Write("Profile/general.xml", "<r><name>g</name>");
   const std::vector<TCatalogProblem> problems = CheckCatalog(tree.Path());
   ASSERT_EQ(problems.size(), 1u);
-  EXPECT_NE(problems[0].Text.find("general.xml, line 1"), std::string::npos) << problems[0].Text;
+  EXPECT_EQ(problems[0].File, tree.Path() + "Profile/general.xml");
+  EXPECT_EQ(problems[0].Text.rfind("line 1: ", 0), 0u) << problems[0].Text;
 }
 
 }  // namespace

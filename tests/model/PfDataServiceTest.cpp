@@ -216,6 +216,8 @@ TEST_F(PfDataServiceTest, FailedLoadNamesFileAndReasonAndLeavesCatalogEmpty) {
     EXPECT_NE(service.LastError().find(c.ExpectedFile), std::string::npos) << service.LastError();
     EXPECT_NE(service.LastError().find(c.ExpectedText), std::string::npos) << service.LastError();
     EXPECT_TRUE(service.General().Catalogs().empty());
+    EXPECT_EQ(service.LastError().find(service.LastErrorFile()), 0u);
+    EXPECT_NE(service.LastErrorFile().find(c.ExpectedFile), std::string::npos) << service.LastErrorFile();
   }
 }
 
