@@ -220,17 +220,32 @@ void TTranscoder::EncodeAudioFrame(TOutputStreamRec& o, AVFrame* frame, int64_t 
 
 void TTranscoder::EncodeAudioFrame(TOutputStreamRec& o, AVFrame* frame) { EncodeAudioFrame(o, frame, o.SyncOpts); }
 
+// What the resampler still holds goes to the FIFO.
+void TTranscoder::FlushResampler(TOutputStreamRec& o) {
+  if (!o.Resampler) return;
+  AVFrame* converted = AudioBuffer(o, av::swr_get_out_samples(o.Resampler.get(), 0));
+  const int count = av::swr_convert(o.Resampler.get(), converted->extended_data, o.AudioBufCapacity, nullptr, 0);
+  if (count > 0 &&
+      av::av_audio_fifo_write(o.SampleFifo.get(), reinterpret_cast<void**>(converted->extended_data), count) < count)
+    throw FFmpegException("av_fifo_realloc2() failed");
+}
+
+// Join mode: the samples of one input that do not fill an encoder frame yet wait for the next input's.
+void TTranscoder::CarryAudio(TOutputStreamRec& from, TOutputStreamRec& to) {
+  FlushResampler(from);
+  const int rest = av::av_audio_fifo_size(from.SampleFifo.get());
+  if (rest <= 0) return;
+  AVFrame* buffer = AudioBuffer(from, rest);
+  av::av_audio_fifo_read(from.SampleFifo.get(), reinterpret_cast<void**>(buffer->extended_data), rest);
+  if (av::av_audio_fifo_write(to.SampleFifo.get(), reinterpret_cast<void**>(buffer->extended_data), rest) < rest)
+    throw FFmpegException("av_fifo_realloc2() failed");
+}
+
 // End of the input: what the resampler still holds, then the rest of the FIFO as one last frame (short
 // when the encoder takes that, else padded with silence), then the encoder's delayed packets.
 void TTranscoder::FlushAudio(TOutputStreamRec& o) {
   AVCodecContext* enc = o.Encoder();
-  if (o.Resampler) {
-    AVFrame* converted = AudioBuffer(o, av::swr_get_out_samples(o.Resampler.get(), 0));
-    const int count = av::swr_convert(o.Resampler.get(), converted->extended_data, o.AudioBufCapacity, nullptr, 0);
-    if (count > 0 &&
-        av::av_audio_fifo_write(o.SampleFifo.get(), reinterpret_cast<void**>(converted->extended_data), count) < count)
-      throw FFmpegException("av_fifo_realloc2() failed");
-  }
+  FlushResampler(o);
   // Whole frames first (the resampler's rest can complete one).
   while (av::av_audio_fifo_size(o.SampleFifo.get()) >= enc->frame_size) {
     AVFrame* frame = WritableEncoderFrame(o);

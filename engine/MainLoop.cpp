@@ -36,41 +36,6 @@ int ChooseInputFile(std::span<const TInputChoiceRow> rows, bool inputSync) {
   return file;
 }
 
-TCodecContextPtr CloneEncoderSettings(const AVCodec* codec, const AVCodecContext* source) {
-  TCodecContextPtr fresh(av::avcodec_alloc_context3(codec));
-  TCodecParametersPtr parameters(av::avcodec_parameters_alloc());
-  if (!fresh || !parameters || av::av_opt_copy(fresh.get(), source) < 0 ||
-      av::avcodec_parameters_from_context(parameters.get(), source) < 0 ||
-      av::avcodec_parameters_to_context(fresh.get(), parameters.get()) < 0)
-    throw FFmpegException("av_mallocz fail");
-  AVCodecContext* enc = fresh.get();
-  // The encoder makes its own global headers and frame size.
-  av::av_freep(&enc->extradata);
-  enc->extradata_size = 0;
-  enc->frame_size = 0;
-  enc->time_base = source->time_base;
-  enc->framerate = source->framerate;
-  enc->flags = source->flags;
-  enc->flags2 = source->flags2;
-  enc->global_quality = source->global_quality;
-  enc->thread_count = source->thread_count;
-  enc->rc_initial_buffer_occupancy = source->rc_initial_buffer_occupancy;
-  const auto copyMatrix = [](uint16_t*& target, const uint16_t* matrix) {
-    if (matrix == nullptr) return;
-    target = static_cast<uint16_t*>(av::av_memdup(matrix, 64 * sizeof(uint16_t)));
-    if (target == nullptr) throw FFmpegException("av_mallocz fail");
-  };
-  copyMatrix(enc->intra_matrix, source->intra_matrix);
-  copyMatrix(enc->inter_matrix, source->inter_matrix);
-  if (source->rc_override_count > 0) {
-    enc->rc_override =
-        static_cast<RcOverride*>(av::av_memdup(source->rc_override, source->rc_override_count * sizeof(RcOverride)));
-    if (enc->rc_override == nullptr) throw FFmpegException("av_mallocz fail");
-    enc->rc_override_count = source->rc_override_count;
-  }
-  return fresh;
-}
-
 int64_t WallClockUs() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -237,54 +202,51 @@ bool TTranscoder::ReadAndRoute(int file, bool& joinSwitch) {
   return true;
 }
 
+// End of input J in join mode. The encoders carry on into the next input, so the output stays one stream:
+// a drained encoder takes no more frames, and a fresh one would start its timestamps (B-frame delay,
+// audio priming) behind those already written. Only the last input drains them.
 void TTranscoder::JoinSwitch(int joinIndex) {
+  const bool lastInput = joinIndex >= Engine.InputFileCount() - 1;
   const TInputFileRec& input = InputFileRecs[joinIndex];
   for (int s = 0; s < input.StreamCount; ++s) {
     TInputStreamRec& ist = InputStreams[input.FirstStream + s];
     if (!ist.DecodingNeeded) continue;
-    ProcessPacket(ist, input.FirstStream + s, nullptr);
+    if (lastInput)
+      ProcessPacket(ist, input.FirstStream + s, nullptr);
+    else
+      Decode(ist, input.FirstStream + s, nullptr);
     av::avcodec_flush_buffers(ist.Decoder());
     ist.Flushed = true;
   }
-  const int groupEnd = std::min<int>(GroupSize, static_cast<int>(OutputStreams.size()));
-  if (joinIndex < Engine.InputFileCount() - 1)
-    for (int k = 0; k < groupEnd; ++k)
-      if (OutputStreams[k].EncodingNeeded) ReopenEncoder(OutputStreams[k]);
-  for (size_t k = static_cast<size_t>(joinIndex + 1) * GroupSize; k < OutputStreams.size(); ++k) {
+  const size_t next = static_cast<size_t>(joinIndex + 1) * GroupSize;
+  if (!lastInput)
+    for (size_t k = next - GroupSize; k < next && k + GroupSize < OutputStreams.size(); ++k)
+      if (OutputStreams[k].EncodingNeeded && OutputStreams[k].Kind() == AVMEDIA_TYPE_AUDIO)
+        CarryAudio(OutputStreams[k], OutputStreams[k + GroupSize]);
+  for (size_t k = next; k < OutputStreams.size(); ++k) {
     OutputStreams[k].SyncOpts = OutputStreams[k - GroupSize].SyncOpts;
     OutputStreams[k].FrameNumber = OutputStreams[k - GroupSize].FrameNumber;
+    OutputStreams[k].NextAudioPts = OutputStreams[k - GroupSize].NextAudioPts;
   }
-  double written = 0;
+  double converted = 0;
   const int last = static_cast<int>(OutputStreams.size()) - 1;
   for (int k = joinIndex * GroupSize; k < (joinIndex + 1) * GroupSize; ++k) {
     if (last < k + GroupSize) break;
-    written = std::max(written, OutputStreams[k].Position->Seconds);
+    converted = std::max(converted, ConvertedEnd(OutputStreams[k]));
     OutputStreams[k].Reported = false;
   }
-  if (joinIndex < Engine.InputFileCount() - 1) Engine.InputTsOffset[joinIndex + 1] += llrint(written * 1000000);
+  if (!lastInput) Engine.InputTsOffset[joinIndex + 1] += llrint(converted * 1000000);
 }
 
-// A drained encoder cannot take frames again: the next input gets a fresh one with the same settings.
-void TTranscoder::ReopenEncoder(TOutputStreamRec& o) {
-  AVCodecContext* old = o.Encoder();
-  const AVCodecID id = o.SavedCodecId != AV_CODEC_ID_NONE ? static_cast<AVCodecID>(o.SavedCodecId) : old->codec_id;
-  const AVCodec* codec = o.Entry->Codec != nullptr ? o.Entry->Codec : av::avcodec_find_encoder(id);
-  const std::string kind = MediaTypeName(o.Kind());
-  if (codec == nullptr) RaiseFmt("Unsupported codec for output stream #%d.%d (%s)", o.FileIndex, o.Index, kind.c_str());
-  TCodecContextPtr fresh = CloneEncoderSettings(codec, old);
-  TAvMemoryPtr<char> stats = CloseOpenCodec(Run.OpenEncoders, &o.Entry->CodecContext);
-  o.Entry->CodecContext = std::move(fresh);
-  AVCodecContext* enc = o.Encoder();
-  enc->codec_id = id;
-  enc->stats_in = stats.get();
-  if (Engine.OpenCodec(enc, codec, kOptionEncoding) < 0) {
-    enc->stats_in = nullptr;
-    RaiseFmt(
-        "Error while opening codec for output stream #%d.%d (%s) - maybe incorrect parameters such as bit_rate, "
-        "rate, width or height",
-        o.FileIndex, o.Index, kind.c_str());
-  }
-  Run.OpenEncoders.push_back(TOpenCodec{&o.Entry->CodecContext, std::move(stats)});
+// Seconds of output the stream has been given: what its encoder took (its packets may still be on their
+// way), or what was written for a copied stream.
+double TTranscoder::ConvertedEnd(const TOutputStreamRec& o) const {
+  if (!o.EncodingNeeded) return o.Position->Seconds;
+  const AVCodecContext* enc = o.Encoder();
+  if (o.Kind() == AVMEDIA_TYPE_VIDEO) return o.SyncOpts * av_q2d(enc->time_base);
+  const int64_t end = o.NextAudioPts != AV_NOPTS_VALUE ? o.NextAudioPts : o.SyncOpts;
+  return enc->sample_rate > 0 ? static_cast<double>(end + av::av_audio_fifo_size(o.SampleFifo.get())) / enc->sample_rate
+                              : 0;
 }
 
 void TTranscoder::EndOfRun() {

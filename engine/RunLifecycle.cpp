@@ -47,24 +47,16 @@ void TPauseGate::Pass() {
   Opened.wait(lock, [this] { return !Closed; });
 }
 
-TAvMemoryPtr<char> CloseOpenCodec(std::vector<TOpenCodec>& codecs, TCodecContextPtr* context) {
-  TAvMemoryPtr<char> stats;
-  for (auto it = codecs.begin(); it != codecs.end(); ++it) {
-    if (it->Context != context) continue;
-    if (*context) (*context)->stats_in = nullptr;
+void CloseOpenCodecs(std::vector<TOpenCodec>& codecs) {
+  while (!codecs.empty()) {
+    TOpenCodec& codec = codecs.back();
+    if (*codec.Context) (*codec.Context)->stats_in = nullptr;
     {
       std::lock_guard<std::recursive_mutex> lock(CodecLock());
-      context->reset();
+      codec.Context->reset();
     }
-    stats = std::move(it->PassTwoStats);
-    codecs.erase(it);
-    break;
+    codecs.pop_back();
   }
-  return stats;
-}
-
-void CloseOpenCodecs(std::vector<TOpenCodec>& codecs) {
-  while (!codecs.empty()) CloseOpenCodec(codecs, codecs.front().Context);
 }
 
 void TCustomFFmpeg::ResetRunState() {

@@ -89,7 +89,6 @@ struct TOutputStreamRec {
 
   TCrtFilePtr LogFile;              // pass-1 statistics
   TAvMemoryPtr<char> PassTwoStats;  // second-pass statistics until the encoder is opened
-  int SavedCodecId = AV_CODEC_ID_NONE;
   bool Reported = false;
 
   // What the encoder said about the last picture it coded (quality side data of its packets).

@@ -50,9 +50,7 @@ struct TOpenCodec {
   TAvMemoryPtr<char> PassTwoStats;  // the encoder's input statistics (second pass)
 };
 
-// Closes the codec held at Context (under the codec lock) and drops it from Codecs; its second-pass
-// statistics text is handed back. CloseOpenCodecs closes them all.
-TAvMemoryPtr<char> CloseOpenCodec(std::vector<TOpenCodec>& codecs, TCodecContextPtr* context);
+// Closes every codec of the list, each under the codec lock, releasing its second-pass statistics text.
 void CloseOpenCodecs(std::vector<TOpenCodec>& codecs);
 
 struct TRunCounters {

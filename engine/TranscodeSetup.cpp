@@ -375,7 +375,6 @@ void TTranscoder::OpenEncoder(TOutputStreamRec& o) {
   if (codec == nullptr)
     FailAfterMapping(FormatText("Encoder (codec id %d) not found for output stream #%d.%d (%s)", enc->codec_id,
                                 o.FileIndex, o.Index, KindName(o.Stream).c_str()));
-  if (Engine.JoinMode) o.SavedCodecId = codec->id;
   enc->thread_count = State.ThreadCount;
   TOpenCodec opened{&o.Entry->CodecContext, std::move(o.PassTwoStats)};
   enc->stats_in = opened.PassTwoStats.get();

@@ -44,8 +44,6 @@ int64_t WallClockUs();
 // 0/1 when unknown.
 AVRational FramePeriod(const AVStream* stream, const AVCodecContext* decoder);
 
-// A fresh encoder context with the settings of Source (which may be open or drained).
-TCodecContextPtr CloneEncoderSettings(const AVCodec* codec, const AVCodecContext* source);
 
 class TTranscoder {
  public:
@@ -86,7 +84,7 @@ class TTranscoder {
   int FrameLimit(AVMediaType kind) const;
   bool ReadAndRoute(int file, bool& joinSwitch);
   void JoinSwitch(int joinIndex);
-  void ReopenEncoder(TOutputStreamRec& o);
+  double ConvertedEnd(const TOutputStreamRec& o) const;
   void EndOfRun();
   void CloseCodecs();
 
@@ -109,7 +107,9 @@ class TTranscoder {
   AVFrame* WritableEncoderFrame(TOutputStreamRec& o);
   void EncodeAudioFrame(TOutputStreamRec& o, AVFrame* frame);
   void EncodeAudioFrame(TOutputStreamRec& o, AVFrame* frame, int64_t start);
+  void FlushResampler(TOutputStreamRec& o);
   void FlushAudio(TOutputStreamRec& o);
+  void CarryAudio(TOutputStreamRec& from, TOutputStreamRec& to);
 
   // Video path (VideoPath.cpp).
   void PreprocessVideoFrame(TInputStreamRec& ist, AVFrame* frame);

@@ -80,5 +80,74 @@ TEST(Conversion, EveryContainerReencodedAndScaled) {
   }
 }
 
+// Copied packets keep their bytes, in order, from the first key frame on.
+TEST(Conversion, StreamCopyKeepsThePackets) {
+  struct TCase {
+    TTestClip Clip;
+    const char* Output;
+  };
+  const TCase cases[] = {{TTestClip::Mp4H264Aac, "h264.mkv"}, {TTestClip::AviMpeg4Mp3, "mpeg4.mkv"}};
+  TScratchFolder folder;
+  for (const TCase& test : cases) {
+    const std::string source = TestMediaPath(test.Clip);
+    const std::string output = folder.Name(test.Output);
+    SCOPED_TRACE(test.Output);
+    const TRunOutcome outcome = Convert({{"i", source}, {"vcodec", "copy"}, {"acodec", "copy"}, {"o", output}});
+    ASSERT_TRUE(outcome.FinishedOk) << outcome.ErrorMessage;
+    const TProbedFile in = ProbeFile(source);
+    const TProbedFile out = ProbeFile(output);
+    ASSERT_TRUE(out.Opened);
+    for (const AVMediaType kind : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}) {
+      const TProbedStream* original = in.Find(kind);
+      const TProbedStream* copied = out.Find(kind);
+      ASSERT_TRUE(original != nullptr && copied != nullptr);
+      EXPECT_EQ(copied->Codec, original->Codec);
+      EXPECT_TRUE(copied->Packets == original->Packets) << copied->Packets.size() << " of " << original->Packets.size();
+      if (kind == AVMEDIA_TYPE_VIDEO) {
+        EXPECT_EQ(copied->Frames, original->Frames);
+      }
+    }
+  }
+}
+
+// Encoders with a delay (B-frames, audio priming) carry on from one input into the next.
+TEST(Conversion, JoinedInputsFollowEachOther) {
+  TScratchFolder folder;
+  TClipSpec first = ClipSpec(TTestClip::AviMpeg4Mp3);
+  first.FileName = "join_first_1s.avi";
+  first.Seconds = 1;
+  const std::string shortClip = GenerateClip(first);
+  const std::string longClip = TestMediaPath(TTestClip::AviMpeg4Mp3);
+  const TProbedFile firstInput = ProbeFile(shortClip);
+  const TProbedFile secondInput = ProbeFile(longClip);
+  ASSERT_TRUE(firstInput.Find(AVMEDIA_TYPE_AUDIO) && secondInput.Find(AVMEDIA_TYPE_AUDIO));
+  const int64_t inputSamples =
+      firstInput.Find(AVMEDIA_TYPE_AUDIO)->Samples + secondInput.Find(AVMEDIA_TYPE_AUDIO)->Samples;
+  const TContainerCase cases[] = {{"joined.avi", "mpeg4", "libmp3lame", "mpeg4", "mp3", 1152},
+                                  {"joined.mp4", "libx264", "aac", "h264", "aac", 1024}};
+  for (const TContainerCase& test : cases) {
+    SCOPED_TRACE(test.FileName);
+    const std::string output = folder.Name(test.FileName);
+    TPreparedJob job;
+    Configure(job, {{"i", shortClip},
+                    {"i", longClip},
+                    {"vcodec", test.VideoCodec},
+                    {"acodec", test.AudioCodec},
+                    {"join", output}});
+    ASSERT_TRUE(job.IsJoinMode());
+    const TRunOutcome outcome = RunInline(job);
+    ASSERT_TRUE(outcome.FinishedOk) << outcome.ErrorMessage;
+    const TProbedFile probed = ProbeFile(output);
+    const TProbedStream* video = probed.Find(AVMEDIA_TYPE_VIDEO);
+    const TProbedStream* audio = probed.Find(AVMEDIA_TYPE_AUDIO);
+    ASSERT_TRUE(video != nullptr && audio != nullptr);
+    EXPECT_EQ(video->Codec, test.ProbedVideo);
+    EXPECT_EQ(video->Frames, 75);
+    EXPECT_NEAR(video->End - video->Start, 3.0, 2 * kFrame);
+    EXPECT_NEAR(audio->Samples, inputSamples, 2 * test.AudioFrameSize);
+    EXPECT_EQ(video->DecodeErrors + audio->DecodeErrors, 0);
+  }
+}
+
 }  // namespace
 }  // namespace zephrion::test

@@ -28,7 +28,7 @@ void Account(TProbedStream& stream, const AVStream* source, const AVFrame* frame
 
 }  // namespace
 
-const TProbedStream* TProbedFile::Find(AVMediaType kind) const {
+const TProbedStream* TProbedFile::Find(AVMediaType kind) const& {
   for (const TProbedStream& stream : Streams)
     if (stream.Kind == kind) return &stream;
   return nullptr;
@@ -97,6 +97,12 @@ TProbedFile ProbeFile(const std::string& fileName) {
     decoders[i].reset();
   }
   return result;
+}
+
+TProbedStream ProbeStream(const std::string& fileName, AVMediaType kind) {
+  const TProbedFile file = ProbeFile(fileName);
+  const TProbedStream* stream = file.Find(kind);
+  return stream != nullptr ? *stream : TProbedStream{};
 }
 
 }  // namespace zephrion::test

@@ -30,10 +30,14 @@ struct TProbedFile {
   std::string Format;
   std::vector<TProbedStream> Streams;
 
-  // The first stream of the kind, or null.
-  const TProbedStream* Find(AVMediaType kind) const;
+  // The first stream of the kind, or null; only on a file that outlives the pointer.
+  const TProbedStream* Find(AVMediaType kind) const&;
+  const TProbedStream* Find(AVMediaType kind) const&& = delete;
 };
 
 TProbedFile ProbeFile(const std::string& fileName);
+
+// The first stream of the kind in the file (Kind stays AVMEDIA_TYPE_UNKNOWN when there is none).
+TProbedStream ProbeStream(const std::string& fileName, AVMediaType kind);
 
 }  // namespace zephrion::test
