@@ -22,6 +22,7 @@ class TScratchFolder {
   TScratchFolder(const TScratchFolder&) = delete;
   TScratchFolder& operator=(const TScratchFolder&) = delete;
   std::string Name(const std::string& relative) const { return (Folder / relative).string(); }
+  std::string Path() const { return Folder.string(); }
 
  private:
   std::filesystem::path Folder;

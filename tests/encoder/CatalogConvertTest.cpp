@@ -1,0 +1,154 @@
+// Every profile of the shipped catalogue, with its default choices, converts a 3-second 1280x720
+// H.264/AAC MP4 through the encoder component, prepared the way the file list prepares its items.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "decode/FFDecoder.h"
+#include "encoder/FFEncoder.h"
+#include "model/JobBuilder.h"
+#include "model/PFTools.h"
+#include "model/PfDataAdapter.h"
+#include "tests/encoder/EncoderTestSupport.h"
+#include "tests/support/TestMedia.h"
+
+namespace zephrion::test {
+namespace {
+
+constexpr double kClipSeconds = 3.0;
+
+std::string CatalogClip() {
+  TClipSpec spec;
+  spec.FileName = "encoder/h264_aac_720p_3s.mp4";
+  spec.VideoCodec = "libx264";
+  spec.AudioCodec = "aac";
+  spec.Width = 1280;
+  spec.Height = 720;
+  spec.Seconds = kClipSeconds;
+  return GenerateClip(spec);
+}
+
+// The name of the codec an encoder writes ("libx264" writes "h264").
+std::string CodecWritten(const std::string& encoderName) {
+  const AVCodec* encoder = av::avcodec_find_encoder_by_name(encoderName.c_str());
+  return encoder != nullptr ? av::avcodec_get_name(encoder->id) : "(no encoder " + encoderName + ")";
+}
+
+// The first name the demuxer gives for files of the muxer the output asked for.
+std::string DemuxerOf(const TOutputOptions& options) {
+  static const char* const kTargets[] = {"vcd", "svcd", "dvd"};
+  std::string muxer;
+  if (options.Target >= 1 && options.Target <= 3) {
+    muxer = kTargets[options.Target - 1];
+  } else {
+    const AVOutputFormat* format = av::av_guess_format(nullptr, ("x" + options.FileExt).c_str(), nullptr);
+    muxer = format != nullptr ? format->name : "(no muxer for " + options.FileExt + ")";
+  }
+  struct TAlias {
+    const char* Muxer;
+    const char* Demuxer;
+  };
+  static const TAlias kAliases[] = {{"mp4", "mov"},   {"ipod", "mov"},      {"3gp", "mov"},          {"vcd", "mpeg"},
+                                    {"svcd", "mpeg"}, {"dvd", "mpeg"},      {"vob", "mpeg"},         {"opus", "ogg"},
+                                    {"mp2", "mp3"},   {"webm", "matroska"}, {"matroska", "matroska"}};
+  for (const TAlias& alias : kAliases)
+    if (muxer == alias.Muxer) return alias.Demuxer;
+  return muxer;
+}
+
+// The file list item of a probed file (its probe without the thumbnail).
+void ProbeItem(TMediaInfo& item, TFFDecoder& decoder) {
+  item.InfoText = decoder.GetFileInfoText();
+  item.FilePath = decoder.GetFileName();
+  item.FileName = std::filesystem::path(item.FilePath).filename().string();
+  item.FormatName = TPFTools::ExtractBetween(item.InfoText, "Format Name:", "\n");
+  const TStringList parts = SplitCommaText(TPFTools::ExtractBetween(item.InfoText, ": Video: ", "\n"));
+  if (parts.size() >= 3) item.SourceSize = parts[2];
+}
+
+struct TProfileJob {
+  TProfile* Profile = nullptr;
+  TOutputOptions Output;
+  int TaskIndex = -1;
+  std::string SetupError;
+};
+
+TEST(CatalogConvert, EveryProfileConvertsWithItsDefaultChoices) {
+  const std::string clip = CatalogClip();
+  TPfDataAdapter adapter(std::string(ZEPHRION_SOURCE_DIR) + "/");
+  ASSERT_EQ(adapter.LoadError(), "");
+  TScratchFolder scratch;
+  TFFEncoder encoder;
+  std::vector<TProfileJob> jobs;
+  for (const auto& catalog : adapter.General().Catalogs())
+    for (const auto& profile : catalog->Profiles) jobs.emplace_back().Profile = profile.get();
+  ASSERT_FALSE(jobs.empty());
+
+  TFFDecoder decoder;
+  ASSERT_TRUE(decoder.LoadFile(clip)) << decoder.LastErrorMessage();
+  ASSERT_TRUE(IsAcceptedInfoText(decoder.GetFileInfoText()));
+  TFileStreamInfo source;
+  decoder.GetFileStreamInfo(source);
+  for (TProfileJob& job : jobs) {
+    TMediaInfo item;
+    ProbeItem(item, decoder);
+    ApplyProfile(item, job.Profile);
+    EstimateOutputSize(item, source.Duration);
+    const TInputOptions input = BuildInputOptions(item, {decoder.GetFileName(), decoder.ForcedFormatName(), -1});
+    job.Output = BuildOutputOptions(item, scratch.Path());
+    job.TaskIndex = encoder.AddTask(input.FileName, &input);
+    if (job.TaskIndex < 0) {
+      job.SetupError = "AddTask: " + encoder.LastErrMsg();
+    } else if (!encoder.SetOutputFile(job.TaskIndex, job.Output.FileName, &job.Output)) {
+      job.SetupError = "SetOutputFile: " + encoder.LastErrMsg();
+      encoder.RemoveTask(job.TaskIndex);
+      for (TProfileJob& later : jobs)
+        if (later.TaskIndex > job.TaskIndex) --later.TaskIndex;
+      job.TaskIndex = -1;
+    }
+  }
+
+  TEventRecorder events(encoder);
+  encoder.StartTask(8);
+  ASSERT_TRUE(WaitOnMainThread([&] { return events.BatchEnded(); }, std::chrono::minutes(20)));
+  std::vector<TTerminateInfo> ended(jobs.size());
+  for (const TTerminateRecord& record : events.Terminations())
+    if (record.Info.TaskIndex >= 0) ended.at(record.Info.TaskIndex) = record.Info;
+
+  size_t checked = 0;
+  for (const TProfileJob& job : jobs) {
+    const TProfile& profile = *job.Profile;
+    SCOPED_TRACE("profile " + profile.UniqueId);
+    ASSERT_EQ(job.SetupError, "");
+    const TTerminateInfo& end = ended.at(job.TaskIndex);
+    EXPECT_TRUE(end.Finished) << end.ExceptionMsg;
+    if (!end.Finished) continue;
+    const TOutputFacts facts = ReadOutput(job.Output.FileName);
+    ASSERT_TRUE(facts.Opened) << job.Output.FileName;
+    ++checked;
+    EXPECT_EQ(facts.FormatName.substr(0, facts.FormatName.find(',')), DemuxerOf(job.Output));
+    EXPECT_NEAR(facts.Duration / 1e6, kClipSeconds, 0.2);
+    const TAudioCodc* audio = nullptr;
+    for (const auto& choice : profile.AudioChoices)
+      if (choice->Name == profile.DefaultAudio) audio = choice.get();
+    ASSERT_NE(audio, nullptr) << "no default audio choice";
+    EXPECT_EQ(facts.AudioCodec, CodecWritten(audio->Codec));
+    if (profile.VideoChoices.empty()) {
+      EXPECT_EQ(facts.VideoCodec, "");
+      continue;
+    }
+    const TVideoCodc* video = nullptr;
+    for (const auto& choice : profile.VideoChoices)
+      if (choice->Name == profile.DefaultVideo) video = choice.get();
+    ASSERT_NE(video, nullptr) << "no default video choice";
+    EXPECT_EQ(facts.VideoCodec, CodecWritten(video->Codec));
+    const std::string size = job.Output.FrameSize.empty() ? "1280x720" : job.Output.FrameSize;
+    EXPECT_EQ(std::to_string(facts.Width) + "x" + std::to_string(facts.Height), size);
+  }
+  EXPECT_EQ(checked, jobs.size());
+}
+
+}  // namespace
+}  // namespace zephrion::test
