@@ -6,7 +6,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "decode/FormatText.h"
+#include "media/FormatText.h"
 #include "media/FFLoad.h"
 
 namespace zephrion {

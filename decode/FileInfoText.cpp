@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "decode/CustomDecoder.h"
-#include "decode/FormatText.h"
+#include "media/FormatText.h"
 #include "media/FFUtils.h"
 #include "media/MyUtils.h"
 

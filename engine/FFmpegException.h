@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "media/FormatText.h"
+
 namespace zephrion {
 
 class FFmpegException : public std::runtime_error {
@@ -13,8 +15,5 @@ class FFmpegException : public std::runtime_error {
 
 // Raises FFmpegException with a printf-style message.
 [[noreturn]] void RaiseFmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// The printf-style text itself.
-std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace zephrion

@@ -1,0 +1,26 @@
+#include "media/FormatText.h"
+
+#include <cstdio>
+
+namespace zephrion {
+
+std::string FormatTextList(const char* format, va_list arguments) {
+  va_list copy;
+  va_copy(copy, arguments);
+  const int length = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (length <= 0) return {};
+  std::string text(static_cast<size_t>(length), '\0');
+  std::vsnprintf(text.data(), text.size() + 1, format, arguments);
+  return text;
+}
+
+std::string FormatText(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  std::string text = FormatTextList(format, arguments);
+  va_end(arguments);
+  return text;
+}
+
+}  // namespace zephrion
