@@ -150,9 +150,8 @@ void TTranscoder::EncodeAudio(TOutputStreamRec& o, AVFrame* decoded) {
     }
   }
 
-  // Without drift correction the output position follows the input clock.
-  const double syncIpts = static_cast<double>(o.SyncIst->Pts - State.StartTime) / 1000000;
-  o.SyncOpts = llrint(syncIpts * enc->sample_rate) - av::av_audio_fifo_size(o.SampleFifo.get());
+  decoded = CorrectAudioDrift(o, decoded);
+  if (decoded == nullptr) return;
 
   uint8_t** samples = decoded->extended_data;
   int count = decoded->nb_samples;

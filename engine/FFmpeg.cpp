@@ -167,6 +167,8 @@ void TCustomFFmpeg::ClearJob() {
   OwnedOutputFiles.clear();
   InputFiles.clear();
   FrameHookRelease(FrameHooks);
+  VideoStats.Close();
+  Hooks.Reset();
 }
 
 }  // namespace zephrion

@@ -10,9 +10,12 @@
 
 #include "engine/FFmpegException.h"
 #include "engine/FrameHook.h"
+#include "engine/HookHandlers.h"
 #include "engine/JobTables.h"
 #include "engine/OptionState.h"
 #include "engine/RunState.h"
+#include "engine/VideoHooks.h"
+#include "engine/VideoStats.h"
 #include "media/LibraryOptions.h"
 
 namespace zephrion {
@@ -110,6 +113,18 @@ class TCustomFFmpeg {
   void SetTerminateHandler(TTerminateHandler handler) { RunState.TerminateHandler = std::move(handler); }
   void SetProgressIntervalUs(int64_t interval) { RunState.ProgressIntervalUs = interval; }
 
+  // Hooks and preview: the handlers, the depth of the hook bitmaps, the preview flags (bit 0: the built-in
+  // previewer window, bit 1: PreviewHandler) and the preview interval.
+  void SetAudioHookHandler(TAudioHookHandler handler) { AudioHookHandler = std::move(handler); }
+  void SetVideoHookHandler(TVideoHookHandler handler) { Hooks.VideoHookHandler = std::move(handler); }
+  void SetPostHookHandler(TVideoHookHandler handler) { Hooks.PostHookHandler = std::move(handler); }
+  void SetPreviewHandler(TPreviewHandler handler) { Hooks.PreviewHandler = std::move(handler); }
+  void SetRgbBitDepth(int depth) { Hooks.SetRgbBitDepth(depth); }
+  int RgbBitDepth() const { return Hooks.RgbBitDepth(); }
+  void SetPreviewFlags(int flags) { Hooks.SetPreviewFlags(flags); }
+  int PreviewFlags() const { return Hooks.PreviewFlags(); }
+  void SetPreviewIntervalUs(int64_t interval) { RunState.PreviewIntervalUs = interval; }
+
  protected:
   // The constructor's reset: every option field to its default and the file tables emptied.
   void ResetOptionState();
@@ -127,6 +142,9 @@ class TCustomFFmpeg {
   int64_t TotalDuration = -1;
   std::string LastError;
   TFrameHookList FrameHooks;  // the vhook modules of the job
+  TAudioHookHandler AudioHookHandler;
+  TVideoHooks Hooks{this};
+  TVideoStats VideoStats;
   TRunState RunState;
 
  private:

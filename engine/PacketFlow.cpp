@@ -70,6 +70,7 @@ int TTranscoder::Decode(TInputStreamRec& ist, int istIndex, AVPacket* packet) {
   AVCodecContext* dec = ist.Decoder();
   AVFrame* frame = DecodedFrame.get();
   const AVMediaType kind = ist.Stream->codecpar->codec_type;
+  if (kind == AVMEDIA_TYPE_SUBTITLE) return DecodeSubtitle(ist, istIndex, packet);
   if (kind != AVMEDIA_TYPE_AUDIO && kind != AVMEDIA_TYPE_VIDEO) return -1;
   int units = 0;
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -113,20 +114,40 @@ int TTranscoder::Decode(TInputStreamRec& ist, int istIndex, AVPacket* packet) {
 
 void TTranscoder::DeliverDecoded(TInputStreamRec& ist, int istIndex, AVFrame* frame) {
   const AVMediaType kind = ist.Stream->codecpar->codec_type;
-  if (kind == AVMEDIA_TYPE_VIDEO)
+  if (kind == AVMEDIA_TYPE_VIDEO) {
     PreprocessVideoFrame(ist, frame);
-  else if (State.AudioVolume != 256)
-    ApplyVolume(frame, State.AudioVolume);
+  } else {
+    // The owner's audio hook sees the samples first, in the decoder's format, and may change them.
+    if (Engine.AudioHookHandler && av::av_frame_make_writable(frame) >= 0) {
+      const auto format = static_cast<AVSampleFormat>(frame->format);
+      const int channels = frame->ch_layout.nb_channels;
+      const int size = frame->nb_samples * channels * av::av_get_bytes_per_sample(format);
+      Engine.AudioHookHandler(&Engine, frame->extended_data, ist.Pts, size, frame->sample_rate, channels, format);
+    }
+    if (State.AudioVolume != 256) ApplyVolume(frame, State.AudioVolume);
+  }
   EmulateRate(ist);
   if (State.StartTime != 0 && ist.Pts < State.StartTime) return;
+  if (kind == AVMEDIA_TYPE_VIDEO && State.UseFilters && istIndex == FilteredInput)
+    DeliverFiltered(ist, istIndex, frame);
+  else
+    EncodeDecoded(ist, istIndex, frame);
+}
+
+void TTranscoder::EncodeDecoded(TInputStreamRec& ist, int istIndex, AVFrame* frame) {
   for (TOutputStreamRec& o : OutputStreams) {
     if (o.SourceIndex != istIndex || !o.EncodingNeeded) continue;
-    if (o.Kind() == AVMEDIA_TYPE_AUDIO)
+    if (o.Kind() == AVMEDIA_TYPE_AUDIO) {
       EncodeAudio(o, frame);
-    else if (o.Kind() == AVMEDIA_TYPE_VIDEO)
-      EncodeVideo(o, ist, frame);
-    else
+    } else if (o.Kind() == AVMEDIA_TYPE_VIDEO) {
+      // A filtered picture brings its pixel aspect to the encoder.
+      if (State.UseFilters && frame->sample_aspect_ratio.num != 0)
+        o.Encoder()->sample_aspect_ratio = frame->sample_aspect_ratio;
+      const int size = EncodeVideo(o, ist, frame);
+      if (size != 0 && !State.VStatsFileName.empty()) WriteVideoStats(o, size);
+    } else {
       throw FFmpegException("invalid codec_type");
+    }
   }
 }
 

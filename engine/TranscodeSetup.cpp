@@ -204,9 +204,15 @@ void TTranscoder::PrepareCopy(TOutputStreamRec& o) {
   if (kind == AVMEDIA_TYPE_AUDIO) {
     if (State.AudioVolume != 256)
       throw FFmpegException("-acodec copy and -vol are incompatible (frames are not decoded)");
+    if (Engine.AudioHookHandler)
+      throw FFmpegException("-acodec copy and AudioHook are incompatible (frames are not decoded)");
   } else if (kind == AVMEDIA_TYPE_VIDEO) {
+    if (Engine.Hooks.VideoHookHandler || Engine.Hooks.PostHookHandler)
+      throw FFmpegException("-vcodec copy and VideoHook are incompatible (frames are not decoded)");
     if (State.UsingVideoHook)
       throw FFmpegException("-vcodec copy and -vhook are incompatible (frames are not decoded)");
+    if (Engine.Hooks.PreviewFlags() != 0)
+      throw FFmpegException("-vcodec copy and PostHooks are incompatible (frames are not decoded)");
   } else if (kind != AVMEDIA_TYPE_SUBTITLE) {
     throw FFmpegException("invalid codec_type of output stream");
   }
@@ -268,6 +274,16 @@ void TTranscoder::PrepareEncode(TOutputStreamRec& o) {
       o.EncodingNeeded = true;
       break;
     case AVMEDIA_TYPE_SUBTITLE:
+      // Text encoders take their styles from the header of the text subtitles they re-encode.
+      if (enc->subtitle_header == nullptr && dec->extradata_size > 0 &&
+          (dec->codec_id == AV_CODEC_ID_ASS || dec->codec_id == AV_CODEC_ID_SSA)) {
+        enc->subtitle_header = static_cast<uint8_t*>(av::av_mallocz(dec->extradata_size + 1));
+        if (enc->subtitle_header == nullptr) throw FFmpegException("av_mallocz fail");
+        std::memcpy(enc->subtitle_header, dec->extradata, dec->extradata_size);
+        enc->subtitle_header_size = dec->extradata_size;
+      }
+      // Subtitle times are microseconds.
+      if (enc->time_base.num <= 0) enc->time_base = AV_TIME_BASE_Q;
       o.EncodingNeeded = true;
       ist.DecodingNeeded = true;
       break;
@@ -310,33 +326,13 @@ void TTranscoder::PrepareEncode(TOutputStreamRec& o) {
       o.EncodingNeeded = true;
       ist.DecodingNeeded = true;
       Engine.LastError.clear();
+      if (State.UseFilters && ConfigureFilters(ist, o) < 0)
+        throw FFmpegException(Engine.LastError.empty() ? "Error opening filters!"
+                                                       : "Error opening filters: " + Engine.LastError);
       break;
     }
     default:
       throw FFmpegException("invalid codec_type of output stream");
-  }
-  RefuseUnbuiltFeatures(o);
-}
-
-// Paths of the run that this engine does not have: a job that asks for them is refused rather than
-// converted without them.
-void TTranscoder::RefuseUnbuiltFeatures(const TOutputStreamRec& o) const {
-  const auto refuse = [](const char* what) { RaiseFmt("Not available in this version of the engine: %s", what); };
-  switch (o.Kind()) {
-    case AVMEDIA_TYPE_SUBTITLE:
-      refuse("subtitle encoding (use -scodec copy)");
-      break;
-    case AVMEDIA_TYPE_AUDIO:
-      if (State.AudioSyncMethod != 0) refuse("audio sync method (-async)");
-      break;
-    case AVMEDIA_TYPE_VIDEO:
-      if (State.UseFilters) refuse("video filters (-vf)");
-      if (State.Deinterlace) refuse("deinterlacing (-deinterlace)");
-      if (State.UsingVideoHook) refuse("frame hooks (-vhook)");
-      if (!State.VStatsFileName.empty()) refuse("video statistics (-vstats)");
-      break;
-    default:
-      break;
   }
 }
 

@@ -13,6 +13,8 @@
 
 #include "engine/FFmpeg.h"
 #include "engine/RunRecords.h"
+#include "engine/SubtitleEncoder.h"
+#include "engine/VideoFilters.h"
 
 namespace zephrion {
 
@@ -65,7 +67,6 @@ class TTranscoder {
   void PrepareCopy(TOutputStreamRec& o);
   void PrepareEncode(TOutputStreamRec& o);
   void PreparePassLog(TOutputStreamRec& o, int index);
-  void RefuseUnbuiltFeatures(const TOutputStreamRec& o) const;
   void OpenEncoders();
   void OpenEncoder(TOutputStreamRec& o);
   void OpenDecoders();
@@ -80,7 +81,7 @@ class TTranscoder {
 
   // Main loop and end of the run (MainLoop.cpp).
   void Loop();
-  int ChooseInput(int joinIndex) const;
+  int ChooseInput(int joinIndex);
   int FrameLimit(AVMediaType kind) const;
   bool ReadAndRoute(int file, bool& joinSwitch);
   void JoinSwitch(int joinIndex);
@@ -92,6 +93,7 @@ class TTranscoder {
   int ProcessPacket(TInputStreamRec& ist, int istIndex, AVPacket* packet);
   int Decode(TInputStreamRec& ist, int istIndex, AVPacket* packet);
   void DeliverDecoded(TInputStreamRec& ist, int istIndex, AVFrame* frame);
+  void EncodeDecoded(TInputStreamRec& ist, int istIndex, AVFrame* frame);
   void EmulateRate(const TInputStreamRec& ist) const;
   void CopyPacket(TOutputStreamRec& o, const TInputStreamRec& ist, const AVPacket* packet, int64_t packetPts);
   void DrainEncoders(int istIndex);
@@ -111,12 +113,24 @@ class TTranscoder {
   void FlushAudio(TOutputStreamRec& o);
   void CarryAudio(TOutputStreamRec& from, TOutputStreamRec& to);
 
+  // Audio drift (AudioSync.cpp): the chunk as the output should get it, null when it was dropped whole.
+  AVFrame* CorrectAudioDrift(TOutputStreamRec& o, AVFrame* decoded);
+
   // Video path (VideoPath.cpp).
   void PreprocessVideoFrame(TInputStreamRec& ist, AVFrame* frame);
   int EncodeVideo(TOutputStreamRec& o, TInputStreamRec& ist, AVFrame* decoded);
   int VideoFrameCount(TOutputStreamRec& o, double syncIpts);
   AVFrame* CropPicture(TOutputStreamRec& o, AVFrame* decoded);
   AVFrame* ScalePicture(TOutputStreamRec& o, AVFrame* decoded, AVFrame* formatted, bool changed);
+
+  // Hooks, filters and statistics of the video path (VideoHookPath.cpp).
+  int ConfigureFilters(TInputStreamRec& ist, TOutputStreamRec& o);
+  void DeliverFiltered(TInputStreamRec& ist, int istIndex, AVFrame* frame);
+  AVFrame* OfferToHooks(TOutputStreamRec& o, AVFrame* final);
+  void WriteVideoStats(TOutputStreamRec& o, int frameSize);
+
+  // Subtitles (SubtitlePath.cpp).
+  int DecodeSubtitle(TInputStreamRec& ist, int istIndex, AVPacket* packet);
 
   // Progress (ProgressReport.cpp).
   void ReportProgress(int currentInputFile, bool final);
@@ -135,11 +149,20 @@ class TTranscoder {
   std::array<bool, MaxFiles> NoPacket{};
   int NoPacketCount = 0;
   int64_t LastReportTime = 0;
+  std::vector<TInputChoiceRow> ChoiceRows;  // reused by every input choice
 
   TPacketPtr ReadPacket;
   TPacketPtr OutPacket;                // copied and encoded packets on their way to the muxer
   std::vector<TPacketPtr> BsfPackets;  // output of each bitstream filter of a chain
   TFramePtr DecodedFrame;
+
+  TFramePtr DriftFrame;       // an audio chunk with samples dropped or silence added
+  TFramePtr HookFrame;        // the hooks' copy of a decoded picture
+  TDeinterlacer Deinterlacer;
+  TVideoFilterGraph FilterGraph;  // of the filtered video output
+  int FilteredInput = -1;         // input stream feeding it
+  TFramePtr FilteredPicture;
+  TSubtitleEncoder Subtitles;
 };
 
 }  // namespace zephrion

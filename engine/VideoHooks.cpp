@@ -21,7 +21,13 @@ std::mutex& PreviewLock() {
 }
 
 TVideoHooks::TVideoHooks(TCustomFFmpeg* owner, TClock clock)
-    : Owner(owner), Clock(std::move(clock)), InputConverter(Depth), PostConverter(Depth) {}
+    : Owner(owner), Clock(std::move(clock)), InputConverter(Depth), PostConverter(Depth) {
+  if (!Clock)
+    Clock = [] {
+      return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count();
+    };
+}
 
 void TVideoHooks::Reset() {
   InputConverter.ResetConverter(Depth);
@@ -125,12 +131,12 @@ bool TVideoHooks::ConvertForPreview(const TPicture& picture, AVPixelFormat forma
 }
 
 void TVideoHooks::Preview(const TPicture& picture, AVPixelFormat format, int width, int height, int frameNumber,
-                          int64_t position, bool bitmapReady) {
+                          int64_t position, bool bitmapReady, int64_t intervalUs) {
   std::lock_guard<std::mutex> lock(PreviewLock());
   int flags = Flags;
   if ((flags & kPreviewHandler) != 0 && PreviewHandler) {
     const int64_t now = Clock();
-    if (now - LastPreviewTime > PreviewIntervalUs) {
+    if (now - LastPreviewTime > intervalUs) {
       const bool ok = ConvertForPreview(picture, format, width, height, bitmapReady);
       if (ok) PreviewHandler(Owner, PostConverter.Bitmap(), frameNumber, position);
       LastPreviewTime = now;
@@ -138,7 +144,7 @@ void TVideoHooks::Preview(const TPicture& picture, AVPixelFormat format, int wid
     }
   } else if ((flags & kPreviewWindow) != 0) {
     const int64_t now = Clock();
-    if (now - LastPreviewTime > PreviewIntervalUs) {
+    if (now - LastPreviewTime > intervalUs) {
       bool ok = ConvertForPreview(picture, format, width, height, bitmapReady);
       if (ok) {
         if (!Previewer) {

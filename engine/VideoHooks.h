@@ -25,14 +25,14 @@ class TVideoHooks {
  public:
   using TClock = std::function<int64_t()>;  // wall clock, us
 
-  TVideoHooks(TCustomFFmpeg* owner, TClock clock);
+  // No clock: the system's monotonic clock.
+  explicit TVideoHooks(TCustomFFmpeg* owner, TClock clock = {});
   TVideoHooks(const TVideoHooks&) = delete;
   TVideoHooks& operator=(const TVideoHooks&) = delete;
 
   TVideoHookHandler VideoHookHandler;  // decoded pictures
   TVideoHookHandler PostHookHandler;   // pictures about to be encoded
   TPreviewHandler PreviewHandler;
-  int64_t PreviewIntervalUs = 100000;
 
   // Both converters back to RgbBitDepth, the output hook's copy released and the preview state reset (the
   // previewer released); the handlers stay.
@@ -59,9 +59,9 @@ class TVideoHooks {
   // which is the copy, or Final itself when no copy could be made.
   AVFrame* OutputHook(AVFrame* final, int frameNumber, int64_t position, bool& bitmapReady);
 
-  // The preview of the picture about to be encoded, at most once per PreviewIntervalUs.
+  // The preview of the picture about to be encoded, at most once per IntervalUs.
   void Preview(const TPicture& picture, AVPixelFormat format, int width, int height, int frameNumber, int64_t position,
-               bool bitmapReady);
+               bool bitmapReady, int64_t intervalUs);
 
  private:
   void StoreFlags(int flags);  // releases the previewer when the window bit goes off

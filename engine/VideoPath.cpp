@@ -8,8 +8,6 @@
 
 namespace zephrion {
 
-void TTranscoder::PreprocessVideoFrame(TInputStreamRec& ist, AVFrame* /*frame*/) { ++ist.DecodedFrameCount; }
-
 // How many output frames the picture becomes; with method 0 every picture is one frame at its own time.
 int TTranscoder::VideoFrameCount(TOutputStreamRec& o, double syncIpts) {
   const int method = State.VideoSyncMethod;
@@ -112,13 +110,17 @@ int TTranscoder::EncodeVideo(TOutputStreamRec& o, TInputStreamRec& ist, AVFrame*
     }
   }
   AVFrame* final = formatted;
-  const bool changed = decoded->height - (o.TopBand + o.BottomBand) != o.ResampleHeight ||
-                       decoded->width - (o.LeftBand + o.RightBand) != o.ResampleWidth ||
-                       decoded->format != o.ResamplePixFmt;
+  // A filtered picture has the graph's size: the decoder tells the input's.
+  const AVCodecContext* dec = ist.Decoder();
+  const int inputWidth = State.UseFilters ? dec->width : decoded->width;
+  const int inputHeight = State.UseFilters ? dec->height : decoded->height;
+  const int inputFormat = State.UseFilters ? dec->pix_fmt : decoded->format;
+  const bool changed = inputHeight - (o.TopBand + o.BottomBand) != o.ResampleHeight ||
+                       inputWidth - (o.LeftBand + o.RightBand) != o.ResampleWidth || inputFormat != o.ResamplePixFmt;
   if (changed) {
-    const char* formatName = av::av_get_pix_fmt_name(static_cast<AVPixelFormat>(decoded->format));
+    const char* formatName = av::av_get_pix_fmt_name(static_cast<AVPixelFormat>(inputFormat));
     GetLogger().LogFmt(&Engine, llQuiet, "Input Stream #%d.%d frame size changed to %dx%d, %s", ist.FileIndex,
-                       ist.Index, decoded->width, decoded->height, formatName != nullptr ? formatName : "none");
+                       ist.Index, inputWidth, inputHeight, formatName != nullptr ? formatName : "none");
     if (!o.VideoResample)
       throw FFmpegException("Internal error: the picture size changed on a stream that is not scaled");
   }
@@ -134,7 +136,7 @@ int TTranscoder::EncodeVideo(TOutputStreamRec& o, TInputStreamRec& ist, AVFrame*
     final->interlaced_frame = decoded->interlaced_frame;
     if (enc->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME))
       final->top_field_first = State.TopFieldFirst == -1 ? decoded->top_field_first : State.TopFieldFirst;
-    if (av::avcodec_send_frame(enc, final) < 0) throw FFmpegException("Video encoding failed");
+    if (av::avcodec_send_frame(enc, OfferToHooks(o, final)) < 0) throw FFmpegException("Video encoding failed");
     const int written = ReceivePackets(o, "Video encoding failed");
     if (written > 0) size = written;
     ++o.SyncOpts;

@@ -138,7 +138,7 @@ TEST_F(VideoHooksTest, PreviewHandlerIsThrottledToItsInterval) {
   Hooks.SetPreviewFlags(kPreviewHandler);
   // 25 pictures a second in real time.
   for (int number = 1; number <= 10; ++number, Now += 40000)
-    Hooks.Preview(PictureOf(*frame), AV_PIX_FMT_YUV420P, 64, 48, number, 0, false);
+    Hooks.Preview(PictureOf(*frame), AV_PIX_FMT_YUV420P, 64, 48, number, 0, false, 100000);
   EXPECT_EQ(shown, (std::vector<int>{1, 4, 7, 10}));
 }
 
@@ -148,19 +148,19 @@ TEST_F(VideoHooksTest, SetPreviewFlagsForcesTheNextPreviewToConvert) {
   int firstByte = -1;
   Hooks.PreviewHandler = [&](TCustomFFmpeg*, Bitmap* bitmap, int, int64_t) { firstByte = bitmap->ScanLine(0)[0]; };
   Hooks.SetPreviewFlags(kPreviewHandler);
-  Hooks.Preview(PictureOf(*black), AV_PIX_FMT_YUV420P, 64, 48, 0, 0, false);  // the forced one
+  Hooks.Preview(PictureOf(*black), AV_PIX_FMT_YUV420P, 64, 48, 0, 0, false, 100000);  // the forced one
 
   // After the output hook the bitmap already shows the picture: the preview takes it as it is ...
   Now += 200000;
   bool ready = false;
   Hooks.OutputHook(black.get(), 1, 0, ready);
-  Hooks.Preview(PictureOf(*black), AV_PIX_FMT_YUV420P, 64, 48, 1, 0, ready);
+  Hooks.Preview(PictureOf(*black), AV_PIX_FMT_YUV420P, 64, 48, 1, 0, ready, 100000);
   EXPECT_EQ(firstByte, 255);
   // ... unless the flags were set in between.
   Now += 200000;
   Hooks.OutputHook(black.get(), 2, 0, ready);
   Hooks.SetPreviewFlags(kPreviewHandler);
-  Hooks.Preview(PictureOf(*black), AV_PIX_FMT_YUV420P, 64, 48, 2, 0, ready);
+  Hooks.Preview(PictureOf(*black), AV_PIX_FMT_YUV420P, 64, 48, 2, 0, ready, 100000);
   EXPECT_EQ(firstByte, 0);
 }
 
@@ -187,7 +187,7 @@ TEST_F(VideoHooksTest, ClosingThePreviewerStopsThePreviewAndReleasesIt) {
   TFramePtr frame = MakeFrame(AV_PIX_FMT_YUV420P, 64, 48, 16);
   Hooks.SetPreviewFlags(kPreviewWindow);
   for (int number = 1; number <= 5; ++number, Now += 200000)
-    Hooks.Preview(PictureOf(*frame), AV_PIX_FMT_YUV420P, 64, 48, number, 0, false);
+    Hooks.Preview(PictureOf(*frame), AV_PIX_FMT_YUV420P, 64, 48, number, 0, false, 100000);
   EXPECT_EQ(shown, 3);
   EXPECT_EQ(destroyed, 1);
   EXPECT_EQ(Hooks.PreviewFlags(), 0);
@@ -198,7 +198,7 @@ TEST_F(VideoHooksTest, WithoutAPreviewerTheWindowBitSwitchesItselfOff) {
   TLogCapture::Clear();
   TFramePtr frame = MakeFrame(AV_PIX_FMT_YUV420P, 64, 48, 16);
   Hooks.SetPreviewFlags(kPreviewWindow | 4);
-  Hooks.Preview(PictureOf(*frame), AV_PIX_FMT_YUV420P, 64, 48, 1, 0, false);
+  Hooks.Preview(PictureOf(*frame), AV_PIX_FMT_YUV420P, 64, 48, 1, 0, false, 100000);
   EXPECT_EQ(Hooks.PreviewFlags(), 4);
   EXPECT_TRUE(TLogCapture::Contains("No conversion previewer is available"));
 }
