@@ -182,24 +182,14 @@ void TFFLogger::LogFmt(const void* sender, TLogLevel level, const char* format, 
 // Library lines never make their thread wait for the main thread: the main thread may itself be inside a
 // library call that waits for that thread (a codec's worker threads, for example).
 void TFFLogger::DeliverLibraryLine(TLogLevel level, const std::string& line) {
-  TLogEvent handler;
-  bool inMainThread;
-  {
-    std::lock_guard<std::mutex> lock(Lock);
-    handler = OnLog;
-    inMainThread = InMainThread;
-  }
-  if (!handler) return;
-  const uint32_t threadId = CurrentThreadId();
-  if (inMainThread && !IsMainThread())
-    PostToMainThread([handler, sender = static_cast<const void*>(this), threadId, level, line] {
-      handler(sender, threadId, level, line);
-    });
-  else
-    handler(this, threadId, level, line);
+  Dispatch(this, level, line, false);
 }
 
 void TFFLogger::Deliver(const void* sender, TLogLevel level, const std::string& message) {
+  Dispatch(sender, level, message, true);
+}
+
+void TFFLogger::Dispatch(const void* sender, TLogLevel level, const std::string& message, bool waitForMainThread) {
   TLogEvent handler;
   bool inMainThread;
   {
@@ -209,10 +199,12 @@ void TFFLogger::Deliver(const void* sender, TLogLevel level, const std::string& 
   }
   if (!handler) return;
   const uint32_t threadId = CurrentThreadId();
-  if (inMainThread && !IsMainThread())
+  if (!inMainThread || IsMainThread())
+    handler(sender, threadId, level, message);
+  else if (waitForMainThread)
     RunInMainThread([&] { handler(sender, threadId, level, message); });
   else
-    handler(sender, threadId, level, message);
+    PostToMainThread([handler, sender, threadId, level, message] { handler(sender, threadId, level, message); });
 }
 
 TFFLogger& GetLogger() {

@@ -54,6 +54,7 @@ class TFFLogger : public TFFBaseComponent {
  private:
   bool Passes(TLogLevel level) const;
   void Deliver(const void* sender, TLogLevel level, const std::string& message);
+  void Dispatch(const void* sender, TLogLevel level, const std::string& message, bool waitForMainThread);
 
   mutable std::mutex Lock;
   TLogLevel Level = llInfo;
