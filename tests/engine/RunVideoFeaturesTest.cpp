@@ -11,6 +11,7 @@
 
 #include "tests/engine/MediaProbe.h"
 #include "tests/engine/RunTestSupport.h"
+#include "tests/support/TestMedia.h"
 
 namespace zephrion::test {
 namespace {
@@ -239,6 +240,37 @@ TEST(RunVideoFeatures, FrameLimitCapsRepeatedPicturesAndStopEndsThemEarly) {
   RunInline(raw.Job);
   EXPECT_EQ(hooked, 8);
   EXPECT_EQ(LumaPlanes(raw.Output).size(), 8u);
+}
+
+TEST(RunVideoFeatures, SizeChangeRebuildsTheScalerWithProportionalCropBands) {
+  // Two transport streams one after the other: 640x480 pictures, then 720x576 ones.
+  TClipSpec small;
+  small.FileName = "size_change_640x480.ts";
+  small.VideoCodec = "mpeg2video";
+  small.Width = 640;
+  small.Height = 480;
+  small.Seconds = 0.4;
+  TClipSpec large = small;
+  large.FileName = "size_change_720x576.ts";
+  large.Width = 720;
+  large.Height = 576;
+  TScratchFolder folder;
+  folder.Write("changing.ts", ReadBytes(GenerateClip(small)) + ReadBytes(GenerateClip(large)));
+
+  const std::string output = folder.Name("changing.avi");
+  TLogCapture::Clear();
+  const TRunOutcome outcome = Convert({{"i", folder.Name("changing.ts")},
+                                       {"croptop", "16"},
+                                       {"s", "320x240"},
+                                       {"vcodec", "mpeg4"},
+                                       {"vsync", "0"},
+                                       {"o", output}});
+  ASSERT_TRUE(outcome.FinishedOk) << outcome.ErrorMessage;
+  EXPECT_TRUE(TLogCapture::Contains("frame size changed to 720x576, yuv420p"));
+  const TProbedStream video = ProbeStream(output, AVMEDIA_TYPE_VIDEO);
+  EXPECT_EQ(video.Width, 320);
+  EXPECT_EQ(video.Frames, ProbeStream(folder.Name("changing.ts"), AVMEDIA_TYPE_VIDEO).Frames);
+  EXPECT_EQ(video.DecodeErrors, 0);
 }
 
 TEST(RunVideoFeatures, StatisticsFileHasALinePerPictureAndAMissingFolderFailsTheRun) {

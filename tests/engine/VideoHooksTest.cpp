@@ -3,10 +3,14 @@
 // conversion.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <future>
 #include <stdexcept>
+#include <thread>
 
 #include "engine/VideoHooks.h"
+#include "media/MainThread.h"
 #include "tests/engine/EngineTestSupport.h"
 
 namespace zephrion::test {
@@ -201,6 +205,35 @@ TEST_F(VideoHooksTest, WithoutAPreviewerTheWindowBitSwitchesItselfOff) {
   Hooks.Preview(PictureOf(*frame), AV_PIX_FMT_YUV420P, 64, 48, 1, 0, false, 100000);
   EXPECT_EQ(Hooks.PreviewFlags(), 4);
   EXPECT_TRUE(TLogCapture::Contains("No conversion previewer is available"));
+}
+
+// Draws on the main thread, as the application's window does.
+class TMainThreadPreviewer : public TPreviewer {
+ public:
+  explicit TMainThreadPreviewer(std::atomic<bool>& inside) : Inside(inside) {}
+  bool ShowPicture(Bitmap&, int, int64_t) override {
+    Inside = true;
+    RunInMainThread([] {});
+    return true;
+  }
+
+ private:
+  std::atomic<bool>& Inside;
+};
+
+TEST_F(VideoHooksTest, SetPreviewFlagsOnTheMainThreadServesAPreviewWaitingForIt) {
+  std::atomic<bool> inside{false};
+  SetPreviewerFactory([&] { return std::make_unique<TMainThreadPreviewer>(inside); });
+  TFramePtr frame = MakeFrame(AV_PIX_FMT_YUV420P, 64, 48, 16);
+  Hooks.SetPreviewFlags(kPreviewWindow);
+  std::future<void> worker = std::async(
+      std::launch::async, [&] { Hooks.Preview(PictureOf(*frame), AV_PIX_FMT_YUV420P, 64, 48, 1, 0, false, 100000); });
+  while (!inside) std::this_thread::yield();
+  // The worker holds the preview lock and waits for the main thread.
+  Hooks.SetPreviewFlags(kPreviewWindow | kPreviewHandler);
+  EXPECT_EQ(worker.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(Hooks.PreviewFlags(), kPreviewWindow | kPreviewHandler);
+  SetPreviewerFactory(nullptr);
 }
 
 }  // namespace
