@@ -88,6 +88,9 @@ int TCustomEncoder::AddTask(const std::string& fileName, const TInputOptions* op
       RelayProgress(sender, currentInputFile, frameNumber, fps, quality, bitRate, totalSize, time, totalDuration);
     });
     job->SetTerminateHandler([this, job](TCustomFFmpeg*) { TaskTerminated(job); });
+    job->SetPreviewHandler([this](TCustomFFmpeg* sender, Bitmap* bitmap, int frameNumber, int64_t position) {
+      RelayPreview(sender, bitmap, frameNumber, position);
+    });
     return Tasks.Add(std::move(task));
   } catch (const std::exception& error) {
     LastError = error.what();
@@ -200,9 +203,36 @@ void TCustomEncoder::SetProgressInterval(int milliseconds) {
   ProgressIntervalMs = std::max(milliseconds, kProgressIntervalFloorMs);
 }
 
-void TCustomEncoder::PrepareStart(TFFmpeg& task) const {
+void TCustomEncoder::PrepareStart(TFFmpeg& task) {
   task.SetProgressIntervalUs(static_cast<int64_t>(ProgressIntervalMs) * 1000);
   task.SetThreadCount(TaskThreadCount(ThreadsPerTaskValue, std::thread::hardware_concurrency(), TasksAtOnce));
+  ConnectHooks(task);
+}
+
+// A hook is connected only when the output asks for it and the application handles it: an unconnected
+// hook costs the run nothing, while a connected one converts every picture to a bitmap and back.
+void TCustomEncoder::ConnectHooks(TFFmpeg& task) {
+  if (task.AudioHook && OnAudioHook)
+    task.SetAudioHookHandler([this](TCustomFFmpeg* sender, uint8_t* const* planes, int64_t position, int size,
+                                    int sampleRate, int channels, AVSampleFormat format) {
+      RelayAudioHook(sender, planes, position, size, sampleRate, channels, format);
+    });
+  else
+    task.SetAudioHookHandler({});
+  if (task.VideoInputHook && OnVideoInputHook)
+    task.SetVideoHookHandler(
+        [this](TCustomFFmpeg* sender, Bitmap* bitmap, int frameNumber, int64_t position, bool& update, bool& unhook) {
+          RelayVideoHook(OnVideoInputHook, sender, bitmap, frameNumber, position, update, unhook);
+        });
+  else
+    task.SetVideoHookHandler({});
+  if (task.VideoOutputHook && OnVideoOutputHook)
+    task.SetPostHookHandler(
+        [this](TCustomFFmpeg* sender, Bitmap* bitmap, int frameNumber, int64_t position, bool& update, bool& unhook) {
+          RelayVideoHook(OnVideoOutputHook, sender, bitmap, frameNumber, position, update, unhook);
+        });
+  else
+    task.SetPostHookHandler({});
 }
 
 void TCustomEncoder::StartNextTask() {
@@ -277,6 +307,42 @@ void TCustomEncoder::RelayProgress(TCustomFFmpeg* sender, int currentInputFile, 
     });
   else
     OnProgress(this, &info);
+}
+
+void TCustomEncoder::RelayPreview(TCustomFFmpeg* sender, Bitmap* bitmap, int frameNumber, int64_t position) {
+  if (!OnPreviewBitmap || Closing) return;
+  std::lock_guard<std::mutex> lock(PreviewLock);
+  const TPreviewInfo info{Tasks.IndexOf(sender), bitmap, frameNumber, position};
+  if (InMainThread)
+    RunInMainThread([this, &info] {
+      if (!Closing) OnPreviewBitmap(this, info);
+    });
+  else
+    OnPreviewBitmap(this, info);
+}
+
+void TCustomEncoder::RelayVideoHook(const TVideoHookEvent& handler, TCustomFFmpeg* sender, Bitmap* bitmap,
+                                    int frameNumber, int64_t position, bool& update, bool& unhook) {
+  if (!handler || Closing) {
+    update = false;
+    unhook = true;
+    return;
+  }
+  std::lock_guard<std::mutex> lock(VideoHookLock);
+  THookInfo info{Tasks.IndexOf(sender), bitmap, frameNumber, position, update, unhook};
+  {
+    std::lock_guard<std::mutex> canvas(bitmap->CanvasLock());
+    handler(this, &info);
+  }
+  update = info.WriteBack;
+  unhook = info.RemoveHook;
+}
+
+void TCustomEncoder::RelayAudioHook(TCustomFFmpeg* sender, uint8_t* const* planes, int64_t position, int size,
+                                    int sampleRate, int channels, AVSampleFormat format) {
+  if (!OnAudioHook || Closing) return;
+  std::lock_guard<std::mutex> lock(AudioHookLock);
+  OnAudioHook(this, Tasks.IndexOf(sender), position, planes, size, sampleRate, channels, format);
 }
 
 }  // namespace zephrion

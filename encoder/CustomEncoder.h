@@ -93,7 +93,7 @@ class TCustomEncoder : public TFFBaseComponent {
   bool OpenOutput(TFFmpeg& task, const std::string& fileName, const TOutputOptions* options);
 
   // Starting and terminating tasks.
-  void PrepareStart(TFFmpeg& task) const;
+  void PrepareStart(TFFmpeg& task);
   void StartNextTask();  // under TerminationLock
   void TaskTerminated(TFFmpeg* task);
   void BatchFinished();  // under TerminationLock
@@ -102,8 +102,14 @@ class TCustomEncoder : public TFFBaseComponent {
   bool OnSequentialThread() const;
 
   // Event relays from the engine, on the thread that runs the task.
+  void ConnectHooks(TFFmpeg& task);
   void RelayProgress(TCustomFFmpeg* sender, int currentInputFile, int frameNumber, int fps, float quality,
                      float bitRate, int64_t totalSize, int64_t time, int64_t totalDuration);
+  void RelayPreview(TCustomFFmpeg* sender, Bitmap* bitmap, int frameNumber, int64_t position);
+  void RelayVideoHook(const TVideoHookEvent& handler, TCustomFFmpeg* sender, Bitmap* bitmap, int frameNumber,
+                      int64_t position, bool& update, bool& unhook);
+  void RelayAudioHook(TCustomFFmpeg* sender, uint8_t* const* planes, int64_t position, int size, int sampleRate,
+                      int channels, AVSampleFormat format);
 
   TFFmpegList Tasks;
   std::string LastError;

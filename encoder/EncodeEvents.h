@@ -51,7 +51,9 @@ struct TTerminateInfo {
 
 using TSampleFormat = AVSampleFormat;
 
-using TAudioHookEvent = std::function<void(TCustomEncoder* sender, int taskIndex, int64_t pts, uint8_t* sample,
+// Sample: the chunk's planes in the decoder's own format (one for packed formats, one per channel for planar
+// ones); the handler may change the samples in place. Size counts the bytes of all planes.
+using TAudioHookEvent = std::function<void(TCustomEncoder* sender, int taskIndex, int64_t pts, uint8_t* const* sample,
                                            int size, int sampleRate, int channels, TSampleFormat sampleFormat)>;
 using TVideoHookEvent = std::function<void(TCustomEncoder* sender, THookInfo* hookInfo)>;
 using TPreviewBitmapEvent = std::function<void(TCustomEncoder* sender, const TPreviewInfo& previewInfo)>;

@@ -23,10 +23,8 @@ void TFFmpeg::DetachDecoders() {
 }
 
 void TFFmpeg::SetPreviewBit(int bit, bool on) {
-  if (on)
-    PreviewFlagBits |= 1 << bit;
-  else
-    PreviewFlagBits &= ~(1 << bit);
+  const int flags = PreviewFlags();
+  SetPreviewFlags(on ? flags | (1 << bit) : flags & ~(1 << bit));
 }
 
 }  // namespace zephrion

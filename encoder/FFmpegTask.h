@@ -32,16 +32,19 @@ class TFFmpeg : public TCustomFFmpeg {
   TInputOptions& InputRecord(int input) { return InputRecords.at(input); }
   TOutputOptions& OutputRecord(int output) { return OutputRecords.at(output); }
 
-  // Bit 0: built-in preview window, bit 1: preview-bitmap events.
-  int PreviewBits() const { return PreviewFlagBits; }
+  // Sets or clears one bit of the job's preview flags.
   void SetPreviewBit(int bit, bool on);
+
+  // The hooks its output records ask for; connected to the component when the task starts.
+  bool AudioHook = false;
+  bool VideoInputHook = false;
+  bool VideoOutputHook = false;
 
  private:
   TCustomEncoder* OwnerComponent;
   std::array<std::unique_ptr<TFFDecoder>, MaxFiles> Decoders;
   std::array<TInputOptions, MaxFiles> InputRecords;
   std::array<TOutputOptions, MaxFiles> OutputRecords;
-  int PreviewFlagBits = 0;
 };
 
 }  // namespace zephrion

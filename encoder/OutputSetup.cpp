@@ -212,6 +212,10 @@ bool TCustomEncoder::OpenOutput(TFFmpeg& task, const std::string& fileName, cons
     ApplyRecordFields(task, record);
     SetNonEmpty(task, "s", values->Default("s"));
     task.SetOption("vf", values->Default("vf"));
+    task.AudioHook = task.AudioHook || record.AudioHook;
+    task.VideoInputHook = task.VideoInputHook || record.VideoInputHook;
+    task.VideoOutputHook = task.VideoOutputHook || record.VideoOutputHook;
+    task.SetRgbBitDepth(record.HookBitsPerPixel);
     join = record.Join;
   } else {
     task.OutputRecord(output) = TOutputOptions{};

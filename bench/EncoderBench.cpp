@@ -1,0 +1,172 @@
+// Batch speed of the encoder component: eight generated 20-second 720p H.264/AAC files converted with the
+// catalogue's H.264/AAC MP4 profile (a) one after another and (b) all at once, both with automatic
+// threads, and one file with automatic threads against one thread. Prints wall times, CPU utilisation
+// (user + sys over wall x hardware threads) and the ratios, with the targets they are held to.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "decode/FFDecoder.h"
+#include "encoder/FFEncoder.h"
+#include "media/AppFolders.h"
+#include "media/FFLoad.h"
+#include "media/FFLog.h"
+#include "media/MainThread.h"
+#include "model/JobBuilder.h"
+#include "model/PFTools.h"
+#include "model/PfDataAdapter.h"
+#include "tests/support/TestMedia.h"
+
+namespace zephrion::bench {
+namespace {
+
+constexpr int kBatchSize = 8;
+constexpr const char* kProfileId = "mp4_h264";
+const char* const kPatterns[kBatchSize] = {"testsrc2",    "smptebars",  "testsrc",   "rgbtestsrc",
+                                           "smptehdbars", "yuvtestsrc", "pal75bars", "pal100bars"};
+
+double CpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct TMeasure {
+  double Wall = 0;
+  double Cpu = 0;
+  bool AllFinished = true;
+  double Utilisation(unsigned hardware) const { return Cpu / (Wall * hardware); }
+};
+
+std::vector<std::string> MakeInputs() {
+  std::vector<std::string> inputs;
+  for (int i = 0; i < kBatchSize; ++i) {
+    test::TClipSpec spec;
+    spec.FileName = "bench/batch_720p_20s_" + std::to_string(i) + ".mp4";
+    spec.VideoCodec = "libx264";
+    spec.AudioCodec = "aac";
+    spec.Width = 1280;
+    spec.Height = 720;
+    spec.Seconds = 20;
+    spec.VideoPattern = kPatterns[i];
+    inputs.push_back(test::GenerateClip(spec));
+  }
+  return inputs;
+}
+
+// Converts Inputs with Profile: MaxRunning as StartTask takes it, ThreadsPerTask as the property.
+TMeasure Convert(TProfile& profile, const std::vector<std::string>& inputs, const std::string& outputDir,
+                 int maxRunning, int threadsPerTask) {
+  TFFEncoder encoder;
+  encoder.SetThreadsPerTask(threadsPerTask);
+  for (const std::string& input : inputs) {
+    TFFDecoder decoder;
+    if (!decoder.LoadFile(input)) throw std::runtime_error(decoder.LastErrorMessage());
+    TMediaInfo item;
+    item.FilePath = decoder.GetFileName();
+    item.FileName = std::filesystem::path(item.FilePath).filename().string();
+    item.SourceSize = "1280x720";
+    ApplyProfile(item, &profile);
+    TFileStreamInfo info;
+    decoder.GetFileStreamInfo(info);
+    EstimateOutputSize(item, info.Duration);
+    const TInputOptions in = BuildInputOptions(item, {decoder.GetFileName(), {}, info.Duration});
+    const TOutputOptions out = BuildOutputOptions(item, outputDir);
+    const int index = encoder.AddTask(in.FileName, &in);
+    if (index < 0 || !encoder.SetOutputFile(index, out.FileName, &out)) throw std::runtime_error(encoder.LastErrMsg());
+  }
+  TMeasure measure;
+  bool ended = false;
+  encoder.SetOnTerminate([&](TCustomEncoder*, const TTerminateInfo& info) {
+    if (info.TaskIndex < 0)
+      ended = true;
+    else if (!info.Finished)
+      measure.AllFinished = false;
+  });
+  const double cpuStart = CpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  encoder.StartTask(maxRunning);
+  while (!ended) WaitAndSynchronize(std::chrono::milliseconds(20));
+  measure.Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  measure.Cpu = CpuSeconds() - cpuStart;
+  return measure;
+}
+
+int Run() {
+  TFFLogger logger;
+  logger.SetLogLevel(llQuiet);
+  logger.SetTriggerEventInMainThread(false);
+  if (!LoadLibs(kEngineLibraries)) {
+    std::fprintf(stderr, "%s\n", GetLastLoadError().c_str());
+    return 1;
+  }
+  TPfDataAdapter adapter;
+  TProfile* profile = nullptr;
+  for (const auto& catalog : adapter.General().Catalogs())
+    for (const auto& candidate : catalog->Profiles)
+      if (candidate->UniqueId == kProfileId) profile = candidate.get();
+  if (profile == nullptr) {
+    std::fprintf(stderr, "profile %s not in the catalogue below %s: %s\n", kProfileId, adapter.AppDir().c_str(),
+                 adapter.LoadError().c_str());
+    return 1;
+  }
+  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  std::printf("encoder batch bench: %d x 20 s 1280x720 H.264/AAC -> profile %s, %u hardware threads\n", kBatchSize,
+              kProfileId, hardware);
+  const std::vector<std::string> inputs = MakeInputs();
+  const std::filesystem::path outputDir = std::filesystem::temp_directory_path() / "zephrion-encoder-bench";
+  std::filesystem::remove_all(outputDir);
+  std::filesystem::create_directories(outputDir);
+
+  const TMeasure sequential = Convert(*profile, inputs, outputDir, 0, 0);
+  const TMeasure parallel = Convert(*profile, inputs, outputDir, kBatchSize, 0);
+  const std::vector<std::string> one{inputs.front()};
+  const TMeasure singleAuto = Convert(*profile, one, outputDir, 1, 0);
+  const TMeasure singleOne = Convert(*profile, one, outputDir, 1, 1);
+  std::filesystem::remove_all(outputDir);
+
+  const auto row = [hardware](const char* name, const TMeasure& m) {
+    std::printf("  %-38s wall %7.2f s  cpu %8.2f s  utilisation %5.1f %%%s\n", name, m.Wall, m.Cpu,
+                100 * m.Utilisation(hardware), m.AllFinished ? "" : "  (a task did not finish)");
+  };
+  row("(a) one after another, automatic", sequential);
+  row("(b) all at once, automatic", parallel);
+  row("single task, automatic threads", singleAuto);
+  row("single task, one thread", singleOne);
+
+  const double batchRatio = sequential.Wall / parallel.Wall;
+  const double threadSpeedUp = singleOne.Wall / singleAuto.Wall;
+  bool ok = sequential.AllFinished && parallel.AllFinished && singleAuto.AllFinished && singleOne.AllFinished;
+  const auto verdict = [&ok](bool pass) {
+    ok = ok && pass;
+    return pass ? "ok" : "MISSED";
+  };
+  std::printf("ratio (a) wall / (b) wall             %5.2f  (target >= 1.00: %s)\n", batchRatio,
+              verdict(batchRatio >= 1.0));
+  std::printf("(b) utilisation                       %5.1f %% (target >= 80 %%: %s)\n",
+              100 * parallel.Utilisation(hardware), verdict(parallel.Utilisation(hardware) >= 0.8));
+  if (hardware >= 8)
+    std::printf("single task one thread / automatic    %5.2f  (target >= 2.50: %s)\n", threadSpeedUp,
+                verdict(threadSpeedUp >= 2.5));
+  else
+    std::printf("single task one thread / automatic    %5.2f  (no target below 8 hardware threads)\n", threadSpeedUp);
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace zephrion::bench
+
+int main() {
+  try {
+    return zephrion::bench::Run();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 1;
+  }
+}
