@@ -156,8 +156,8 @@ class TTranscoder {
   std::vector<TPacketPtr> BsfPackets;  // output of each bitstream filter of a chain
   TFramePtr DecodedFrame;
 
-  TFramePtr DriftFrame;       // an audio chunk with samples dropped or silence added
-  TFramePtr HookFrame;        // the hooks' copy of a decoded picture
+  TFramePtr DriftFrame;  // an audio chunk with samples dropped or silence added
+  TFramePtr HookFrame;   // the hooks' copy of a decoded picture
   TDeinterlacer Deinterlacer;
   TVideoFilterGraph FilterGraph;  // of the filtered video output
   int FilteredInput = -1;         // input stream feeding it
