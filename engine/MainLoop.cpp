@@ -62,15 +62,15 @@ int TTranscoder::FrameLimit(AVMediaType kind) const {
   }
 }
 
-int TTranscoder::ChooseInput(int joinIndex) const {
+int TTranscoder::ChooseInput(int joinIndex) {
   if (Engine.JoinMode) {
     const int end = std::min<int>((joinIndex + 1) * GroupSize, static_cast<int>(OutputStreams.size()));
     for (int k = joinIndex * GroupSize; k < end; ++k)
       if (OutputStreams[k].FrameNumber >= FrameLimit(OutputStreams[k].Kind())) return -1;
     return joinIndex;
   }
-  std::vector<TInputChoiceRow> rows;
-  rows.reserve(OutputStreams.size());
+  std::vector<TInputChoiceRow>& rows = ChoiceRows;
+  rows.clear();
   for (const TOutputStreamRec& o : OutputStreams) {
     const TInputStreamRec& ist = InputStreams[o.SourceIndex];
     TInputChoiceRow& row = rows.emplace_back();

@@ -110,6 +110,54 @@ TEST(Conversion, StreamCopyKeepsThePackets) {
   }
 }
 
+// A copy starts at its first key frame: after a start time inside a stream whose only key frame is its
+// first picture nothing is copied, unless the frames before the next key frame are asked for.
+TEST(Conversion, StreamCopyStartsAtAKeyFrame) {
+  TScratchFolder folder;
+  for (const bool initialFrames : {false, true}) {
+    SCOPED_TRACE(initialFrames ? "copyinkf" : "key frames only");
+    const std::string output = folder.Name(initialFrames ? "all.mkv" : "keyed.mkv");
+    TPreparedJob job;
+    Configure(job, {{"i", TestMediaPath(TTestClip::Mp4H264Aac)},
+                    {"ss", "1"},
+                    {"an", ""},
+                    {"vcodec", "copy"},
+                    {"copyinkf", initialFrames ? "1" : "0"},
+                    {"o", output}});
+    const TRunOutcome outcome = RunInline(job);
+    ASSERT_TRUE(outcome.FinishedOk) << outcome.ErrorMessage;
+    if (!initialFrames) {
+      EXPECT_EQ(job.RunCounters().VideoSize, 0);
+      continue;
+    }
+    const TProbedFile probed = ProbeFile(output);
+    const TProbedStream* video = probed.Find(AVMEDIA_TYPE_VIDEO);
+    ASSERT_NE(video, nullptr);
+    // The start time is measured by the packets' decoding times, which run two frames behind (B-frames).
+    EXPECT_EQ(video->Packets.size(), 23u);
+    EXPECT_GT(job.RunCounters().VideoSize, 0);
+  }
+}
+
+// The output's bitstream filters see every copied packet: length-prefixed H.264 becomes start codes.
+TEST(Conversion, BitstreamFiltersOfTheOutput) {
+  TScratchFolder folder;
+  for (const bool filtered : {false, true}) {
+    SCOPED_TRACE(filtered ? "h264_mp4toannexb" : "unfiltered");
+    const std::string output = folder.Name(filtered ? "annexb.avi" : "plain.avi");
+    std::vector<TArg> args = {{"i", TestMediaPath(TTestClip::Mp4H264Aac)}, {"an", ""}, {"vcodec", "copy"}};
+    if (filtered) args.push_back({"vbsf", "h264_mp4toannexb"});
+    args.push_back({"o", output});
+    const TRunOutcome outcome = Convert(args);
+    ASSERT_TRUE(outcome.FinishedOk) << outcome.ErrorMessage;
+    const TProbedFile probed = ProbeFile(output);
+    const TProbedStream* video = probed.Find(AVMEDIA_TYPE_VIDEO);
+    ASSERT_TRUE(video != nullptr && video->Packets.size() == 50u);
+    for (const std::string& packet : video->Packets)
+      EXPECT_EQ(packet.compare(0, 4, std::string("\0\0\0\1", 4)) == 0, filtered);
+  }
+}
+
 // Encoders with a delay (B-frames, audio priming) carry on from one input into the next.
 TEST(Conversion, JoinedInputsFollowEachOther) {
   TScratchFolder folder;

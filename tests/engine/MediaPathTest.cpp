@@ -151,19 +151,32 @@ TEST(MediaPath, CropAndScale) {
   }
 }
 
-// An output at twice the input's rate repeats every picture.
-TEST(MediaPath, ConstantRateDuplicatesPictures) {
+// An output at twice the input's rate: the constant rate repeats pictures, method 0 gives each picture one
+// frame at its own time.
+TEST(MediaPath, FrameRateSynchronisation) {
   TScratchFolder folder;
-  const std::string output = folder.Name("double.avi");
-  TPreparedJob job;
-  ASSERT_TRUE(OpenLavfi(job, "testsrc2=size=160x120:rate=10:duration=2"));
-  Configure(job, {{"vcodec", "mpeg4"}, {"r", "20"}, {"o", output}});
-  const TRunOutcome outcome = RunInline(job);
-  ASSERT_TRUE(outcome.FinishedOk) << outcome.ErrorMessage;
+  struct TCase {
+    const char* Method;
+    int Frames;
+    int Duplicates;
+  };
   // The second picture is only 1.0 frame ahead: repeats start above 1.1 frames.
-  EXPECT_EQ(job.RunCounters().DupFrameCount, 18);
-  EXPECT_EQ(job.RunCounters().DropFrameCount, 0);
-  EXPECT_EQ(ProbeStream(output, AVMEDIA_TYPE_VIDEO).Frames, 38);
+  for (const TCase test : {TCase{"1", 38, 18}, TCase{"0", 20, 0}}) {
+    SCOPED_TRACE(test.Method);
+    const std::string output = folder.Name("double.avi");
+    TPreparedJob job;
+    ASSERT_TRUE(OpenLavfi(job, "testsrc2=size=160x120:rate=10:duration=2"));
+    Configure(job, {{"vcodec", "mpeg4"}, {"r", "20"}, {"vsync", test.Method}, {"o", output}});
+    const TRunOutcome outcome = RunInline(job);
+    ASSERT_TRUE(outcome.FinishedOk) << outcome.ErrorMessage;
+    EXPECT_EQ(job.RunCounters().DupFrameCount, test.Duplicates);
+    EXPECT_EQ(job.RunCounters().DropFrameCount, 0);
+    const TProbedFile probed = ProbeFile(output);
+    const TProbedStream* video = probed.Find(AVMEDIA_TYPE_VIDEO);
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->Frames, test.Frames);
+    EXPECT_NEAR(video->End, 2.0, 0.1);
+  }
 }
 
 }  // namespace

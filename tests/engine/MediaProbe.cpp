@@ -45,6 +45,9 @@ TProbedFile ProbeFile(const std::string& fileName) {
   }
   result.Opened = true;
   result.Format = opened->iformat->name;
+  const AVDictionaryEntry* tag = nullptr;
+  while ((tag = av::av_dict_get(opened->metadata, "", tag, AV_DICT_IGNORE_SUFFIX)) != nullptr)
+    result.Metadata[tag->key] = tag->value;
   std::vector<TCodecContextPtr> decoders;
   for (unsigned i = 0; i < opened->nb_streams; ++i) {
     const AVCodecParameters* parameters = opened->streams[i]->codecpar;

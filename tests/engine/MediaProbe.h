@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ struct TProbedStream {
 struct TProbedFile {
   bool Opened = false;
   std::string Format;
+  std::map<std::string, std::string> Metadata;  // the file's own tags
   std::vector<TProbedStream> Streams;
 
   // The first stream of the kind, or null; only on a file that outlives the pointer.

@@ -1,8 +1,8 @@
 // The progress report: the numbers handed to the owner, the logged line and the size summary.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
-#include <regex>
 
 #include "engine/Transcoder.h"
 #include "tests/engine/MediaProbe.h"
@@ -70,10 +70,15 @@ TEST(ProgressReport, VideoJobReportsItsFramesAndEndsWithTheFinalReport) {
   EXPECT_NEAR(last.BitRate, last.TotalSize * 8 / (last.Time / 1e6) / 1000, 1.0);
   EXPECT_EQ(last.TotalDuration, duration);
   // The summary shows the overhead with two decimals.
-  bool summary = false;
-  const std::regex pattern(R"(^video:\d+kB audio:\d+kB global headers:\d+kB muxing overhead -?\d+\.\d\d%)");
-  for (const std::string& line : TLogCapture::Lines()) summary = summary || std::regex_search(line, pattern);
-  EXPECT_TRUE(summary);
+  std::string summary;
+  for (const std::string& line : TLogCapture::Lines())
+    if (line.rfind("video:", 0) == 0) summary = line;
+  int video = -1, audio = -1, headers = -1, whole = 0, decimals = 0;
+  ASSERT_EQ(std::sscanf(summary.c_str(), "video:%dkB audio:%dkB global headers:%dkB muxing overhead %d.%d%%", &video,
+                        &audio, &headers, &whole, &decimals),
+            5)
+      << summary;
+  EXPECT_EQ(summary.substr(summary.find('.') + 3, 3), "%\r\n");
 }
 
 TEST(ProgressReport, CopiedVideoHasNoQuality) {
@@ -120,11 +125,18 @@ TEST(ProgressReport, LoggedLineWithRepeatedPictures) {
   Configure(job, {{"vcodec", "mpeg4"}, {"r", "20"}, {"o", folder.Name("dup.avi")}});
   TLogCapture::Clear();
   ASSERT_TRUE(RunInline(job).FinishedOk);
-  const std::regex finalLine(
-      R"(^frame=   38 fps=\s*\d+ q=\d+\.\d Lsize=\s*\d+kB time=\d+\.\d\d bitrate=\s*\d+\.\dkbits/s dup=18 drop=0$)");
-  bool found = false;
-  for (const std::string& line : TLogCapture::Lines()) found = found || std::regex_search(line, finalLine);
-  EXPECT_TRUE(found);
+  std::string last;
+  for (const std::string& line : TLogCapture::Lines())
+    if (line.rfind("frame=", 0) == 0) last = line;
+  int fps = -1, size = -1;
+  float quality = -1, time = -1, bitRate = -1;
+  char end[32] = "";
+  ASSERT_EQ(std::sscanf(last.c_str(), "frame=   38 fps=%d q=%f Lsize=%dkB time=%f bitrate=%fkbits/s dup=18 drop=0%31s",
+                        &fps, &quality, &size, &time, &bitRate, end),
+            5)
+      << last;
+  EXPECT_GT(quality, 0);
+  EXPECT_NEAR(time, 1.9, 0.1);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // recording times, and timestamp discontinuities.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -50,6 +51,14 @@ TEST(RunLoop, LimitsEndTheLoopAndTheOutputIsFinalised) {
       {"vframes", {{"i", source}, {"vframes", "10"}, {"vcodec", "mpeg4"}, {"o", folder.Name("vframes.avi")}}, 10, 0},
       {"t", {{"i", source}, {"t", "1"}, {"vcodec", "mpeg4"}, {"o", folder.Name("t.avi")}}, 25, 1.0},
       {"ss after the input", {{"i", source}, {"ss", "1"}, {"vcodec", "mpeg4"}, {"o", folder.Name("ss.avi")}}, 25, 1.0},
+      {"itsoffset",
+       {{"itsoffset", "1"}, {"i", source}, {"an", ""}, {"vcodec", "mpeg4"}, {"o", folder.Name("offset.avi")}},
+       74,
+       2.96},
+      {"itsscale",
+       {{"itsscale", "0:2"}, {"i", source}, {"an", ""}, {"vcodec", "mpeg4"}, {"o", folder.Name("scale.avi")}},
+       98,
+       3.92},
       {"shortest",
        {{"f", "lavfi"},
         {"i", "testsrc2=size=320x240:rate=25:duration=3"},
@@ -96,6 +105,17 @@ TEST(RunLoop, LimitsEndTheLoopAndTheOutputIsFinalised) {
   EXPECT_GT(std::filesystem::file_size(limited), 1000000u);
   EXPECT_LT(std::filesystem::file_size(limited), 1300000u);
   EXPECT_EQ(ProbeStream(limited, AVMEDIA_TYPE_VIDEO).DecodeErrors, 0);
+}
+
+TEST(RunLoop, RateEmulationReadsInRealTime) {
+  TScratchFolder folder;
+  TPreparedJob job;
+  job.SetOption("re", "");
+  ASSERT_TRUE(OpenLavfi(job, "testsrc2=size=160x120:rate=25:duration=1"));
+  Configure(job, {{"vcodec", "mpeg4"}, {"o", folder.Name("realtime.avi")}});
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(RunInline(job).FinishedOk);
+  EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.9);
 }
 
 // Two MPEG-TS clips one after the other in one file: the timestamps jump back by the length of the first.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "media/FFUtils.h"
 #include "tests/engine/MediaProbe.h"
 #include "tests/engine/RunTestSupport.h"
 #include "tests/support/TestMedia.h"
@@ -47,6 +48,10 @@ TEST(RunSetup, RefusedSetUpsFailWithTheirMessageAndLeaveNoFile) {
        "Cannot read file: Error reading log file \"" + folder.Name("none") + "-0.log\" for pass-2 encoding"},
       {{{"pass", "1"}, {"passlogfile", folder.Name("missing/x")}},
        "Cannot write log file " + folder.Name("missing/x") + "-0.log for pass-1 encoding"},
+      {{{"map_meta_data", "1:0"}}, "Invalid output file index 1 map_meta_data(1,0)"},
+      {{{"map_meta_data", "0:3"}}, "Invalid input file index 3 map_meta_data(0,3)"},
+      {{{"vcodec", "copy"}, {"vbsf", "mpeg4_unpack_bframes"}},
+       LibraryErrorText("mpeg4_unpack_bframes failed for stream 0, codec copy", AVERROR(EINVAL))},
       {{{"s", "8192x8192"}},
        "Error while opening encoder for output stream #0.0 (Video) - maybe incorrect parameters such as "
        "bit_rate, rate, width or height. Please check error log message to find out more detail information."},
@@ -73,6 +78,22 @@ TEST(RunSetup, CopiedAudioWithUnchangedVolumeRuns) {
       {{"i", TestMediaPath(TTestClip::Mp4H264Aac)}, {"acodec", "copy"}, {"vol", "256"}, {"vn", ""}, {"o", output}});
   EXPECT_TRUE(outcome.FinishedOk) << outcome.ErrorMessage;
   EXPECT_EQ(ProbeStream(output, AVMEDIA_TYPE_AUDIO).Codec, "aac");
+}
+
+TEST(RunSetup, MetadataMapCopiesTheInputTags) {
+  TScratchFolder folder;
+  const std::string output = folder.Name("tagged.mkv");
+  const TRunOutcome outcome = Convert({{"i", TestMediaPath(TTestClip::Mp4H264Aac)},
+                                       {"map_meta_data", "0:0"},
+                                       {"metadata", "title=Mine"},
+                                       {"vcodec", "copy"},
+                                       {"acodec", "copy"},
+                                       {"o", output}});
+  ASSERT_TRUE(outcome.FinishedOk) << outcome.ErrorMessage;
+  const TProbedFile probed = ProbeFile(output);
+  EXPECT_EQ(probed.Metadata.count("MAJOR_BRAND") + probed.Metadata.count("major_brand"), 1u);
+  ASSERT_EQ(probed.Metadata.count("title"), 1u);
+  EXPECT_EQ(probed.Metadata.at("title"), "Mine");  // the output's own tags are kept
 }
 
 // The statistics file is named after the prefix and the output record's number in the run.

@@ -1,0 +1,80 @@
+// zephrion-cli engine without --dry-run: the job runs with a progress line, a failed run exits 1 with its
+// message, and Ctrl-C stops the job with the output still finalised.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "tests/cli/CliRunner.h"
+
+extern char** environ;
+
+namespace zephrion::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+std::string ReadAll(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(EngineRunVerb, RunsTheJob) {
+  TTempFolder folder;
+  const std::string output = folder.Path() + "/out.avi";
+  const TCliResult result =
+      RunCli({"engine", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-vcodec", "mpeg4", output});
+  ASSERT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_THAT(result.Err, HasSubstr("frame=   50"));
+  ASSERT_TRUE(std::filesystem::exists(output));
+  EXPECT_THAT(ReadAll(output), HasSubstr("idx1"));  // the AVI trailer
+}
+
+TEST(EngineRunVerb, FailedRunExitsWithItsMessage) {
+  TTempFolder folder;
+  const std::string output = folder.Path() + "/out.avi";
+  const TCliResult result = RunCli({"engine", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=1", "-map",
+                                    "0:0", "-map", "0:0", "-vcodec", "mpeg4", output});
+  EXPECT_EQ(result.ExitCode, 1);
+  EXPECT_THAT(result.Err, HasSubstr("Number of stream maps must match number of output streams"));
+  EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+TEST(EngineRunVerb, InterruptStopsAndFinalises) {
+  TTempFolder folder;
+  const std::string output = folder.Path() + "/stopped.avi";
+  const std::string errors = folder.Path() + "/stderr";
+  std::vector<std::string> words = {ZEPHRION_CLI_PATH, "engine", "-f",
+                                    "lavfi",           "-i",     "testsrc2=size=640x360:rate=25:duration=600",
+                                    "-vcodec",         "mpeg4",  output};
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  // Interrupt once the output has grown.
+  for (int i = 0; i < 200 && !(std::filesystem::exists(output) && std::filesystem::file_size(output) > 100000); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ::kill(child, SIGINT);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);  // stopped, not finished
+  EXPECT_THAT(ReadAll(output), HasSubstr("idx1"));
+}
+
+}  // namespace
+}  // namespace zephrion::test
