@@ -27,8 +27,6 @@ namespace {
 
 constexpr int kBatchSize = 8;
 constexpr const char* kProfileId = "mp4_h264";
-const char* const kPatterns[kBatchSize] = {"testsrc2",    "smptebars",  "testsrc",   "rgbtestsrc",
-                                           "smptehdbars", "yuvtestsrc", "pal75bars", "pal100bars"};
 
 double CpuSeconds() {
   rusage usage{};
@@ -44,17 +42,18 @@ struct TMeasure {
   double Utilisation(unsigned hardware) const { return Cpu / (Wall * hardware); }
 };
 
+// Eight files of the same pattern, so that the tasks weigh the same and the batch measures the component's
+// scheduling rather than the spread of the contents.
 std::vector<std::string> MakeInputs() {
   std::vector<std::string> inputs;
   for (int i = 0; i < kBatchSize; ++i) {
     test::TClipSpec spec;
-    spec.FileName = "bench/batch_720p_20s_" + std::to_string(i) + ".mp4";
+    spec.FileName = "bench/batch_720p_20s_testsrc2_" + std::to_string(i) + ".mp4";
     spec.VideoCodec = "libx264";
     spec.AudioCodec = "aac";
     spec.Width = 1280;
     spec.Height = 720;
     spec.Seconds = 20;
-    spec.VideoPattern = kPatterns[i];
     inputs.push_back(test::GenerateClip(spec));
   }
   return inputs;
