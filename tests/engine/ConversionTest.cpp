@@ -80,6 +80,28 @@ TEST(Conversion, EveryContainerReencodedAndScaled) {
   }
 }
 
+// Frame-threaded decoders hand pictures out several packets late; the pictures keep their own times, so
+// the constant-rate output neither repeats nor drops one.
+TEST(Conversion, CodecThreadsKeepTheTimeline) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "codec threads run inside the uninstrumented libraries";
+#endif
+  TScratchFolder folder;
+  const std::string output = folder.Name("threads.avi");
+  TPreparedJob job;
+  job.SetThreadCount(4);
+  Configure(
+      job, {{"i", TestMediaPath(TTestClip::Mp4H264Aac)}, {"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}, {"o", output}});
+  const TRunOutcome outcome = RunInline(job);
+  ASSERT_TRUE(outcome.FinishedOk) << outcome.ErrorMessage;
+  EXPECT_EQ(job.RunCounters().DupFrameCount, 0);
+  EXPECT_EQ(job.RunCounters().DropFrameCount, 0);
+  const TProbedFile probed = ProbeFile(output);
+  const TProbedStream* video = probed.Find(AVMEDIA_TYPE_VIDEO);
+  ASSERT_NE(video, nullptr);
+  EXPECT_EQ(video->Frames, kClipFrames);
+}
+
 // Copied packets keep their bytes, in order, from the first key frame on.
 TEST(Conversion, StreamCopyKeepsThePackets) {
   struct TCase {

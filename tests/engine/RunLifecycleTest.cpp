@@ -163,7 +163,6 @@ TEST(RunLifecycle, TenJobsAtOnce) {
   for (int i = 0; i < kJobs; ++i) {
     auto& job = jobs.emplace_back(std::make_unique<TPreparedJob>());
     job->SetTerminateHandler([&](TCustomFFmpeg*) { ++terminations; });
-    job->SetThreadCount(i % 3);  // codec threads: 0 (the codec's choice), 1 or 2
     Configure(*job, {{"i", source},
                      {"vcodec", i % 2 == 0 ? "mpeg4" : "libx264"},
                      {"acodec", i % 2 == 0 ? "libmp3lame" : "aac"},
