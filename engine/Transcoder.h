@@ -46,7 +46,6 @@ int64_t WallClockUs();
 // 0/1 when unknown.
 AVRational FramePeriod(const AVStream* stream, const AVCodecContext* decoder);
 
-
 class TTranscoder {
  public:
   explicit TTranscoder(TCustomFFmpeg& engine);
