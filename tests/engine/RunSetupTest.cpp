@@ -96,6 +96,17 @@ TEST(RunSetup, MetadataMapCopiesTheInputTags) {
   EXPECT_EQ(probed.Metadata.at("title"), "Mine");  // the output's own tags are kept
 }
 
+// An RTP output gets its session description logged (the packets go to a local port nobody reads).
+TEST(RunSetup, RtpOutputLogsItsSessionDescription) {
+  TPreparedJob job;
+  ASSERT_TRUE(OpenLavfi(job, "testsrc2=size=160x120:rate=25:duration=1"));
+  Configure(job, {{"vcodec", "mpeg4"}, {"f", "rtp"}, {"o", "rtp://127.0.0.1:23456"}});
+  TLogCapture::Clear();
+  ASSERT_TRUE(RunInline(job).FinishedOk) << job.ErrorMessage();
+  EXPECT_TRUE(TLogCapture::Contains("SDP:\r\nv=0"));
+  EXPECT_TRUE(TLogCapture::Contains("m=video 23456 RTP/AVP"));
+}
+
 // The statistics file is named after the prefix and the output record's number in the run.
 TEST(RunSetup, PassOneStatisticsFilesAndPassTwo) {
   TScratchFolder folder;
