@@ -9,6 +9,7 @@
 #include <string>
 
 #include "encoder/FFEncoder.h"
+#include "media/MainThread.h"
 #include "tests/encoder/EncoderTestSupport.h"
 
 namespace zephrion::test {
@@ -192,6 +193,63 @@ TEST_F(EncoderRun, StopTasksEndsRunningTasksAndNotifiesWaitingOnes) {
   }
   Encoder.ClearTasks();
   for (int i = 2; i < 4; ++i) EXPECT_FALSE(std::filesystem::exists(OutputName(i))) << i;
+}
+
+// The file list hands its termination work to the main thread; stopping from the main thread must still
+// deliver every task's event once.
+TEST_F(EncoderRun, StopTasksWhileHandlersWaitForTheMainThread) {
+  AddTasks(3, ShortClip(10.0));
+  std::mutex lock;
+  std::vector<int> ended;
+  std::atomic<bool> batchEnded{false};
+  std::atomic<int> progress{0};
+  Encoder.SetProgressInterval(100);
+  Encoder.SetOnProgress([&](TCustomEncoder*, TProgressInfo*) { ++progress; });
+  Encoder.SetOnTerminate([&](TCustomEncoder*, const TTerminateInfo& info) {
+    RunInMainThread([&] {
+      std::lock_guard<std::mutex> guard(lock);
+      ended.push_back(info.TaskIndex);
+      if (info.TaskIndex == -1) batchEnded = true;
+    });
+  });
+  Encoder.StartTask(2);
+  ASSERT_TRUE(WaitOnMainThread([&] { return progress >= 2; }));
+  Encoder.StopTasks(true);
+  ASSERT_TRUE(WaitOnMainThread([&] { return batchEnded.load(); }));
+  std::lock_guard<std::mutex> guard(lock);
+  ASSERT_EQ(ended.size(), 4u);
+  EXPECT_EQ(ended.back(), -1);
+  std::vector<int> tasks(ended.begin(), ended.end() - 1);
+  std::sort(tasks.begin(), tasks.end());
+  EXPECT_EQ(tasks, (std::vector<int>{0, 1, 2}));
+}
+
+// A stop from inside a sequential run: the running task ends, the others are notified, and StartTask
+// returns after the final event.
+TEST_F(EncoderRun, StopTasksFromInsideASequentialRun) {
+  AddTasks(3, ShortClip(10.0));
+  TEventRecorder events(Encoder, true);
+  Encoder.SetProgressInterval(100);
+  bool stopped = false;
+  Encoder.SetOnProgress([&](TCustomEncoder*, TProgressInfo*) {
+    if (stopped) return;
+    stopped = true;
+    Encoder.StopTasks(true);
+  });
+  Encoder.StartTask(0);
+  EXPECT_TRUE(events.BatchEnded());
+  const std::vector<TTerminateRecord> ended = events.Terminations();
+  ASSERT_EQ(ended.size(), 4u);
+  std::vector<int> tasks = Indexes(ended);
+  tasks.pop_back();
+  std::sort(tasks.begin(), tasks.end());
+  EXPECT_EQ(tasks, (std::vector<int>{0, 1, 2}));
+  for (const TTerminateRecord& record : ended) {
+    if (record.Info.TaskIndex >= 0) {
+      EXPECT_FALSE(record.Info.Finished) << record.Info.TaskIndex;
+    }
+  }
+  EXPECT_FALSE(Encoder.Task(1).Running());
 }
 
 TEST_F(EncoderRun, ProgressReachesTheMainThreadWhileItWaits) {
