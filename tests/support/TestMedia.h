@@ -60,7 +60,7 @@ struct TClipSubtitleEvent {
 };
 std::vector<TClipSubtitleEvent> ClipSubtitleEvents(double seconds);
 
-// The spec behind each fixed clip (file name included).
+// The settings behind each fixed clip (file name included).
 TClipSpec ClipSpec(TTestClip clip);
 
 // The full path of the clip, generated first when it is not in the cache. Throws std::runtime_error with
