@@ -50,12 +50,11 @@ std::string ShortClip(double seconds) {
 }
 
 TEventRecorder::TEventRecorder(TFFEncoder& encoder, bool progress) {
+  // The event is recorded last, so that whoever sees it recorded also sees what the handler did.
   encoder.SetOnTerminate([this](TCustomEncoder*, const TTerminateInfo& info) {
-    {
-      std::lock_guard<std::mutex> guard(Lock);
-      Ended.push_back({info, std::this_thread::get_id()});
-    }
     if (AfterTerminate) AfterTerminate(info);
+    std::lock_guard<std::mutex> guard(Lock);
+    Ended.push_back({info, std::this_thread::get_id()});
   });
   if (!progress) return;
   encoder.SetOnProgress([this](TCustomEncoder*, TProgressInfo* info) {

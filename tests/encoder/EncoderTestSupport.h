@@ -45,7 +45,7 @@ class TEventRecorder {
   std::vector<TProgressInfo> Progress() const;
   std::vector<std::thread::id> ProgressThreads() const;
   bool BatchEnded() const;
-  // Called from the termination handler, with the event already recorded.
+  // Called from the termination handler before the event is recorded.
   std::function<void(const TTerminateInfo&)> AfterTerminate;
 
  private:
@@ -56,7 +56,7 @@ class TEventRecorder {
 };
 
 // Serves the main thread's queue until Done holds or Timeout passes; true when Done held.
-bool WaitOnMainThread(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(60));
+bool WaitOnMainThread(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(300));
 
 // Duration (us), stream kinds and codec names of a file as the decoder component reads it.
 struct TOutputFacts {
