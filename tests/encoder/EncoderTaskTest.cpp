@@ -150,6 +150,30 @@ TEST_F(EncoderTask, RecordFieldsWinOverTheOptionText) {
   }
 }
 
+TEST_F(EncoderTask, PreviewPropertiesSetTheFlagsOfExistingAndLaterTasks) {
+  ASSERT_EQ(Encoder.AddTask(Input), 0);
+  EXPECT_EQ(Encoder.Task(0).PreviewFlags(), 0);
+  Encoder.SetPreview(true);
+  ASSERT_EQ(Encoder.AddTask(Input), 1);
+  EXPECT_EQ(Encoder.Task(0).PreviewFlags(), 1);
+  EXPECT_EQ(Encoder.Task(1).PreviewFlags(), 1);
+  Encoder.SetPreviewBitmap(true);
+  Encoder.SetPreview(false);
+  ASSERT_EQ(Encoder.AddTask(Input), 2);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Encoder.Task(i).PreviewFlags(), 2) << i;
+}
+
+TEST_F(EncoderTask, TheHookDepthComesFromTheRecord) {
+  ASSERT_EQ(Encoder.AddTask(Input), 0);
+  TOutputOptions options = Mpeg4Mp2();
+  options.HookBitsPerPixel = 16;
+  ASSERT_TRUE(Encoder.SetOutputFile(0, Scratch.Name("deep.avi"), &options)) << Encoder.LastErrMsg();
+  EXPECT_EQ(Encoder.Task(0).RgbBitDepth(), 16);
+  ASSERT_EQ(Encoder.AddTask(Input), 1);
+  ASSERT_TRUE(Encoder.SetOutputFile(1, Scratch.Name("plain.avi"))) << Encoder.LastErrMsg();
+  EXPECT_EQ(Encoder.Task(1).RgbBitDepth(), 24);
+}
+
 TEST_F(EncoderTask, CreationTimeAndMetadataReachTheOutput) {
   // A fixed zone with a known bias: local 2010-01-01 12:00 is 17:00 UTC.
   const char* savedZone = std::getenv("TZ");
