@@ -382,7 +382,8 @@ bool AddFile(TFFEncoder& encoder, TProfile& profile, const TOverrides& overrides
 
 int RunConvert(const TCliArgs& arguments) {
   const TConvertArgs args = ParseArgs(arguments);
-  TCliLog log(llError);
+  // The result lines carry every task's error; the jobs' own chatter stays out of the progress display.
+  TCliLog log(llQuiet);
   TInterruptHandler interrupt;
   Interrupted = false;
 
