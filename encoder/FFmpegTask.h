@@ -22,7 +22,8 @@ class TFFmpeg : public TCustomFFmpeg {
 
   TCustomEncoder* Owner() const { return OwnerComponent; }
 
-  // The decoder of an input file, created on first use.
+  // The decoder of an input file, created on first use. It describes the opened input until the task's run
+  // ends and releases its files; then it is detached and describes nothing.
   TFFDecoder& Decoder(int input);
   // The decoder of an input file when one was made, else nullptr.
   TFFDecoder* ExistingDecoder(int input) const;
