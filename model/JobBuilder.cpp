@@ -43,13 +43,6 @@ bool OccursIn(const std::string& text, const std::string& list) {
   return !text.empty() && list.find(text) != std::string::npos;
 }
 
-std::string Trim(const std::string& text) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;
-  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
-  return text.substr(begin, end - begin);
-}
-
 std::string ResolvedVideoBitrate(const TMediaInfo& item) {
   if (item.VideoBitrate == kDefaultBitrate && item.VideoChoice != nullptr) return item.VideoChoice->Bitrate;
   return item.VideoBitrate;
@@ -135,12 +128,12 @@ bool IsAcceptedInfoText(const std::string& infoText) {
   std::string formatName;
   if (const size_t at = infoText.find("Format Name:"); at != std::string::npos) {
     const size_t begin = at + 12;
-    formatName = Trim(infoText.substr(begin, infoText.find('\n', begin) - begin));
+    formatName = TPFTools::Trim(infoText.substr(begin, infoText.find('\n', begin) - begin));
   }
   std::string videoCodec;
   if (const size_t at = infoText.find("Video:"); at != std::string::npos) {
     const size_t begin = at + 6;
-    videoCodec = Trim(infoText.substr(begin, infoText.find(',', begin) - begin));
+    videoCodec = TPFTools::Trim(infoText.substr(begin, infoText.find(',', begin) - begin));
   }
   return IsAcceptedInput(formatName, videoCodec);
 }

@@ -16,13 +16,6 @@ std::string UpperCase(std::string text) {
   return text;
 }
 
-std::string Trim(const std::string& text) {
-  const auto isBlank = [](unsigned char c) { return c <= ' '; };
-  const auto begin = std::find_if_not(text.begin(), text.end(), isBlank);
-  const auto end = std::find_if_not(text.rbegin(), std::string::const_reverse_iterator(begin), isBlank).base();
-  return std::string(begin, end);
-}
-
 // The extension of a file name from its last dot, dot included; empty when the name has no dot.
 std::string ExtensionOf(const std::string& name) {
   const size_t dot = name.rfind('.');
@@ -60,6 +53,13 @@ std::string TPFTools::FormatDuration(int64_t microseconds) {
   char text[64];
   std::snprintf(text, sizeof text, "%.2lld:%.2lld:%.2lld.%.3lld", hours, minutes, secondsOfMinute, milliseconds);
   return text;
+}
+
+std::string TPFTools::Trim(const std::string& text) {
+  const auto isBlank = [](unsigned char c) { return c <= ' '; };
+  const auto begin = std::find_if_not(text.begin(), text.end(), isBlank);
+  const auto end = std::find_if_not(text.rbegin(), std::string::const_reverse_iterator(begin), isBlank).base();
+  return std::string(begin, end);
 }
 
 std::string TPFTools::ExtractBetween(const std::string& text, const std::string& startMarker,
@@ -106,7 +106,7 @@ std::string TPFTools::FormatSize(int64_t bytes) {
 }
 
 TStringList TPFTools::FindFiles(const std::string& folder, const std::string& extensions) {
-  std::string base = Trim(folder);
+  std::string base = TPFTools::Trim(folder);
   if (base.empty() || base.back() != '/') base += '/';
   TStringList files;
   std::error_code error;

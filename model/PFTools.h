@@ -16,6 +16,8 @@ class TPFTools {
   // The text after the first StartMarker up to the next EndMarker; empty when no EndMarker follows.
   static std::string ExtractBetween(const std::string& text, const std::string& startMarker,
                                     const std::string& endMarker);
+  // Text without the blanks and control characters at both ends.
+  static std::string Trim(const std::string& text);
   // Count letters drawn uniformly from A-Z and a-z.
   static std::string RandomLetters(int count);
   // "1.00KB" ... "1.00TB"; empty below 1024 bytes.

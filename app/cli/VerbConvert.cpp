@@ -24,6 +24,7 @@
 #include "encoder/FFEncoder.h"
 #include "media/AppFolders.h"
 #include "media/MainThread.h"
+#include "model/ItemProbe.h"
 #include "model/JobBuilder.h"
 #include "model/PFTools.h"
 #include "model/PfDataAdapter.h"
@@ -177,22 +178,6 @@ void ApplyQuality(const std::string& quality, const TOptionalList& bitrates, std
     bitrate = bitrates->front();
   else
     bitrate = "default";
-}
-
-// Everything the item learns from probing its file (the file list item's probe, without the thumbnail).
-void ProbeItem(TMediaInfo& item, TFFDecoder& decoder) {
-  item.InfoText = decoder.GetFileInfoText();
-  item.FilePath = decoder.GetFileName();
-  item.FileName = std::filesystem::path(item.FilePath).filename().string();
-  TFileStreamInfo info;
-  decoder.GetFileStreamInfo(info);
-  if (info.Duration != -1) item.LengthText = TPFTools::FormatDuration(info.Duration).substr(0, 8);
-  item.FormatName = TPFTools::ExtractBetween(item.InfoText, "Format Name:", "\n");
-  item.FileSizeText = TPFTools::ExtractBetween(item.InfoText, "File Size:", "\n");
-  if (decoder.VideoStreamCount() > 0) {
-    const TStringList parts = SplitCommaText(TPFTools::ExtractBetween(item.InfoText, ": Video: ", "\n"));
-    if (parts.size() >= 3) item.SourceSize = parts[2];
-  }
 }
 
 void ApplyOverrides(TMediaInfo& item, const TOverrides& o, int64_t duration) {
@@ -350,10 +335,10 @@ bool AddFile(TFFEncoder& encoder, TProfile& profile, const TOverrides& overrides
     result.Error = decoder.GetFileName() + kNotSupported;
     return false;
   }
-  TMediaInfo item;
-  ProbeItem(item, decoder);
   TFileStreamInfo info;
   decoder.GetFileStreamInfo(info);
+  TMediaInfo item;
+  ReadProbeResult(item, decoder.GetFileName(), decoder.GetFileInfoText(), info.Duration);
   try {
     ApplyProfile(item, &profile);
     ApplyOverrides(item, overrides, info.Duration);

@@ -8,6 +8,7 @@
 
 #include "decode/FFDecoder.h"
 #include "encoder/FFEncoder.h"
+#include "model/ItemProbe.h"
 #include "model/JobBuilder.h"
 #include "model/PFTools.h"
 #include "model/PfDataAdapter.h"
@@ -58,16 +59,6 @@ std::string DemuxerOf(const TOutputOptions& options) {
   return muxer;
 }
 
-// The file list item of a probed file (its probe without the thumbnail).
-void ProbeItem(TMediaInfo& item, TFFDecoder& decoder) {
-  item.InfoText = decoder.GetFileInfoText();
-  item.FilePath = decoder.GetFileName();
-  item.FileName = std::filesystem::path(item.FilePath).filename().string();
-  item.FormatName = TPFTools::ExtractBetween(item.InfoText, "Format Name:", "\n");
-  const TStringList parts = SplitCommaText(TPFTools::ExtractBetween(item.InfoText, ": Video: ", "\n"));
-  if (parts.size() >= 3) item.SourceSize = parts[2];
-}
-
 struct TProfileJob {
   TProfile* Profile = nullptr;
   TOutputOptions Output;
@@ -93,7 +84,7 @@ TEST(CatalogConvert, EveryProfileConvertsWithItsDefaultChoices) {
   decoder.GetFileStreamInfo(source);
   for (TProfileJob& job : jobs) {
     TMediaInfo item;
-    ProbeItem(item, decoder);
+    ReadProbeResult(item, decoder.GetFileName(), decoder.GetFileInfoText(), source.Duration);
     ApplyProfile(item, job.Profile);
     EstimateOutputSize(item, source.Duration);
     const TInputOptions input = BuildInputOptions(item, {decoder.GetFileName(), decoder.ForcedFormatName(), -1});
