@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <stdexcept>
 
 #include "engine/FFmpeg.h"
 #include "engine/OptionText.h"
@@ -80,6 +81,8 @@ void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value)
       GetLogger().SetLogLevelByName(value);
     } catch (const std::invalid_argument& error) {
       throw FFmpegException(error.what());
+    } catch (const std::out_of_range&) {
+      throw FFmpegException("'" + value + "' is out of range for a log level");
     }
   } else if (name == "f") {
     if (value == "pgmyuv") {

@@ -266,6 +266,13 @@ void TTranscoder::PrepareEncode(TOutputStreamRec& o) {
   const AVCodecContext* dec = ist.Decoder();
   switch (o.Kind()) {
     case AVMEDIA_TYPE_AUDIO:
+      // A stream the probe left without a codec or without channels cannot feed an encoder.
+      if (ist.Stream->codecpar->codec_id == AV_CODEC_ID_NONE)
+        FailAfterMapping(FormatText("Decoder (codec id %d) not found for input stream #%d.%d (%s)", AV_CODEC_ID_NONE,
+                                    ist.FileIndex, ist.Index, KindName(ist.Stream).c_str()));
+      if (dec->ch_layout.nb_channels <= 0)
+        FailAfterMapping(FormatText("Invalid audio channels (%d) for input stream #%d.%d", dec->ch_layout.nb_channels,
+                                    ist.FileIndex, ist.Index));
       o.SampleFifo.reset(av::av_audio_fifo_alloc(enc->sample_fmt, enc->ch_layout.nb_channels, 1024));
       if (!o.SampleFifo) throw FFmpegException("av_fifo_alloc fail");
       o.ReformatPair = -6;

@@ -69,6 +69,9 @@ AVFrame* TTranscoder::ScalePicture(TOutputStreamRec& o, AVFrame* decoded, AVFram
     o.BottomBand = band(decoded->height, o.OriginalBottomBand, o.OriginalHeight);
     o.LeftBand = band(decoded->width, o.OriginalLeftBand, o.OriginalWidth);
     o.RightBand = band(decoded->width, o.OriginalRightBand, o.OriginalWidth);
+    if (o.VideoCrop)
+      GetLogger().LogFmt(&Engine, llVerbose, "Crop bands for %dx%d: top %d, bottom %d, left %d, right %d",
+                         decoded->width, decoded->height, o.TopBand, o.BottomBand, o.LeftBand, o.RightBand);
     o.ResampleHeight = decoded->height - (o.TopBand + o.BottomBand);
     o.ResampleWidth = decoded->width - (o.LeftBand + o.RightBand);
     o.ResamplePixFmt = decoded->format;
