@@ -3,8 +3,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <utility>
 
 #include "media/UnicodeIO.h"
@@ -14,11 +12,6 @@
 
 namespace zephrion::test {
 namespace {
-
-std::string ReadBytes(const std::string& fileName) {
-  std::ifstream file(fileName, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 TEST(RunAudioSubtitle, AudioHookGetsTheDecodersOwnFormatAndItsChangesReachTheOutput) {
   TScratchFolder folder;

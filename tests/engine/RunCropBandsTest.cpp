@@ -2,8 +2,6 @@
 // size in proportion, rounded down to even values, and every picture reaches the output at its size.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 
 #include "tests/engine/MediaProbe.h"
 #include "tests/engine/RunTestSupport.h"
@@ -12,29 +10,14 @@
 namespace zephrion::test {
 namespace {
 
-std::string ReadBytes(const std::string& fileName) {
-  std::ifstream file(fileName, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 TEST(RunCropBands, SizeChangeScalesTheBandsInProportionAndKeepsThemEven) {
   // 640x480 pictures, then 720x576 ones, in one transport stream.
-  TClipSpec small;
-  small.FileName = "size_change_640x480.ts";
-  small.VideoCodec = "mpeg2video";
-  small.Width = 640;
-  small.Height = 480;
-  small.Seconds = 0.4;
-  TClipSpec large = small;
-  large.FileName = "size_change_720x576.ts";
-  large.Width = 720;
-  large.Height = 576;
   TScratchFolder folder;
-  folder.Write("changing.ts", ReadBytes(GenerateClip(small)) + ReadBytes(GenerateClip(large)));
+  const std::string changing = WriteSizeChangingClip(folder);
 
   const std::string output = folder.Name("cropped.avi");
   TLogCapture::Clear();
-  const TRunOutcome outcome = Convert({{"i", folder.Name("changing.ts")},
+  const TRunOutcome outcome = Convert({{"i", changing},
                                        {"croptop", "16"},     // 576 * 16 / 480 = 19.2 -> 18
                                        {"cropbottom", "10"},  // 576 * 10 / 480 = 12
                                        {"cropleft", "10"},    // 720 * 10 / 640 = 11.25 -> 10
@@ -49,7 +32,7 @@ TEST(RunCropBands, SizeChangeScalesTheBandsInProportionAndKeepsThemEven) {
   const TProbedStream video = ProbeStream(output, AVMEDIA_TYPE_VIDEO);
   EXPECT_EQ(video.Width, 320);
   EXPECT_EQ(video.Height, 240);
-  EXPECT_EQ(video.Frames, ProbeStream(folder.Name("changing.ts"), AVMEDIA_TYPE_VIDEO).Frames);
+  EXPECT_EQ(video.Frames, ProbeStream(changing, AVMEDIA_TYPE_VIDEO).Frames);
   EXPECT_GE(video.Frames, 18);
   EXPECT_EQ(video.DecodeErrors, 0);
 }

@@ -31,4 +31,11 @@ TRunOutcome RunInline(TCustomFFmpeg& job);
 // Runs a job configured from Args inline.
 TRunOutcome Convert(const std::vector<TArg>& args);
 
+// The whole content of a file; empty when it cannot be read.
+std::string ReadBytes(const std::string& fileName);
+
+// "changing.ts" in Folder: 0.4 s of 640x480 MPEG-2 pictures followed by 0.4 s of 720x576 ones in one
+// transport stream. Returns its path.
+std::string WriteSizeChangingClip(TScratchFolder& folder);
+
 }  // namespace zephrion::test

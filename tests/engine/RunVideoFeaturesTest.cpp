@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,11 +18,6 @@ constexpr int kWidth = 64;
 constexpr int kHeight = 48;
 constexpr int kFrameBytes = kWidth * kHeight * 3 / 2;
 const std::string kBlack = "color=c=black:size=64x48:rate=25:duration=0.4";  // 10 pictures
-
-std::string ReadBytes(const std::string& fileName) {
-  std::ifstream file(fileName, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 // The luma bytes of every raw yuv420p picture of the file.
 std::vector<std::string> LumaPlanes(const std::string& fileName) {
@@ -244,32 +237,18 @@ TEST(RunVideoFeatures, FrameLimitCapsRepeatedPicturesAndStopEndsThemEarly) {
 
 TEST(RunVideoFeatures, SizeChangeRebuildsTheScalerWithProportionalCropBands) {
   // Two transport streams one after the other: 640x480 pictures, then 720x576 ones.
-  TClipSpec small;
-  small.FileName = "size_change_640x480.ts";
-  small.VideoCodec = "mpeg2video";
-  small.Width = 640;
-  small.Height = 480;
-  small.Seconds = 0.4;
-  TClipSpec large = small;
-  large.FileName = "size_change_720x576.ts";
-  large.Width = 720;
-  large.Height = 576;
   TScratchFolder folder;
-  folder.Write("changing.ts", ReadBytes(GenerateClip(small)) + ReadBytes(GenerateClip(large)));
+  const std::string changing = WriteSizeChangingClip(folder);
 
   const std::string output = folder.Name("changing.avi");
   TLogCapture::Clear();
-  const TRunOutcome outcome = Convert({{"i", folder.Name("changing.ts")},
-                                       {"croptop", "16"},
-                                       {"s", "320x240"},
-                                       {"vcodec", "mpeg4"},
-                                       {"vsync", "0"},
-                                       {"o", output}});
+  const TRunOutcome outcome = Convert(
+      {{"i", changing}, {"croptop", "16"}, {"s", "320x240"}, {"vcodec", "mpeg4"}, {"vsync", "0"}, {"o", output}});
   ASSERT_TRUE(outcome.FinishedOk) << outcome.ErrorMessage;
   EXPECT_TRUE(TLogCapture::Contains("frame size changed to 720x576, yuv420p"));
   const TProbedStream video = ProbeStream(output, AVMEDIA_TYPE_VIDEO);
   EXPECT_EQ(video.Width, 320);
-  EXPECT_EQ(video.Frames, ProbeStream(folder.Name("changing.ts"), AVMEDIA_TYPE_VIDEO).Frames);
+  EXPECT_EQ(video.Frames, ProbeStream(changing, AVMEDIA_TYPE_VIDEO).Frames);
   EXPECT_EQ(video.DecodeErrors, 0);
 }
 
