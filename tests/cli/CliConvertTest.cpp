@@ -1,35 +1,22 @@
 // zephrion-cli convert: whole batches from the command line, with overrides, rejected inputs, failing
 // tasks and Ctrl-C. Inputs are made with the engine verb from the libraries' own test sources.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/cli/CliRunner.h"
 
-extern char** environ;
-
 namespace zephrion::test {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 int CountMatches(const std::string& text, const std::regex& pattern) {
   return static_cast<int>(
@@ -161,24 +148,13 @@ TEST_F(CliConvert, InterruptStopsTheTasksAndKeepsTheirOutputs) {
   const std::string first = MakeClip("long1.avi", 30, "640x480");
   const std::string second = MakeClip("long2.avi", 30, "640x480");
   const std::string outPath = Folder.Path() + "/stdout";
-  std::vector<std::string> words{ZEPHRION_CLI_PATH, "convert", "--profile", "mp4_h264", "--threads", "1",
-                                 "--out",           OutDir(),  first,       second};
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
-  ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t child = StartCli({"convert", "--profile", "mp4_h264", "--threads", "1", "--out", OutDir(), first, second},
+                               outPath, "/dev/null");
 
   // Both tasks have reported progress before the interrupt.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
-    const std::string out = ReadFile(outPath);
+    const std::string out = ReadAll(outPath);
     if (out.find("long1.avi") != std::string::npos && out.find("long2.avi") != std::string::npos) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -188,7 +164,7 @@ TEST_F(CliConvert, InterruptStopsTheTasksAndKeepsTheirOutputs) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 130);
 
-  const std::string out = ReadFile(outPath);
+  const std::string out = ReadAll(outPath);
   const std::vector<std::string> stopped = ResultOutputs(out, "STOPPED");
   ASSERT_EQ(stopped.size(), 2u) << out;
   for (const std::string& output : stopped) {

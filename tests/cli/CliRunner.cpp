@@ -15,7 +15,6 @@
 extern char** environ;
 
 namespace zephrion::test {
-namespace {
 
 std::string ReadAll(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -23,8 +22,6 @@ std::string ReadAll(const std::string& path) {
   text << file.rdbuf();
   return text.str();
 }
-
-}  // namespace
 
 TTempFolder::TTempFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "zephrion-cli-XXXXXX").string();
@@ -37,11 +34,7 @@ TTempFolder::~TTempFolder() {
   std::filesystem::remove_all(Folder, ignored);
 }
 
-TCliResult RunCli(const std::vector<std::string>& arguments) {
-  TTempFolder output;
-  const std::string outPath = output.Path() + "/stdout";
-  const std::string errPath = output.Path() + "/stderr";
-
+int StartCli(const std::vector<std::string>& arguments, const std::string& outPath, const std::string& errPath) {
   std::vector<std::string> words{ZEPHRION_CLI_PATH};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -57,7 +50,14 @@ TCliResult RunCli(const std::vector<std::string>& arguments) {
   const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error(std::string("cannot start ") + ZEPHRION_CLI_PATH);
+  return child;
+}
 
+TCliResult RunCli(const std::vector<std::string>& arguments) {
+  TTempFolder output;
+  const std::string outPath = output.Path() + "/stdout";
+  const std::string errPath = output.Path() + "/stderr";
+  const pid_t child = StartCli(arguments, outPath, errPath);
   int status = 0;
   while (waitpid(child, &status, 0) < 0)
     if (errno != EINTR) throw std::runtime_error("waitpid failed");

@@ -15,6 +15,12 @@ struct TCliResult {
 // No shell takes part: the arguments reach the program as they are.
 TCliResult RunCli(const std::vector<std::string>& arguments);
 
+// Starts the program without waiting, its output going to the files named; returns its process id.
+int StartCli(const std::vector<std::string>& arguments, const std::string& outPath, const std::string& errPath);
+
+// The whole content of a file; empty when it cannot be read.
+std::string ReadAll(const std::string& path);
+
 // A fresh empty folder below the system's temporary folder, removed with everything in it at destruction.
 class TTempFolder {
  public:
