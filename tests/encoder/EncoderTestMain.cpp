@@ -30,16 +30,6 @@ class TEncoderEnvironment : public ::testing::Environment {
 
 }  // namespace
 
-TScratchFolder::TScratchFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zephrion-encoder-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) != nullptr) Folder = pattern;
-}
-
-TScratchFolder::~TScratchFolder() {
-  std::error_code ignored;
-  if (!Folder.empty()) std::filesystem::remove_all(Folder, ignored);
-}
-
 std::string ShortClip(double seconds) {
   TClipSpec spec;
   spec.FileName = "encoder/mpeg4_mp2_" + std::to_string(static_cast<int>(seconds * 1000)) + "ms.avi";

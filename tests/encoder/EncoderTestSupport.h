@@ -11,22 +11,9 @@
 #include <vector>
 
 #include "encoder/FFEncoder.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace zephrion::test {
-
-// A fresh folder below the temporary folder, removed with its content at destruction.
-class TScratchFolder {
- public:
-  TScratchFolder();
-  ~TScratchFolder();
-  TScratchFolder(const TScratchFolder&) = delete;
-  TScratchFolder& operator=(const TScratchFolder&) = delete;
-  std::string Name(const std::string& relative) const { return (Folder / relative).string(); }
-  std::string Path() const { return Folder.string(); }
-
- private:
-  std::filesystem::path Folder;
-};
 
 // A 320x240 25 fps MPEG-4 + MP2 AVI of Seconds (generated once per length).
 std::string ShortClip(double seconds);

@@ -55,20 +55,6 @@ bool TLogCapture::Contains(const std::string& text) {
   return false;
 }
 
-TScratchFolder::TScratchFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zephrion-engine-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) != nullptr) Folder = pattern;
-}
-
-TScratchFolder::~TScratchFolder() {
-  std::error_code ignored;
-  if (!Folder.empty()) std::filesystem::remove_all(Folder, ignored);
-}
-
-void TScratchFolder::Write(const std::string& relative, const std::string& bytes) const {
-  std::ofstream(Name(relative), std::ios::binary) << bytes;
-}
-
 bool OpenLavfi(TCustomFFmpeg& job, const std::string& graph) {
   job.SetOption("f", "lavfi");
   return job.OpenInputFile(graph);

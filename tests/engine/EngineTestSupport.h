@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/FFmpeg.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace zephrion::test {
 
@@ -22,20 +23,6 @@ class TLogCapture {
 class TPreparedJob : public TCustomFFmpeg {
  public:
   TPreparedJob() { ResetOptions(); }
-};
-
-// A fresh folder below the temporary folder, removed with its content at destruction.
-class TScratchFolder {
- public:
-  TScratchFolder();
-  ~TScratchFolder();
-  TScratchFolder(const TScratchFolder&) = delete;
-  TScratchFolder& operator=(const TScratchFolder&) = delete;
-  std::string Name(const std::string& relative) const { return (Folder / relative).string(); }
-  void Write(const std::string& relative, const std::string& bytes) const;
-
- private:
-  std::filesystem::path Folder;
 };
 
 // A lavfi source graph as an input of the job ("testsrc2=size=320x240:rate=25:duration=1").
