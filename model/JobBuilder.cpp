@@ -79,28 +79,36 @@ std::string UniqueOutputName(const std::string& outputDir, const std::string& so
 
 }  // namespace
 
+void ApplyVideoChoice(TMediaInfo& item, TVideoCodc* choice) {
+  item.VideoChoice = choice;
+  item.VideoCodec = choice->Codec;
+  item.FrameSize = choice->FrameSize;
+  item.VideoBitrate = choice->Bitrate;
+  item.Aspect = choice->Aspect;
+  item.FrameRate = choice->FrameRate;
+  item.Zoom = choice->Zoom;
+}
+
+void ApplyAudioChoice(TMediaInfo& item, TAudioCodc* choice) {
+  item.AudioChoice = choice;
+  item.AudioCodec = choice->Codec;
+  item.AudioBitrate = choice->Bitrate;
+  item.SampleRate = choice->SampleRate;
+  item.Channels = choice->Channels;
+}
+
 void ApplyProfile(TMediaInfo& item, TProfile* profile) {
   item.Profile = profile;
   if (profile == nullptr) return;
   for (const auto& choice : profile->VideoChoices) {
     if (choice->Name != profile->DefaultVideo) continue;
-    item.VideoCodec = choice->Codec;
-    item.FrameSize = choice->FrameSize;
-    item.VideoBitrate = choice->Bitrate;
-    item.Aspect = choice->Aspect;
-    item.FrameRate = choice->FrameRate;
-    item.Zoom = choice->Zoom;
-    item.VideoChoice = choice.get();
+    ApplyVideoChoice(item, choice.get());
     break;
   }
   for (const auto& choice : profile->AudioChoices) {
     if (choice->Name != profile->DefaultAudio) continue;
-    item.AudioCodec = choice->Codec;
-    item.AudioBitrate = choice->Bitrate;
-    item.SampleRate = choice->SampleRate;
-    item.Channels = choice->Channels;
+    ApplyAudioChoice(item, choice.get());
     item.Volume = 100;
-    item.AudioChoice = choice.get();
     break;
   }
   item.OutputExt = profile->DefaultExt;

@@ -22,6 +22,11 @@ struct TSourceFacts {
 // that names no choice leaves that half of the item as it was.
 void ApplyProfile(TMediaInfo& item, TProfile* profile);
 
+// Takes a codec choice of the item's profile into the item: the choice and its codec, size, aspect,
+// bit rate, frame rate and zoom (video), or codec, bit rate, sample rate and channels (audio).
+void ApplyVideoChoice(TMediaInfo& item, TVideoCodc* choice);
+void ApplyAudioChoice(TMediaInfo& item, TAudioCodc* choice);
+
 // Replaces a "default" bitrate of the item by its choice's bitrate, then estimates the output size in
 // bytes from the video and audio bitrates and the length to convert.
 int64_t EstimateOutputSize(TMediaInfo& item, int64_t sourceDuration);

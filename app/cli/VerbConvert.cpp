@@ -183,22 +183,10 @@ void ApplyQuality(const std::string& quality, const TOptionalList& bitrates, std
 void ApplyOverrides(TMediaInfo& item, const TOverrides& o, int64_t duration) {
   TProfile& profile = *item.Profile;
   if (o.Video) {
-    TVideoCodc* choice = FindChoice(profile.VideoChoices, *o.Video);
-    item.VideoChoice = choice;
-    item.VideoCodec = choice->Codec;
-    item.FrameSize = choice->FrameSize;
-    item.Aspect = choice->Aspect;
-    item.VideoBitrate = choice->Bitrate;
-    item.FrameRate = choice->FrameRate;
-    item.Zoom = choice->Zoom;
+    ApplyVideoChoice(item, FindChoice(profile.VideoChoices, *o.Video));
   }
   if (o.Audio) {
-    TAudioCodc* choice = FindChoice(profile.AudioChoices, *o.Audio);
-    item.AudioChoice = choice;
-    item.AudioCodec = choice->Codec;
-    item.AudioBitrate = choice->Bitrate;
-    item.SampleRate = choice->SampleRate;
-    item.Channels = choice->Channels;
+    ApplyAudioChoice(item, FindChoice(profile.AudioChoices, *o.Audio));
   }
   if (o.Size) item.FrameSize = *o.Size;
   if (o.Quality) {
