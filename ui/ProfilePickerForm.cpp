@@ -22,9 +22,9 @@
 namespace zephrion {
 namespace {
 
-constexpr int kLineRole = Qt::UserRole;             // category row: its catalogue line
-constexpr int kProfileRole = Qt::UserRole;          // profile row: its TProfile
-constexpr int kDescriptionRole = Qt::UserRole + 1;  // profile row: the description as shown
+constexpr int kLineRole = TFloatConvertForm::kLineRole;
+constexpr int kProfileRole = TFloatConvertForm::kProfileRole;
+constexpr int kDescriptionRole = TFloatConvertForm::kShownDescriptionRole;
 // 0xBBGGRR 0xFFC17F, 0x777777 and 0x5B5B5B as RGB.
 const QColor kSelectionColor(0x7F, 0xC1, 0xFF);
 const QColor kCategoryText(0x77, 0x77, 0x77);

@@ -38,6 +38,11 @@ class TFloatConvertForm : public QFrame {
   static constexpr int kScrollButtonsFrom = 9;  // profiles from which the scroll buttons are enabled
   static constexpr int kLongDescription = 451;  // pixels from which a description is shortened
   static constexpr int kShortDescriptionLength = 48;
+  // Row data: a category row's catalogue line; a profile row's TProfile* (as quintptr) and the description
+  // as the row shows it.
+  static constexpr int kLineRole = Qt::UserRole;
+  static constexpr int kProfileRole = Qt::UserRole;
+  static constexpr int kShownDescriptionRole = Qt::UserRole + 1;
 
   explicit TFloatConvertForm(TPfDataAdapter& adapter, QWidget* parent = nullptr);
 
