@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include "PanelsSupport.h"
 #include "model/JobBuilder.h"
 #include "ui/AllParamsFrame.h"
+#include "ui/ProfilePickerForm.h"
 #include "ui/QuickParamsFrame.h"
 
 namespace zephrion::test {
@@ -316,6 +318,30 @@ TEST_F(ParamPanelsTest, AConvertingItemIsShownButCannotBeEdited) {
   EXPECT_FALSE(Box("cbbFrameSize").isEnabled());
   EXPECT_FALSE(Box("cbbVideoCodec").isEnabled());
   EXPECT_EQ(Shown("cbbVideoCodec"), QStringLiteral("H.264")) << "kept without clearing";
+}
+
+// Picking in the picker: the list's slot applies the profile before the panels show it.
+TEST_F(ParamPanelsTest, AProfilePickedInThePickerReachesThePanels) {
+  Select(&Item());
+  TFloatConvertForm picker(*Adapter);
+  picker.PopupAt(QPoint(10, 10));
+  auto& categories = Child<QListWidget>(picker, "lstCatalog");
+  auto& profiles = Child<QListWidget>(picker, "lstProfile");
+  int audioRow = -1;
+  for (int row = 0; row < categories.count(); ++row)
+    if (categories.item(row)->data(TFloatConvertForm::kLineRole).toString().startsWith("audio,")) audioRow = row;
+  ASSERT_GE(audioRow, 0);
+  QTest::mouseMove(categories.viewport(), categories.visualItemRect(categories.item(audioRow)).center());
+  const QPoint first = profiles.visualItemRect(profiles.item(0)).center();
+  QTest::mouseMove(profiles.viewport(), first);
+  QTest::mouseClick(profiles.viewport(), Qt::LeftButton, {}, first);
+  const TProfile* mp3 = (*Adapter->ProfilesOf("audio"))[0].get();
+  ASSERT_EQ(Adapter->CurrentProfile(), mp3);
+  EXPECT_EQ(Item().Profile, mp3);
+  EXPECT_EQ(Shown("cbbExtension"), Text(mp3->DefaultExt));
+  EXPECT_EQ(Shown("cbbAudioCodec"), Text(mp3->DefaultAudio));
+  EXPECT_TRUE(Box("cbbAudioQuality").isEnabled());
+  EXPECT_TRUE(Child<QPlainTextEdit>(Host, "mmoProfileText").toPlainText().startsWith(Text(mp3->FullName)));
 }
 
 QMessageBox* OpenMessageBox(const char* name) {
