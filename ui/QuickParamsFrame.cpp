@@ -19,7 +19,7 @@ QComboBox* MakeChoiceBox(QWidget* parent, const char* objectName) {
   box->setEditable(false);
   box->setEnabled(false);
   box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  box->setMinimumContentsLength(12);
+  box->setMinimumContentsLength(16);
   box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   return box;
 }

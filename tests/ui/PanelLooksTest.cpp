@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+// Mouse events go through the window system interface, as a real pointer's do, whatever the screen size.
+#define QTEST_QPA_MOUSE_HANDLING
+
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QHBoxLayout>
