@@ -8,6 +8,18 @@
 #include "media/MainThread.h"
 
 namespace zephrion {
+namespace {
+
+bool Ended(TItemState state) {
+  return state == TItemState::Finished || state == TItemState::Stopped || state == TItemState::Failed;
+}
+
+// Its task runs (perhaps paused) and has not ended.
+bool Active(const TItemEvent& state) {
+  return state.Started && !Ended(state.State) && state.State != TItemState::Stopping;
+}
+
+}  // namespace
 
 int RunningLimit(int maxRunning) {
   if (maxRunning > 0) return maxRunning;
@@ -57,6 +69,26 @@ void TBatchService::Log(const std::string& line) const {
 
 void TBatchService::Emit(TItemEvent& state, TItemState kind) {
   state.State = kind;
+  TMediaInfo& info = state.Item->Info;
+  switch (kind) {
+    case TItemState::Started:
+      state.Started = true;
+      [[fallthrough]];
+    case TItemState::Waiting:
+      info.Converting = true;
+      break;
+    case TItemState::Stopping:
+      info.StopRequested = true;
+      break;
+    case TItemState::Finished:
+    case TItemState::Stopped:
+    case TItemState::Failed:
+      info.Converting = false;
+      info.StopRequested = false;
+      break;
+    default:
+      break;
+  }
   if (Events.OnItem) Events.OnItem(state);
 }
 
@@ -148,7 +180,7 @@ TBatchStart TBatchService::Start(const std::vector<TBatchItem*>& items, const TB
 void TBatchService::OnProgress(const TProgressInfo& info) {
   if (info.TaskIndex < 0 || info.TaskIndex >= static_cast<int>(States.size()) || StopRequested) return;
   TItemEvent& state = States[info.TaskIndex];
-  if (state.State == TItemState::Waiting) {
+  if (!state.Started) {
     StartTimes[info.TaskIndex] = std::chrono::steady_clock::now();
     Emit(state, TItemState::Started);
   }
@@ -170,7 +202,7 @@ void TBatchService::OnTerminate(const TTerminateInfo& info) {
   }
   if (info.TaskIndex >= static_cast<int>(States.size())) return;
   TItemEvent& state = States[info.TaskIndex];
-  const bool wasRunning = state.State != TItemState::Waiting;
+  const bool wasRunning = state.Started;
   if (info.Finished) {
     state.Percent = 100;
     state.SecondsLeft = 0;
@@ -190,7 +222,7 @@ void TBatchService::OnTerminate(const TTerminateInfo& info) {
 
 void TBatchService::StartNextWaiting() {
   for (size_t index = 0; index < States.size(); ++index) {
-    if (States[index].State != TItemState::Waiting) continue;
+    if (States[index].Started || States[index].State != TItemState::Waiting) continue;
     StartTimes[index] = std::chrono::steady_clock::now();
     Emit(States[index], TItemState::Started);
     if (PausedFlag) Emit(States[index], TItemState::Paused);
@@ -221,16 +253,14 @@ void TBatchService::Resume() {
   FEncoder.ResumeTasks();
   PausedFlag = false;
   for (TItemEvent& state : States)
-    if (state.State == TItemState::Paused) Emit(state, TItemState::Resumed);
+    if (Active(state)) Emit(state, TItemState::Resumed);
 }
 
 void TBatchService::Stop() {
   if (!RunningFlag || StopRequested) return;
   StopRequested = true;
   for (TItemEvent& state : States)
-    if (state.State == TItemState::Started || state.State == TItemState::Progress ||
-        state.State == TItemState::Paused || state.State == TItemState::Resumed)
-      Emit(state, TItemState::Stopping);
+    if (Active(state)) Emit(state, TItemState::Stopping);
   FEncoder.StopTasks(true);
 }
 

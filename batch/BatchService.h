@@ -46,6 +46,7 @@ struct TItemEvent {
   int Position = -1;           // index of the item in the list handed to Start
   int TaskIndex = -1;          // the encoder's task of the item
   std::string OutputFile;
+  bool Started = false;  // its task has run (a stopped item that never started has written nothing)
   // Progress (and the last known values on later events); -1 when unknown.
   int Percent = -1;
   int Fps = -1;
@@ -135,8 +136,9 @@ class TBatchService {
 
   // Builds the jobs of the items that have a profile, in the order given, adds their tasks and starts at
   // most the limit of them; the others wait and start, in order, as running ones end. Items must stay
-  // alive and unchanged until BatchEnded. An item that cannot be added is logged (kOpenFailedPrefix or
-  // kCannotConvertPrefix with the reason) and the others still run.
+  // alive and unchanged until BatchEnded; the service keeps their Converting and StopRequested flags. An
+  // item that cannot be added is logged (kOpenFailedPrefix or kCannotConvertPrefix with the reason) and
+  // the others still run.
   TBatchStart Start(const std::vector<TBatchItem*>& items, const TBatchSettings& settings);
 
   void Pause();

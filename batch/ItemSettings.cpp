@@ -62,22 +62,21 @@ void ApplyQualityToItem(TBatchItem& item, TQuality quality) {
   if (info.AudioChoice != nullptr) ChooseQuality(quality, info.AudioChoice->BitrateItems, info.AudioBitrate);
 }
 
+std::string CheckOverrides(const TProfile& profile, const TItemOverrides& o) {
+  if (o.VideoChoice && FindChoice(profile.VideoChoices, *o.VideoChoice) == nullptr)
+    return "profile " + profile.UniqueId + " has no video choice named " + *o.VideoChoice;
+  if (o.AudioChoice && FindChoice(profile.AudioChoices, *o.AudioChoice) == nullptr)
+    return "profile " + profile.UniqueId + " has no audio choice named " + *o.AudioChoice;
+  return {};
+}
+
 void ApplyOverrides(TBatchItem& item, const TItemOverrides& o) {
   TMediaInfo& info = item.Info;
   if (info.Profile == nullptr) throw std::invalid_argument("the item has no profile");
   TProfile& profile = *info.Profile;
-  if (o.VideoChoice) {
-    TVideoCodc* choice = FindChoice(profile.VideoChoices, *o.VideoChoice);
-    if (choice == nullptr)
-      throw std::invalid_argument("profile " + profile.UniqueId + " has no video choice named " + *o.VideoChoice);
-    ApplyVideoChoice(info, choice);
-  }
-  if (o.AudioChoice) {
-    TAudioCodc* choice = FindChoice(profile.AudioChoices, *o.AudioChoice);
-    if (choice == nullptr)
-      throw std::invalid_argument("profile " + profile.UniqueId + " has no audio choice named " + *o.AudioChoice);
-    ApplyAudioChoice(info, choice);
-  }
+  if (const std::string refusal = CheckOverrides(profile, o); !refusal.empty()) throw std::invalid_argument(refusal);
+  if (o.VideoChoice) ApplyVideoChoice(info, FindChoice(profile.VideoChoices, *o.VideoChoice));
+  if (o.AudioChoice) ApplyAudioChoice(info, FindChoice(profile.AudioChoices, *o.AudioChoice));
   if (o.FrameSize) info.FrameSize = *o.FrameSize;
   if (o.Quality) ApplyQualityToItem(item, *o.Quality);
   if (o.Start || o.Length) {

@@ -41,8 +41,11 @@ struct TItemOverrides {
   std::optional<int> Volume;  // percent
 };
 
+// Empty when the overrides fit the profile, else a text for the user (a choice name it does not have).
+std::string CheckOverrides(const TProfile& profile, const TItemOverrides& overrides);
+
 // Applies the overrides to an item that has a profile. Throws std::invalid_argument with a text for the
-// user when a choice name is not in the profile or the clip lies outside the file.
+// user when CheckOverrides refuses them or the clip lies outside the file.
 void ApplyOverrides(TBatchItem& item, const TItemOverrides& overrides);
 
 }  // namespace zephrion
