@@ -37,11 +37,11 @@ TCtrlPanelFrame::TCtrlPanelFrame(TPfDataAdapter& adapter, QWidget* parent) : QWi
 
   auto* profileCaption = new QLabel(tr("选择转换方案:"), this);
   profileCaption->setObjectName("lblProfileCaption");
-  ProfileField = new QLineEdit(this);
-  ProfileField->setObjectName("edtProfile");
-  ProfileField->setReadOnly(true);
-  ProfileField->setCursor(Qt::PointingHandCursor);
-  ProfileField->installEventFilter(this);
+  ProfileEdit = new QLineEdit(this);
+  ProfileEdit->setObjectName("edtProfile");
+  ProfileEdit->setReadOnly(true);
+  ProfileEdit->setCursor(Qt::PointingHandCursor);
+  ProfileEdit->installEventFilter(this);
   ProfileButton = new QToolButton(this);
   ProfileButton->setObjectName("btnProfile");
   ProfileButton->setToolTip(tr("选择转换方案"));
@@ -71,7 +71,7 @@ TCtrlPanelFrame::TCtrlPanelFrame(TPfDataAdapter& adapter, QWidget* parent) : QWi
   logFileButton->hide();
 
   grid->addWidget(profileCaption, 0, 0);
-  grid->addWidget(ProfileField, 0, 1);
+  grid->addWidget(ProfileEdit, 0, 1);
   grid->addWidget(ProfileButton, 0, 2);
   grid->addWidget(outputCaption, 1, 0);
   grid->addWidget(OutputField, 1, 1);
@@ -91,15 +91,15 @@ TCtrlPanelFrame::TCtrlPanelFrame(TPfDataAdapter& adapter, QWidget* parent) : QWi
   connect(OpenButton, &QPushButton::clicked, this, &TCtrlPanelFrame::OpenOutputFolder);
 
   Adapter.RegisterProfileObserver(0, [this](TProfile* profile) {
-    ProfileField->setText(profile == nullptr ? QString() : Utf8(profile->FullName));
+    ProfileEdit->setText(profile == nullptr ? QString() : Utf8(profile->FullName));
   });
   Adapter.RegisterItemObserver(2, [this](TMediaInfo* item) {
     if (item == nullptr)
-      ProfileField->clear();
+      ProfileEdit->clear();
     else if (item->Profile == nullptr)
-      ProfileField->setText(tr("请为媒体文件选择转换方案"));
+      ProfileEdit->setText(tr("请为媒体文件选择转换方案"));
     else
-      ProfileField->setText(Utf8(item->Profile->FullName));
+      ProfileEdit->setText(Utf8(item->Profile->FullName));
   });
   Adapter.SetLogSink([this](const std::string& text) { Log(Utf8(text)); },
                      [this](const std::string& text) { LogReplace(Utf8(text)); });
@@ -115,9 +115,7 @@ void TCtrlPanelFrame::Log(const QString& text) { LogBox->appendPlainText(text); 
 
 void TCtrlPanelFrame::LogReplace(const QString& text) { LogBox->setPlainText(text); }
 
-QRect TCtrlPanelFrame::ProfileFieldRect() const {
-  return QRect(ProfileField->mapToGlobal(QPoint(0, 0)), ProfileField->size());
-}
+const QWidget* TCtrlPanelFrame::ProfileField() const { return ProfileEdit; }
 
 bool TCtrlPanelFrame::CommitOutputFolder(const QString& text) {
   const QString current = Utf8(Adapter.OutputDir());
@@ -148,7 +146,7 @@ void TCtrlPanelFrame::OpenOutputFolder() {
 }
 
 bool TCtrlPanelFrame::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == ProfileField && event->type() == QEvent::MouseButtonPress) emit ProfilePickerRequested();
+  if (watched == ProfileEdit && event->type() == QEvent::MouseButtonPress) emit ProfilePickerRequested();
   return QWidget::eventFilter(watched, event);
 }
 

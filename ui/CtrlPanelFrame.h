@@ -23,8 +23,8 @@ class TCtrlPanelFrame : public QWidget {
 
   void Log(const QString& text);
   void LogReplace(const QString& text);
-  // The profile field in screen coordinates: the picker opens above it.
-  QRect ProfileFieldRect() const;
+  // The profile field: the picker opens above it.
+  const QWidget* ProfileField() const;
   // Takes the text as the output folder when it is an existing folder; otherwise shows the message and
   // puts the current folder back. True when it was taken.
   bool CommitOutputFolder(const QString& text);
@@ -40,7 +40,7 @@ class TCtrlPanelFrame : public QWidget {
   void OpenOutputFolder();
 
   TPfDataAdapter& Adapter;
-  QLineEdit* ProfileField;
+  QLineEdit* ProfileEdit;
   QToolButton* ProfileButton;
   QLineEdit* OutputField;
   QPushButton* OpenButton;

@@ -1,13 +1,9 @@
-// Probing added files off the main thread: a worker opens each file with its own decoder, reads the
-// information text and the stream facts, applies the input rule and decodes the first picture as the
-// thumbnail. Results come back to the main thread one by one, in the order the files were handed in, so
-// the window stays responsive while a folder of many files is read.
+// Probing added files off the main thread: a worker hands each file to the batch layer's probe (decoder,
+// input rule, first picture) and the results come back to the main thread one by one, in the order the
+// files were handed in, so the window stays responsive while a folder of many files is read.
 #pragma once
 
-#include <QImage>
 #include <QObject>
-#include <QSizeF>
-#include <QStringList>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -17,26 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "decode/FFDecoder.h"
+#include "batch/BatchItem.h"
 
 namespace zephrion {
 
-struct TProbedFile {
-  std::string Path;
-  int Position = 0;  // the file's position in the list handed in
-  bool Opened = false;
-  bool Accepted = false;  // the input rule admits it
-  std::unique_ptr<TFFDecoder> Decoder;
-  std::string InfoText;
-  TFileStreamInfo StreamInfo;
-  QImage Thumbnail;            // empty when no picture was decoded
-  QSizeF ThumbnailDisplaySize;  // the picture's display size (sample aspect applied)
-  bool AudioOnly = false;
-  std::vector<std::string> LogLines;  // what went wrong on the way, for the log
-};
-
-// One call's results, in the order they were probed.
-using TProbeDelivery = std::function<void(std::shared_ptr<TProbedFile> file, bool lastOfCall)>;
+// One file's result, with its position in the list it was handed in with.
+using TProbeDelivery = std::function<void(TProbeResult& result, int position, bool lastOfCall)>;
 
 class TFileProbe : public QObject {
   Q_OBJECT
@@ -46,23 +28,23 @@ class TFileProbe : public QObject {
   ~TFileProbe() override;
 
   // Probes Paths in the given order; Deliver runs on the main thread for every file (LastOfCall set on
-  // the last one; an empty list delivers nothing). AnyInput admits every file the libraries can read.
-  void Probe(std::vector<std::string> paths, bool anyInput, TProbeDelivery deliver);
+  // the last one; an empty list delivers nothing).
+  void Probe(std::vector<std::string> paths, const TProbeOptions& options, TProbeDelivery deliver);
+  // Files handed in and not delivered yet.
   bool Busy() const;
 
  private:
   struct TCall {
     std::vector<std::string> Paths;
-    bool AnyInput = false;
+    TProbeOptions Options;
     TProbeDelivery Deliver;
   };
   void Body();
-  static std::shared_ptr<TProbedFile> ProbeOne(const std::string& path, int position, bool anyInput);
 
   mutable std::mutex Lock;
   std::condition_variable Changed;
   std::deque<TCall> Calls;
-  int Outstanding = 0;  // files handed in and not yet delivered
+  int Outstanding = 0;
   bool Ending = false;
   std::thread Worker;
 };

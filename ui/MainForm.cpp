@@ -19,11 +19,14 @@
 
 #include "media/FFLoad.h"
 #include "model/PFTools.h"
+#include "ui/AllParamsFrame.h"
 #include "ui/CtrlPanelFrame.h"
 #include "ui/FolderPicker.h"
 #include "ui/ItemDetailForm.h"
 #include "ui/MessageBoxes.h"
 #include "ui/OpenDialogFilter.h"
+#include "ui/ProfilePickerForm.h"
+#include "ui/QuickParamsFrame.h"
 #include "ui/ToolBarFrame.h"
 #include "ui/Translations.h"
 #include "ui/VideoListFrame.h"
@@ -63,6 +66,8 @@ TMainForm::~TMainForm() {
   DataAdapter->RegisterProfileObserver(3, {});
   // The frames unregister from the adapter as they go, so they go before it (the file list first: its
   // last log lines still reach the control panel's log).
+  delete ProfilePicker;
+  ProfilePicker = nullptr;
   delete takeCentralWidget();
   VideoList = nullptr;
   ControlPanel = nullptr;
@@ -279,6 +284,11 @@ void TMainForm::AssembleWorkspace() {
   FullParamsHost->setLayout(new QVBoxLayout);
   FullParamsHost->layout()->setContentsMargins(0, 0, 0, 0);
   FullParamsHost->hide();
+  Quick = new TQuickParamsFrm(*DataAdapter, ParamsHost);
+  ParamsHost->layout()->addWidget(Quick);
+  Full = new TAllParamsFrm(*DataAdapter, FullParamsHost);
+  FullParamsHost->layout()->addWidget(Full);
+  LinkParamPanels(*Quick, *Full);
 
   content->addWidget(left);
   content->addWidget(right);
@@ -306,6 +316,13 @@ void TMainForm::ConnectFrames() {
   connect(VideoList, &TVideoListFrame::RunProgress, this,
           [this](int percent) { setWindowTitle(QString("[%1%] ").arg(percent) + Caption()); });
   connect(VideoList, &TVideoListFrame::RunEnded, this, &TMainForm::RunEnded);
+  connect(Quick, &TQuickParamsFrm::EstimatesStale, VideoList, &TVideoListFrame::RefreshEstimates);
+  connect(Full, &TAllParamsFrm::EstimatesStale, VideoList, &TVideoListFrame::RefreshEstimates);
+  connect(VideoList, &TVideoListFrame::SelectionCleared, this, [this] { Quick->ResetParams(false, false); });
+  connect(VideoList, &TVideoListFrame::RunStarted, this, [this] {
+    Quick->ResetParams(false, false);
+    Full->ClearParams(false, false);
+  });
   connect(VideoList, &TVideoListFrame::ItemsChanged, this, [this] {
     if (!VideoList->Converting()) Action("actClearAll")->setEnabled(!VideoList->Items().isEmpty());
   });
@@ -346,8 +363,6 @@ void TMainForm::ConvertSelected() {
   Action("actCvtStop")->setEnabled(true);
   Action("actRmvItem")->setEnabled(false);
   Action("actClearAll")->setEnabled(false);
-  if (ParamsHost != nullptr) ParamsHost->setEnabled(false);
-  if (FullParamsHost != nullptr) FullParamsHost->setEnabled(false);
 }
 
 void TMainForm::TogglePause() {
@@ -384,8 +399,6 @@ void TMainForm::RunEnded(int, int, int) {
     pause->setText(tr("暂停转换"));
     pause->setIconText(tr("暂停"));
   }
-  if (ParamsHost != nullptr) ParamsHost->setEnabled(true);
-  if (FullParamsHost != nullptr) FullParamsHost->setEnabled(true);
   setWindowTitle(Caption());
   QApplication::alert(this);
 }
@@ -411,6 +424,11 @@ void TMainForm::OpenProfilePicker(bool itemMode, const QPoint& position) {
   PickerForItem = itemMode;
   if (itemMode) PickerPosition = position;
   VideoList->SetItemMode(itemMode);
+  if (ProfilePicker == nullptr) ProfilePicker = new TFloatConvertForm(*DataAdapter, this);  // owned by the window
+  if (itemMode)
+    ProfilePicker->PopupAt(PickerPosition);
+  else
+    ProfilePicker->PopupAbove(ControlPanel->ProfileField());
 }
 
 void TMainForm::ShowItemDetail() {

@@ -18,8 +18,11 @@ class QSplitter;
 
 namespace zephrion {
 
+class TAllParamsFrm;
 class TCtrlPanelFrame;
+class TFloatConvertForm;
 class TItemDetailForm;
+class TQuickParamsFrm;
 class TToolBarFrame;
 class TVideoListFrame;
 
@@ -36,6 +39,9 @@ class TMainForm : public QMainWindow {
   TCtrlPanelFrame& CtrlPanel() { return *ControlPanel; }
   // The action of that object name ("actConvert" ...); nullptr when there is none.
   QAction* Action(const QString& name) const;
+  // The profile picker once it was opened.
+  TFloatConvertForm* Picker() const { return ProfilePicker; }
+  TQuickParamsFrm& QuickParams() { return *Quick; }
   // The detail window once it was opened.
   TItemDetailForm* DetailForm() const { return Detail; }
   bool ItemMode() const { return PickerForItem; }
@@ -79,6 +85,9 @@ class TMainForm : public QMainWindow {
   QWidget* ParamsHost = nullptr;
   QWidget* PlayControlHost = nullptr;
   QWidget* FullParamsHost = nullptr;
+  TQuickParamsFrm* Quick = nullptr;
+  TAllParamsFrm* Full = nullptr;
+  TFloatConvertForm* ProfilePicker = nullptr;
   TItemDetailForm* Detail = nullptr;
 
   bool PickerForItem = false;

@@ -13,9 +13,9 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "model/JobBuilder.h"
-#include "model/ItemProbe.h"
+#include "batch/ItemSettings.h"
 #include "model/PFTools.h"
+#include "ui/BitmapImage.h"
 #include "ui/ThumbnailView.h"
 
 namespace zephrion {
@@ -49,14 +49,14 @@ QToolButton* SmallButton(QWidget* parent, const char* name, QStyle::StandardPixm
 }  // namespace
 
 TVideoItemFrame::TVideoItemFrame(const std::string& itemName, const QString& appDir, QWidget* parent)
-    : QFrame(parent), Record(std::make_unique<TMediaInfo>()), AppFolder(appDir) {
+    : QFrame(parent), Item(std::make_unique<TBatchItem>()), AppFolder(appDir) {
   setObjectName(QString::fromStdString(itemName));
   setProperty("listItem", true);
   setProperty("selected", false);
   setFixedHeight(kRowHeight);
   setFrameShape(QFrame::NoFrame);
   setAttribute(Qt::WA_StyledBackground);
-  Record->ItemName = itemName;
+  Item->Info.ItemName = itemName;
 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 2, 0, 2);
@@ -147,28 +147,27 @@ TVideoItemFrame::TVideoItemFrame(const std::string& itemName, const QString& app
 
 TVideoItemFrame::~TVideoItemFrame() = default;
 
-void TVideoItemFrame::Probe(std::unique_ptr<TFFDecoder> decoder, const std::string& infoText,
-                            const TFileStreamInfo& streamInfo, const QImage& thumbnail, const QSizeF& displaySize,
-                            bool audioOnly) {
-  ProbeDecoder = std::move(decoder);
-  Duration = streamInfo.Duration;
-  ReadProbeResult(*Record, ProbeDecoder->GetFileName(), infoText, streamInfo.Duration);
-  const QString name = Utf8(Record->FileName);
-  FileNameLabel->setToolTip(name);
-  FileNameLabel->setText(name);
-  ExtLabel->setText(QFileInfo(name).suffix());
-  if (!Record->LengthText.empty()) LengthLabel->setText(Utf8(Record->LengthText));
-  if (!thumbnail.isNull()) {
-    Thumbnail->SetPicture(thumbnail, displaySize);
-  } else if (audioOnly) {
+void TVideoItemFrame::Probe(std::unique_ptr<TBatchItem> item) {
+  const std::string name = Item->Info.ItemName;
+  Item = std::move(item);
+  Item->Info.ItemName = name;
+  const QString fileName = Utf8(Item->Info.FileName);
+  FileNameLabel->setToolTip(fileName);
+  FileNameLabel->setText(fileName);
+  ExtLabel->setText(QFileInfo(fileName).suffix());
+  if (!Item->Info.LengthText.empty()) LengthLabel->setText(Utf8(Item->Info.LengthText));
+  if (Item->HasThumbnail) {
+    const QImage picture = CopyToImage(Item->Thumbnail);
+    Thumbnail->SetPicture(picture, QSizeF(Item->DisplayWidth(), picture.height()));
+  } else if (!Item->Facts.HasVideo() && Item->Facts.HasAudio()) {
     const QIcon music(QDir(AppFolder).filePath("Resource/music.svg"));
-    Thumbnail->SetPicture(music.pixmap(QSize(92, 92)).toImage());
+    Thumbnail->SetPicture(music.pixmap(QSize(96, 72)).toImage());
   }
   SetColumnWidths(kDefaultColumnWidths);
 }
 
 void TVideoItemFrame::ApplyProfile(TProfile* profile) {
-  zephrion::ApplyProfile(*Record, profile);
+  ApplyProfileToItem(*Item, profile);
   if (profile != nullptr) {
     ProfilePicture->setToolTip(Utf8(profile->FullName) + "\n" + Utf8(profile->Description));
     ProfileLabel->setText(Utf8(profile->FullName));
@@ -177,19 +176,19 @@ void TVideoItemFrame::ApplyProfile(TProfile* profile) {
 }
 
 void TVideoItemFrame::UpdateEstimate() {
-  SizeLabel->setText(Utf8(TPFTools::FormatSize(EstimateOutputSize(*Record, Duration))));
+  SizeLabel->setText(Utf8(TPFTools::FormatSize(zephrion::UpdateEstimate(*Item))));
 }
 
-void TVideoItemFrame::ShowState(TItemState state, int percent, int fps, double secondsLeft) {
+void TVideoItemFrame::ShowState(TRowState state, int percent, int fps, double secondsLeft) {
   switch (state) {
-    case TItemState::Finished:
+    case TRowState::Finished:
       StateLabel->setText(tr("转换完成"));
       Progress->setValue(100);
       Progress->hide();
       ProfilePicture->setEnabled(true);
-      Record->Converting = false;
+      Item->Info.Converting = false;
       break;
-    case TItemState::Converting: {
+    case TRowState::Converting: {
       StateLabel->setText(tr("转换中..."));
       Progress->setValue(std::clamp(percent, 0, 100));
       QString format = "%p%";
@@ -198,41 +197,42 @@ void TVideoItemFrame::ShowState(TItemState state, int percent, int fps, double s
       Progress->setFormat(format);
       Progress->show();
       ProfilePicture->setEnabled(false);
-      Record->Converting = true;
+      Item->Info.Converting = true;
       ShowRowButtons(false);
       break;
     }
-    case TItemState::Paused:
+    case TRowState::Paused:
       StateLabel->setText(tr("暂停中"));
       break;
-    case TItemState::Resumed:
+    case TRowState::Resumed:
       StateLabel->setText(tr("转换中..."));
       break;
-    case TItemState::Stopped:
+    case TRowState::Stopped:
       StateLabel->setText(tr("已终止"));
       Progress->setValue(0);
       Progress->hide();
       ProfilePicture->setEnabled(true);
-      Record->Converting = false;
-      Record->StopRequested = false;
+      Item->Info.Converting = false;
+      Item->Info.StopRequested = false;
       break;
-    case TItemState::Stopping:
+    case TRowState::Stopping:
       StateLabel->setText(tr("正在终止..."));
       Progress->setValue(0);
       Progress->hide();
       break;
-    case TItemState::Waiting:
+    case TRowState::Waiting:
       // Part of the run but not started yet: it cannot be edited or removed meanwhile.
       StateLabel->setText(tr("等待中"));
       ProfilePicture->setEnabled(false);
-      Record->Converting = true;
+      Item->Info.Converting = true;
       ShowRowButtons(false);
       break;
   }
 }
 
 void TVideoItemFrame::MarkEffects() {
-  HasEffectsLook = Record->Clip || Record->Crop || Record->Watermark;
+  const TMediaInfo& info = Item->Info;
+  HasEffectsLook = info.Clip || info.Crop || info.Watermark;
   EffectsButton->setIcon(style()->standardIcon(HasEffectsLook ? QStyle::SP_FileDialogContentsView
                                                               : QStyle::SP_FileDialogDetailedView));
   EffectsButton->setToolTip(HasEffectsLook ? tr("查看特效") : tr("编辑特效"));
@@ -284,7 +284,7 @@ void TVideoItemFrame::mousePressEvent(QMouseEvent* event) {
 void TVideoItemFrame::enterEvent(QEnterEvent* event) {
   UpButton->show();
   DownButton->show();
-  DeleteButton->setVisible(Progress->isHidden() && !Record->Converting);
+  DeleteButton->setVisible(Progress->isHidden() && !Item->Info.Converting);
   QFrame::enterEvent(event);
 }
 

@@ -5,12 +5,9 @@
 
 #include <QElapsedTimer>
 #include <QFrame>
-#include <QImage>
-#include <QSizeF>
 #include <memory>
 
-#include "decode/FFDecoder.h"
-#include "model/MediaInfo.h"
+#include "batch/BatchItem.h"
 #include "ui/ListColumns.h"
 
 class QLabel;
@@ -21,7 +18,8 @@ namespace zephrion {
 
 class TThumbnailView;
 
-enum class TItemState { Finished, Converting, Paused, Resumed, Stopped, Stopping, Waiting };
+// What the row shows of its conversion.
+enum class TRowState { Finished, Converting, Paused, Resumed, Stopped, Stopping, Waiting };
 
 class TVideoItemFrame : public QFrame {
   Q_OBJECT
@@ -31,18 +29,17 @@ class TVideoItemFrame : public QFrame {
   TVideoItemFrame(const std::string& itemName, const QString& appDir, QWidget* parent = nullptr);
   ~TVideoItemFrame() override;
 
-  TMediaInfo& Info() { return *Record; }
-  const TMediaInfo& Info() const { return *Record; }
-  TFFDecoder* Decoder() const { return ProbeDecoder.get(); }
-  int64_t SourceDuration() const { return Duration; }
+  TMediaInfo& Info() { return Item->Info; }
+  const TMediaInfo& Info() const { return Item->Info; }
+  TBatchItem& BatchItem() { return *Item; }
 
-  // Fills the record from the probe and shows the thumbnail (an audio file shows a music picture).
-  void Probe(std::unique_ptr<TFFDecoder> decoder, const std::string& infoText, const TFileStreamInfo& streamInfo,
-             const QImage& thumbnail, const QSizeF& displaySize, bool audioOnly);
+  // Takes the probed item (its record, decoder and first picture) and shows it; a file without pictures
+  // shows a music picture.
+  void Probe(std::unique_ptr<TBatchItem> item);
   void ApplyProfile(TProfile* profile);
   void UpdateEstimate();
   // Converting and Paused keep the percent; Fps < 0 and SecondsLeft < 0 leave those parts out.
-  void ShowState(TItemState state, int percent = 0, int fps = -1, double secondsLeft = -1);
+  void ShowState(TRowState state, int percent = 0, int fps = -1, double secondsLeft = -1);
   void MarkEffects();
   void SetSelectedLook(bool selected);
   bool SelectedLook() const { return Selected; }
@@ -73,10 +70,8 @@ class TVideoItemFrame : public QFrame {
  private:
   void ShowRowButtons(bool show);
 
-  std::unique_ptr<TMediaInfo> Record;
+  std::unique_ptr<TBatchItem> Item;
   QString AppFolder;
-  std::unique_ptr<TFFDecoder> ProbeDecoder;
-  int64_t Duration = -1;
   bool Selected = false;
   bool HasEffectsLook = false;
 

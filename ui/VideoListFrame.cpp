@@ -15,12 +15,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <optional>
-#include <stdexcept>
-#include <thread>
 
-#include "media/MainThread.h"
-#include "model/JobBuilder.h"
 #include "model/PFTools.h"
 #include "ui/BitmapImage.h"
 #include "ui/MessageBoxes.h"
@@ -33,7 +28,8 @@ QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 
 QColor ColorOf(int bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
 
-QFont WatermarkFont(const TWarterMarkEft& mark) {
+// The watermark's own font, or the default one when it names none.
+QFont WatermarkFont(const TWarterMarkEft& mark, QColor& color) {
   const bool ownFont = !mark.FontName.empty() && mark.FontSize != 0;
   QFont font(Utf8(ownFont ? mark.FontName : kDefaultWatermarkFontName));
   font.setPointSize(ownFont ? mark.FontSize : kDefaultWatermarkFontSize);
@@ -42,13 +38,20 @@ QFont WatermarkFont(const TWarterMarkEft& mark) {
   font.setItalic(style & fsItalic);
   font.setUnderline(style & fsUnderline);
   font.setStrikeOut(style & fsStrikeOut);
+  color = ColorOf(ownFont ? mark.FontColor : kDefaultWatermarkFontColor);
   return font;
 }
 
-// How many tasks run at once: one per hardware thread, the rest wait for a free one.
-int TasksAtOnce(int tasks) {
-  const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  return std::min(tasks, hardware);
+// Draws the text with its top-left corner at the place (on the task's thread).
+void PaintWatermark(Bitmap& picture, const TWarterMarkEft& mark, TWatermarkPlace place, int) {
+  QImage image = WrapBitmap(picture);
+  if (image.isNull()) return;
+  QColor color;
+  const QFont font = WatermarkFont(mark, color);
+  QPainter painter(&image);
+  painter.setFont(font);
+  painter.setPen(color);
+  painter.drawText(QPoint(place.X, place.Y + QFontMetrics(font).ascent()), Utf8(mark.Text));
 }
 
 }  // namespace
@@ -107,13 +110,13 @@ TVideoListFrame::TVideoListFrame(TPfDataAdapter& adapter, TFFLogger& logger, QWi
     FFLoggerLog(threadId, level, message);
   });
 
-  FFEncoder.SetOnProgress([this](TCustomEncoder*, TProgressInfo* info) { FFEncoderProgress(*info); });
-  FFEncoder.SetOnTerminate([this](TCustomEncoder*, const TTerminateInfo& info) {
-    RunInMainThread([this, &info] { FFEncoderTerminate(info); });
-  });
-  FFEncoder.SetOnVideoOutputHook([this](TCustomEncoder*, THookInfo* hook) { FFEncoderVideoOutputHook(*hook); });
-  if (!FFEncoder.LibrariesLoaded() && !FFEncoder.LoadLibraries(Adapter.AppDir() + Adapter.LibFolder()))
-    Adapter.Log(FFEncoder.LastErrMsg());
+  TBatchEvents events;
+  events.OnItem = [this](const TItemEvent& event) { ItemEvent(event); };
+  events.OnBatchEnded = [this](const TBatchSummary& summary) { BatchEnded(summary); };
+  events.OnLog = [this](const std::string& line) { Adapter.Log(line); };
+  Batch.SetEvents(std::move(events));
+  Batch.SetWatermarkPainter(PaintWatermark);
+  if (!Batch.LoadLibraries(Adapter.AppDir() + Adapter.LibFolder())) Adapter.Log(Batch.LastErrMsg());
 }
 
 TVideoListFrame::~TVideoListFrame() {
@@ -129,10 +132,11 @@ void TVideoListFrame::AddFiles(const QStringList& paths) {
   for (auto it = paths.crbegin(); it != paths.crend(); ++it) files.push_back(it->toStdString());
   if (files.empty()) return;
   const int count = static_cast<int>(files.size());
-  Probe.Probe(std::move(files), AnyInput, [this, count](std::shared_ptr<TProbedFile> file, bool last) {
-    // Positions count in the order the files were handed in.
-    file->Position = count - 1 - file->Position;
-    Delivered(file, last);
+  TProbeOptions options;
+  options.AnyDecodable = AnyInput;
+  Probe.Probe(std::move(files), options, [this, count](TProbeResult& result, int probed, bool last) {
+    // Names count positions in the order the files were handed in.
+    Delivered(result, count - 1 - probed, last);
   });
 }
 
@@ -149,14 +153,19 @@ void TVideoListFrame::AddPaths(const QStringList& paths) {
   AddFiles(files);
 }
 
-void TVideoListFrame::Delivered(const std::shared_ptr<TProbedFile>& file, bool lastOfCall) {
-  for (const std::string& line : file->LogLines) Adapter.Log(line);
-  if (!file->Opened) {
-    Adapter.Log("***" + file->Decoder->LastErrorMessage());
-  } else if (file->Accepted) {
-    AppendItem(file);
-  } else {
-    RefusedFiles << Utf8(file->Decoder->GetFileName()) + tr("不是本产品所支持的输入视频格式,无法添加到列表.");
+void TVideoListFrame::Delivered(TProbeResult& result, int position, bool lastOfCall) {
+  for (const std::string& line : result.LogLines) Adapter.Log(line);
+  switch (result.Status) {
+    case TProbeStatus::Accepted:
+      AppendItem(std::move(result.Item), position);
+      break;
+    case TProbeStatus::Refused:
+      RefusedFiles << Utf8(result.Message);
+      break;
+    case TProbeStatus::Unreadable:
+      // Not added; the log says why.
+      Adapter.Log("***" + result.Message);
+      break;
   }
   if (!lastOfCall) return;
   Relayout();
@@ -170,14 +179,13 @@ void TVideoListFrame::Delivered(const std::shared_ptr<TProbedFile>& file, bool l
   emit FilesAdded();
 }
 
-TVideoItemFrame* TVideoListFrame::AppendItem(const std::shared_ptr<TProbedFile>& file) {
+TVideoItemFrame* TVideoListFrame::AppendItem(std::unique_ptr<TBatchItem> probed, int position) {
   std::string name;
   do {
-    name = TPFTools::RandomLetters(16) + std::to_string(file->Position);
+    name = MakeItemName(position);
   } while (Content->findChild<TVideoItemFrame*>(Utf8(name), Qt::FindDirectChildrenOnly) != nullptr);
   auto* item = new TVideoItemFrame(name, Utf8(Adapter.AppDir()), Content);  // owned by the list's content
-  item->Probe(std::move(file->Decoder), file->InfoText, file->StreamInfo, file->Thumbnail, file->ThumbnailDisplaySize,
-              file->AudioOnly);
+  item->Probe(std::move(probed));
   Rows.append(item);
   ContentLayout->insertWidget(Rows.size() - 1, item);
   HadItems = true;
@@ -188,7 +196,7 @@ TVideoItemFrame* TVideoListFrame::AppendItem(const std::shared_ptr<TProbedFile>&
   connect(item, &TVideoItemFrame::MoveUpRequested, this, &TVideoListFrame::MoveItemUp);
   connect(item, &TVideoItemFrame::MoveDownRequested, this, &TVideoListFrame::MoveItemDown);
   connect(item, &TVideoItemFrame::ProfilePickerRequested, this,
-          [this](TVideoItemFrame*, const QPoint& position) { emit ProfilePickerRequested(position); });
+          [this](TVideoItemFrame*, const QPoint& where) { emit ProfilePickerRequested(where); });
   connect(item, &TVideoItemFrame::DetailRequested, this,
           [this](TVideoItemFrame* clicked) { emit DetailRequested(Utf8(clicked->Info().InfoText)); });
   connect(item, &TVideoItemFrame::EffectsRequested, this, [this] { emit EffectsRequested(); });
@@ -375,61 +383,23 @@ void TVideoListFrame::MarkEffects(bool) {
 
 // The run
 
+TVideoItemFrame* TVideoListFrame::RowOf(const TBatchItem* item) const {
+  for (TVideoItemFrame* row : Rows)
+    if (&row->BatchItem() == item) return row;
+  return nullptr;
+}
+
 bool TVideoListFrame::StartConversion() {
-  // The encoder takes no new task before the last run is cleared.
-  if (FFEncoder.Working()) {
+  std::vector<TBatchItem*> items;
+  for (TVideoItemFrame* row : Selection) items.push_back(&row->BatchItem());
+  TBatchSettings settings;
+  settings.OutputDir = Adapter.OutputDir();
+  const TBatchStart start = Batch.Start(items, settings);
+  if (start.Status == TStartStatus::Busy) {
     ShowMessage(this, QMessageBox::Warning, tr("转换中的任务尚未结束,请稍后再试"));
     return false;
   }
-  std::map<int, TRunEntry> tasks;
-  for (TVideoItemFrame* item : Selection) {
-    TMediaInfo& info = item->Info();
-    if (info.Profile == nullptr) continue;
-    TOutputOptions output;
-    TInputOptions input;
-    try {
-      output = BuildOutputOptions(info, Adapter.OutputDir());
-      input = BuildInputOptions(info, {item->Decoder()->GetFileName(), item->Decoder()->ForcedFormatName(),
-                                       item->SourceDuration()});
-    } catch (const std::exception& error) {
-      Adapter.Log("");
-      Adapter.Log("***不能进行转换, 错误: " + std::string(error.what()));
-      Adapter.Log("");
-      continue;
-    }
-    const int index = FFEncoder.AddTask(input.FileName, &input);
-    if (index < 0) {
-      Adapter.Log("");
-      Adapter.Log("***文件打开失败: " + FFEncoder.LastErrMsg());
-      Adapter.Log("");
-      continue;
-    }
-    if (!FFEncoder.SetOutputFile(index, output.FileName, &output)) {
-      FFEncoder.RemoveTask(index);
-      Adapter.Log("");
-      Adapter.Log("***不能进行转换, 错误: " + FFEncoder.LastErrMsg());
-      Adapter.Log("");
-      continue;
-    }
-    tasks[index].Item = item;
-  }
-  if (tasks.empty()) return false;
-
-  const int atOnce = TasksAtOnce(static_cast<int>(tasks.size()));
-  {
-    std::lock_guard<std::mutex> lock(RunningLock);
-    RunningTasks = std::move(tasks);
-    int position = 0;
-    for (auto& [index, entry] : RunningTasks) {
-      // Tasks start in list order; the ones beyond the limit wait for a free slot.
-      entry.Item->ShowState(position++ < atOnce ? TItemState::Converting : TItemState::Waiting);
-      entry.Started.start();
-    }
-  }
-  FinishedCount = StoppedCount = FailedCount = 0;
-  FFEncoder.SetThreadPriority(tpNormal);
-  Running = true;
-  FFEncoder.StartTask(atOnce);
+  if (start.Status != TStartStatus::Started) return false;
   emit RunStarted();
   EmitRunProgress();
   return true;
@@ -437,153 +407,69 @@ bool TVideoListFrame::StartConversion() {
 
 void TVideoListFrame::PauseConversion(bool pause) {
   if (pause)
-    FFEncoder.PauseTasks();
+    Batch.Pause();
   else
-    FFEncoder.ResumeTasks();
-  std::lock_guard<std::mutex> lock(RunningLock);
-  for (auto& [index, entry] : RunningTasks)
-    entry.Item->ShowState(pause ? TItemState::Paused : TItemState::Resumed, entry.Percent);
+    Batch.Resume();
 }
 
 void TVideoListFrame::StopConversion() {
-  QList<TVideoItemFrame*> items;
-  {
-    std::lock_guard<std::mutex> lock(RunningLock);
-    for (auto& [index, entry] : RunningTasks) items << entry.Item;
-  }
-  for (TVideoItemFrame* item : items) {
-    item->Info().StopRequested = true;
-    item->ShowState(TItemState::Stopping);
-  }
-  // The end-of-run event may arrive while the stop waits for the tasks: the tasks are cleared after it.
-  StopInProgress = true;
-  FFEncoder.StopTasks(true);
-  StopInProgress = false;
-  for (TVideoItemFrame* item : items)
-    if (item->Info().Converting) item->ShowState(TItemState::Stopped);
-  if (ClearAfterStop) {
-    ClearAfterStop = false;
-    FFEncoder.ClearTasks();
-  }
+  Batch.Stop();
   Adapter.SetCurrentItem(nullptr);
 }
 
-void TVideoListFrame::FFEncoderProgress(const TProgressInfo& info) {
-  if (info.TotalDuration <= 0) return;
-  std::unique_lock<std::mutex> lock(RunningLock);
-  const auto found = RunningTasks.find(info.TaskIndex);
-  if (found == RunningTasks.end()) return;
-  TRunEntry& entry = found->second;
-  if (!entry.Seen) {
-    entry.Seen = true;
-    entry.Started.start();
+void TVideoListFrame::ItemEvent(const TItemEvent& event) {
+  TVideoItemFrame* row = RowOf(event.Item);
+  if (row == nullptr) return;
+  switch (event.State) {
+    case TItemState::Waiting:
+      row->ShowState(TRowState::Waiting);
+      break;
+    case TItemState::Started:
+    case TItemState::Progress:
+      row->ShowState(TRowState::Converting, std::max(event.Percent, 0), event.Fps, event.SecondsLeft);
+      EmitRunProgress();
+      break;
+    case TItemState::Paused:
+      row->ShowState(TRowState::Paused);
+      break;
+    case TItemState::Resumed:
+      row->ShowState(TRowState::Resumed);
+      break;
+    case TItemState::Stopping:
+      row->ShowState(TRowState::Stopping);
+      break;
+    case TItemState::Finished:
+      row->ShowState(TRowState::Finished);
+      Unselect(row);
+      EmitRunProgress();
+      break;
+    case TItemState::Stopped:
+      row->ShowState(TRowState::Stopped);
+      break;
+    case TItemState::Failed:
+      row->ShowState(TRowState::Stopped);
+      if (!event.FailureText.empty()) ShowMessage(this, QMessageBox::Warning, Utf8(event.FailureText));
+      break;
   }
-  if (entry.Item->Info().StopRequested) {
-    entry.Item->ShowState(TItemState::Stopping);
-    return;
-  }
-  entry.Percent = static_cast<int>(std::clamp<int64_t>(info.CurrentTime * 100 / info.TotalDuration, 0, 100));
-  // Time left from the pace so far: elapsed x (done left / done).
-  const double elapsed = entry.Started.elapsed() / 1000.0;
-  const double done = static_cast<double>(info.CurrentTime) / info.TotalDuration;
-  const double left = done > 0.005 ? elapsed * (1 - done) / done : -1;
-  entry.Item->ShowState(TItemState::Converting, entry.Percent, info.Fps, left);
-  lock.unlock();
-  EmitRunProgress();
 }
 
 void TVideoListFrame::EmitRunProgress() {
+  const std::vector<TItemEvent>& states = Batch.ItemStates();
+  if (!Batch.Running() || states.empty()) return;
   int total = 0;
-  int count = 0;
-  {
-    std::lock_guard<std::mutex> lock(RunningLock);
-    for (const auto& [index, entry] : RunningTasks) total += entry.Percent;
-    count = static_cast<int>(RunningTasks.size());
-  }
-  total += 100 * FinishedCount;
-  count += FinishedCount;
-  if (count > 0) emit RunProgress(total / count);
+  for (const TItemEvent& state : states) total += state.State == TItemState::Finished ? 100 : std::max(state.Percent, 0);
+  emit RunProgress(total / static_cast<int>(states.size()));
 }
 
-void TVideoListFrame::FFEncoderTerminate(const TTerminateInfo& info) {
-  if (info.TaskIndex < 0) {
-    Running = false;
-    {
-      std::lock_guard<std::mutex> lock(RunningLock);
-      // Items the run never reached (a stop before they started) are no longer part of it.
-      for (auto& [index, entry] : RunningTasks)
-        if (entry.Item->Info().Converting) entry.Item->ShowState(TItemState::Stopped);
-      RunningTasks.clear();
-    }
-    ClearSelection();
-    if (StopInProgress) {
-      ClearAfterStop = true;
-    } else {
-      try {
-        FFEncoder.ClearTasks();
-      } catch (const std::exception& error) {
-        Adapter.Log(error.what());
-      }
-    }
-    Adapter.Log(tr("转换结束: 完成 %1 个, 终止 %2 个, 失败 %3 个")
-                    .arg(FinishedCount)
-                    .arg(StoppedCount)
-                    .arg(FailedCount)
-                    .toStdString());
-    emit RunEnded(FinishedCount, StoppedCount, FailedCount);
-    emit ItemsChanged();
-    return;
-  }
-  TVideoItemFrame* item = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(RunningLock);
-    const auto found = RunningTasks.find(info.TaskIndex);
-    if (found != RunningTasks.end()) {
-      item = found->second.Item;
-      if (info.Finished) RunningTasks.erase(found);
-    }
-  }
-  if (item == nullptr) return;
-  if (info.Finished) {
-    ++FinishedCount;
-    item->ShowState(TItemState::Finished);
-    Unselect(item);
-  } else {
-    ++(info.Exception ? FailedCount : StoppedCount);
-    item->ShowState(TItemState::Stopped);
-    // A stopped item takes no further part in the run's progress.
-    std::lock_guard<std::mutex> lock(RunningLock);
-    RunningTasks.erase(info.TaskIndex);
-  }
-  if (info.Exception) ShowMessage(this, QMessageBox::Warning, Utf8(info.ExceptionMsg));
-  EmitRunProgress();
-}
-
-void TVideoListFrame::FFEncoderVideoOutputHook(THookInfo& hook) {
-  std::optional<TWarterMarkEft> mark;
-  {
-    std::lock_guard<std::mutex> lock(RunningLock);
-    const auto found = RunningTasks.find(hook.TaskIndex);
-    if (found != RunningTasks.end() && found->second.Item->Info().Watermark)
-      mark = *found->second.Item->Info().Watermark;
-  }
-  // Without a watermark the hook leaves the task: the run costs no picture copies.
-  if (!mark) {
-    hook.WriteBack = false;
-    hook.RemoveHook = true;
-    return;
-  }
-  if (hook.FrameNumber <= 1 || hook.Bitmap == nullptr) return;
-  QImage picture = WrapBitmap(*hook.Bitmap);
-  if (picture.isNull()) return;
-  // Positions are taken from the picture being written, whatever its size.
-  const int x = static_cast<int>(picture.width() * mark->Left / 100);
-  const int y = static_cast<int>(picture.height() * mark->Top / 100);
-  QPainter painter(&picture);
-  const QFont font = WatermarkFont(*mark);
-  painter.setFont(font);
-  painter.setPen(ColorOf(mark->FontName.empty() || mark->FontSize == 0 ? kDefaultWatermarkFontColor : mark->FontColor));
-  painter.drawText(QPoint(x, y + QFontMetrics(font).ascent()), Utf8(mark->Text));
+void TVideoListFrame::BatchEnded(const TBatchSummary& summary) {
+  ClearSelection();
+  Adapter.Log(tr("转换结束: 完成 %1 个, 终止 %2 个, 失败 %3 个")
+                  .arg(summary.Finished)
+                  .arg(summary.Stopped)
+                  .arg(summary.Failed)
+                  .toStdString());
+  emit RunEnded(summary.Finished, summary.Stopped, summary.Failed);
+  emit ItemsChanged();
 }
 
 void TVideoListFrame::FFLoggerLog(uint32_t threadId, TLogLevel level, const std::string& message) {

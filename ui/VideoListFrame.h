@@ -4,17 +4,12 @@
 // progress and end.
 #pragma once
 
-#include <QElapsedTimer>
-#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QStringList>
 #include <QWidget>
-#include <map>
-#include <memory>
-#include <mutex>
 
-#include "encoder/FFEncoder.h"
+#include "batch/BatchService.h"
 #include "media/FFLog.h"
 #include "model/PfDataAdapter.h"
 #include "ui/FileProbe.h"
@@ -66,12 +61,12 @@ class TVideoListFrame : public QWidget {
   bool StartConversion();
   void PauseConversion(bool pause);
   void StopConversion();
-  bool Converting() const { return Running; }
+  bool Converting() const { return Batch.Running(); }
 
   const QList<TVideoItemFrame*>& Items() const { return Rows; }
   const QList<TVideoItemFrame*>& SelectedItems() const { return Selection; }
   TVideoItemFrame* ItemOf(const TMediaInfo* info) const;
-  TFFEncoder& Encoder() { return FFEncoder; }
+  TBatchService& Service() { return Batch; }
 
  signals:
   void FilesAdded();
@@ -92,15 +87,8 @@ class TVideoListFrame : public QWidget {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  struct TRunEntry {
-    TVideoItemFrame* Item = nullptr;
-    QElapsedTimer Started;
-    bool Seen = false;
-    int Percent = 0;
-  };
-
-  void Delivered(const std::shared_ptr<TProbedFile>& file, bool lastOfCall);
-  TVideoItemFrame* AppendItem(const std::shared_ptr<TProbedFile>& file);
+  void Delivered(TProbeResult& result, int position, bool lastOfCall);
+  TVideoItemFrame* AppendItem(std::unique_ptr<TBatchItem> probed, int position);
   void Relayout();
   void ApplyColumnWidths();
   void ClearSelection();
@@ -109,34 +97,24 @@ class TVideoListFrame : public QWidget {
   void DestroyItem(TVideoItemFrame* item);
   QList<TVideoItemFrame*> TargetItems() const;
 
-  void FFEncoderProgress(const TProgressInfo& info);
-  void FFEncoderTerminate(const TTerminateInfo& info);
-  void FFEncoderVideoOutputHook(THookInfo& hook);
+  TVideoItemFrame* RowOf(const TBatchItem* item) const;
+  void ItemEvent(const TItemEvent& event);
+  void BatchEnded(const TBatchSummary& summary);
   void FFLoggerLog(uint32_t threadId, TLogLevel level, const std::string& message);
   void EmitRunProgress();
 
   TPfDataAdapter& Adapter;
   TFFLogger& Logger;
-  TFFEncoder FFEncoder;
+  TBatchService Batch;
   TFileProbe Probe;
   bool AnyInput = false;
   bool ItemMode = false;
   bool HadItems = false;
-  bool Running = false;
-  bool StopInProgress = false;
-  bool ClearAfterStop = false;
-  int FinishedCount = 0;
-  int StoppedCount = 0;
-  int FailedCount = 0;
   QStringList RefusedFiles;
 
   QList<TVideoItemFrame*> Rows;       // list order, top to bottom
   QList<TVideoItemFrame*> Selection;  // in the order the items were selected
   QSet<QString> SelectedNames;        // keys of Selection
-
-  // Task index -> the run's item; the watermark hook reads it on the task's thread.
-  mutable std::mutex RunningLock;
-  std::map<int, TRunEntry> RunningTasks;
 
   QHeaderView* Header;
   QStandardItemModel* HeaderModel;
