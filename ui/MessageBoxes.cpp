@@ -4,7 +4,7 @@
 
 namespace zephrion {
 
-QString ProgramTitle() { return QCoreApplication::translate("TMainForm", "Zephrion高清视频转换器 1.2.1"); }
+QString ProgramTitle() { return QCoreApplication::translate("zephrion::TMainForm", "Zephrion高清视频转换器 1.2.1"); }
 
 QMessageBox* ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
   auto* box = new QMessageBox(icon, ProgramTitle(), text, QMessageBox::Ok, parent);  // deletes itself on close

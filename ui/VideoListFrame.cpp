@@ -159,9 +159,14 @@ void TVideoListFrame::Delivered(TProbeResult& result, int position, bool lastOfC
     case TProbeStatus::Accepted:
       AppendItem(std::move(result.Item), position);
       break;
-    case TProbeStatus::Refused:
-      RefusedFiles << Utf8(result.Message);
+    case TProbeStatus::Refused: {
+      // The refusal in the language the window shows.
+      QString text = Utf8(result.Message);
+      const QString refusal = Utf8(kNotSupportedInput);
+      if (text.endsWith(refusal)) text = text.chopped(refusal.size()) + tr("不是本产品所支持的输入视频格式,无法添加到列表.");
+      RefusedFiles << text;
       break;
+    }
     case TProbeStatus::Unreadable:
       // Not added; the log says why.
       Adapter.Log("***" + result.Message);
