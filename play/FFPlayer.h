@@ -1,0 +1,284 @@
+// The player component: plays one media file with sound into a window of the user interface (or into a
+// window of its own), with A/V synchronisation, seeking, pause, aspect-ratio choice and snapshots.
+//
+// TCustomPlayer holds the component; TFFPlayer is the class the application places, with the settings
+// published. All operations are called from the main thread. Position and state notifications are
+// delivered by the player's event thread, on the main thread when TriggerEventInMainThread is set (the
+// default); waits on the main thread (Open, Stop, Seek with wait) keep CheckSynchronize() turning.
+//
+// Times are microseconds. The window handle is the native X11 window id of the host (0: the player opens
+// a resizable window of its own titled "FFPlayer"). Mouse and keyboard stay with the host window.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "decode/FFDecoder.h"
+#include "media/Bitmap.h"
+#include "media/FFBaseComponent.h"
+#include "media/FFLoad.h"
+
+namespace zephrion {
+
+class TCustomPlayer;
+class TPlayerEngine;
+struct TPlayerOutputFactory;
+
+// What the player loads: the demuxer and codec libraries, the scalers, the C runtime and SDL.
+inline constexpr TLibrarySet kPlayerLibraries{TLibrary::AvUtil,  TLibrary::SwResample, TLibrary::SwScale,
+                                              TLibrary::AvCodec, TLibrary::AvFormat,   TLibrary::Crt,
+                                              TLibrary::Sdl};
+
+// psStep is never posted.
+enum TPlayState { psPlay, psPause, psResume, psStep, psStop, psEnd };
+
+// Linux driver names behind these: see SetAudioDriver / SetVideoDriver.
+enum TAudioDriver { adDefault, adDirectSound, adWaveOut };
+enum TVideoDriver { vdDefault, vdDirectDraw, vdGDI };
+
+// 0 (silence) .. 128 (unchanged).
+using TAudioVolume = int;
+inline constexpr TAudioVolume kMaxAudioVolume = 128;
+
+// Seek flags, combined with "|" (the demuxer library's values).
+enum TSeekFlag : int { sfBackward = 1, sfByte = 2, sfAny = 4, sfFrame = 8 };
+using TSeekFlags = int;
+
+// One entry of the notification queue: kind 1 = position, 2 = state, 3 = end the event thread.
+enum TNotificationKind { nkPosition = 1, nkState = 2, nkEndEventThread = 3 };
+struct TPlayerNotification {
+  TNotificationKind Kind = nkPosition;
+  TPlayState State = psPlay;
+  int64_t Position = 0;  // microseconds from the start of the file
+};
+
+// A rectangle in host-window pixels (the native window's own pixels, i.e. device pixels).
+struct TPlayerRect {
+  int X = 0;
+  int Y = 0;
+  int W = 0;
+  int H = 0;
+  bool Empty() const { return W <= 0 || H <= 0; }
+  bool operator==(const TPlayerRect&) const = default;
+};
+
+// 8 bits per component; A = 255 is opaque.
+struct TOverlayColor {
+  uint8_t R = 0;
+  uint8_t G = 0;
+  uint8_t B = 0;
+  uint8_t A = 255;
+  bool operator==(const TOverlayColor&) const = default;
+};
+
+// Called on the audio thread with the decoded signed 16-bit interleaved samples (changeable in place);
+// APTS is the buffer's time from the start of the file.
+using TPlayerAudioHookEvent = std::function<void(TCustomPlayer* sender, int64_t APTS, uint8_t* ASample, int ASize,
+                                                 int ASampleRate, int AChannels)>;
+// Called once per Open, synchronously; the handler may change the display size (0 = from the video).
+// ADuration is -1 when unknown (0 for an image sequence); the frame size is -1, -1 without video.
+using TPlayerFileOpenEvent = std::function<void(TCustomPlayer* sender, int64_t ADuration, int AFrameWidth,
+                                                int AFrameHeight, int& AScreenWidth, int& AScreenHeight)>;
+using TPlayerPositionEvent = std::function<void(TCustomPlayer* sender, int64_t APTS)>;
+using TPlayerStateEvent = std::function<void(TCustomPlayer* sender, TPlayState APlayState)>;
+// Called on the video thread for every picture before it is shown, with the picture as a 24-bit bitmap;
+// what the handler draws is shown when AUpdate stays true. Must not touch the user interface.
+using TPlayerVideoHookEvent = std::function<void(TCustomPlayer* sender, Bitmap* ABitmap, int64_t APTS, bool& AUpdate)>;
+
+class TCustomPlayer : public TFFBaseComponent {
+ public:
+  TCustomPlayer();
+  // Clears the events, stops (waiting) and ends the event thread: no notification is delivered afterwards.
+  ~TCustomPlayer() override;
+  TCustomPlayer(const TCustomPlayer&) = delete;
+  TCustomPlayer& operator=(const TCustomPlayer&) = delete;
+
+  // Whether kPlayerLibraries are loaded; LoadAVLib loads them from Folder (empty: the loader's current
+  // folder), false with LastErrorMessage = the loader's text on failure.
+  bool AVLibLoaded() const;
+  bool LoadAVLib(const std::string& folder);
+
+  // Stops what plays, then opens FileName into the window WindowHandle (0: an own window "FFPlayer").
+  // Paused: the first two pictures are shown, then psPause is posted. False with LastErrorMessage.
+  bool Open(const std::string& fileName, uint64_t windowHandle = 0, bool paused = false);
+  // Ends the playback (psStop is posted from the play thread). Wait: until every thread has ended.
+  void Stop(bool wait = true);
+  void TogglePause();
+  // Position from the start of the file (limited to the duration). Ignored while another seek is pending.
+  // Wait: returns once the demuxer has seeked and the first picture after it is queued.
+  void Seek(int64_t position, TSeekFlags flags = 0, bool wait = false);
+  // The next picture to be shown as a 24-bit bitmap owned by the player (copy it before the next call);
+  // 0 x 0 with time -1 when nothing plays or there is no video.
+  Bitmap* Snapshot();
+  Bitmap* Snapshot(int64_t& pictureTime);
+
+  // --- for the host windows ---
+  // Where the current picture is drawn inside the window, in its pixels (empty before the first picture
+  // and without video). Any thread.
+  TPlayerRect PictureRect() const;
+  // Rectangles filled with Color on top of the picture on every present (empty list: none). Any thread;
+  // shown from the next present on (a paused picture is presented again at once).
+  void SetOverlayRects(std::vector<TPlayerRect> rects, TOverlayColor color);
+  // The host window changed size: the picture is placed again. Width/Height in the window's pixels;
+  // 0, 0 makes the player ask the window for its size.
+  void HostResized(int width = 0, int height = 0);
+
+  // --- state ---
+  const std::string& LastErrorMessage() const { return FLastErrorMessage; }
+  TPlayState PlayState() const { return FPlayState.load(); }
+  TFFDecoder& Decoder() { return *FDecoder; }
+  int64_t CurrentPosition() const { return FCurrentPosition.load(); }
+  int64_t LastReportedPosition() const { return FLastReportedPosition.load(); }
+  // A seek was requested and no picture after it has been queued yet.
+  bool Seeking() const { return FSeeking.load(); }
+  // A file is open (playing, paused or ended) and not yet stopped.
+  bool Playing() const;
+  bool Paused() const;
+  // The duration of the open file (-1: unknown or nothing open).
+  int64_t FileDuration() const;
+  uint64_t WindowHandle() const { return FWindowHandle; }
+  const std::string& FileName() const { return FFileName; }
+
+  // Tests run the player on outputs of their own; the default outputs are SDL's.
+  void SetOutputFactory(const TPlayerOutputFactory& factory);
+
+  // --- events (published by TCustomPlayer) ---
+  void SetOnAudioHook(TPlayerAudioHookEvent handler);
+  void SetOnFileOpen(TPlayerFileOpenEvent handler);
+  void SetOnPosition(TPlayerPositionEvent handler);
+  void SetOnState(TPlayerStateEvent handler);
+  void SetOnVideoHook(TPlayerVideoHookEvent handler);
+
+ protected:
+  // --- settings (published by TFFPlayer); defaults in brackets ---
+  // Display aspect [0]: 0 = from the video, negative = fill the window, positive = forced width/height.
+  // Changing it while playing redraws the picture.
+  float GetAspectRatio() const { return FAspectRatio.load(); }
+  void SetAspectRatio(float value);
+  // [adDefault] SDL's own choice (SDL_AUDIODRIVER when set); adDirectSound = SDL's "pulseaudio" driver,
+  // adWaveOut = "alsa". Used at the next Open.
+  TAudioDriver GetAudioDriver() const { return FAudioDriver; }
+  void SetAudioDriver(TAudioDriver value) { FAudioDriver = value; }
+  // [128] 0..128, values outside are clamped. Takes effect at once.
+  TAudioVolume GetAudioVolume() const { return FAudioVolume.load(); }
+  void SetAudioVolume(TAudioVolume value);
+  // [false] Do not open the audio stream / the video and subtitle streams.
+  bool GetDisableAudio() const { return FDisableAudio; }
+  void SetDisableAudio(bool value) { FDisableAudio = value; }
+  bool GetDisableVideo() const { return FDisableVideo; }
+  void SetDisableVideo(bool value) { FDisableVideo = value; }
+  // [false] No display at all: Open also sets DisableVideo and needs no display.
+  bool GetDisableDisplay() const { return FDisableDisplay; }
+  void SetDisableDisplay(bool value) { FDisableDisplay = value; }
+  // [false] Output silence (zero bytes). Takes effect at once.
+  bool GetMute() const { return FMute.load(); }
+  void SetMute(bool value) { FMute = value; }
+  // [0] Frame size hint for inputs that need one (raw video).
+  int GetFrameWidth() const { return FFrameWidth; }
+  void SetFrameWidth(int value) { FFrameWidth = value; }
+  int GetFrameHeight() const { return FFrameHeight; }
+  void SetFrameHeight(int value) { FFrameHeight = value; }
+  // [0] Display size; taken from the host window (or the video, in an own window) when left 0.
+  int GetScreenWidth() const { return FScreenWidth.load(); }
+  void SetScreenWidth(int value) { FScreenWidth = value; }
+  int GetScreenHeight() const { return FScreenHeight.load(); }
+  void SetScreenHeight(int value) { FScreenHeight = value; }
+  // [true] Deliver position and state notifications on the main thread.
+  bool GetTriggerEventInMainThread() const { return FTriggerEventInMainThread.load(); }
+  void SetTriggerEventInMainThread(bool value) { FTriggerEventInMainThread = value; }
+  // [vdDefault] SDL's own choice (SDL_VIDEODRIVER when set) with the software renderer; vdDirectDraw = SDL's
+  // "x11" driver with an accelerated renderer; vdGDI = "x11" with the software renderer. Used at the next Open.
+  TVideoDriver GetVideoDriver() const { return FVideoDriver; }
+  void SetVideoDriver(TVideoDriver value) { FVideoDriver = value; }
+  // [false] Call OnVideoHook for every picture.
+  bool GetVideoHook() const { return FVideoHook.load(); }
+  void SetVideoHook(bool value) { FVideoHook = value; }
+  // [false] Call OnAudioHook for every decoded audio buffer.
+  bool GetAudioHook() const { return FAudioHook.load(); }
+  void SetAudioHook(bool value) { FAudioHook = value; }
+  // [0] Codec threads of the video decoder, 0 = automatic. Used at the next Open.
+  int GetDecoderThreads() const { return FDecoderThreads; }
+  void SetDecoderThreads(int value) { FDecoderThreads = value < 0 ? 0 : value; }
+
+ private:
+  friend class TPlayerEngine;
+
+  std::unique_ptr<TFFDecoder> FDecoder;
+  std::unique_ptr<TPlayerEngine> FEngine;
+
+  std::string FLastErrorMessage;
+  std::string FFileName;
+  uint64_t FWindowHandle = 0;
+  std::atomic<TPlayState> FPlayState{psStop};
+  std::atomic<int64_t> FCurrentPosition{-1};
+  std::atomic<int64_t> FLastReportedPosition{INT64_MIN};
+  std::atomic<bool> FSeeking{false};
+
+  std::atomic<float> FAspectRatio{0};
+  TAudioDriver FAudioDriver = adDefault;
+  std::atomic<TAudioVolume> FAudioVolume{kMaxAudioVolume};
+  bool FDisableAudio = false;
+  bool FDisableVideo = false;
+  bool FDisableDisplay = false;
+  std::atomic<bool> FMute{false};
+  int FFrameWidth = 0;
+  int FFrameHeight = 0;
+  std::atomic<int> FScreenWidth{0};
+  std::atomic<int> FScreenHeight{0};
+  std::atomic<bool> FTriggerEventInMainThread{true};
+  TVideoDriver FVideoDriver = vdDefault;
+  std::atomic<bool> FVideoHook{false};
+  std::atomic<bool> FAudioHook{false};
+  int FDecoderThreads = 0;
+
+  // Handlers are read by the player's threads: set and read under this lock.
+  mutable std::mutex FHandlerLock;
+  TPlayerAudioHookEvent FOnAudioHook;
+  TPlayerFileOpenEvent FOnFileOpen;
+  TPlayerPositionEvent FOnPosition;
+  TPlayerStateEvent FOnState;
+  TPlayerVideoHookEvent FOnVideoHook;
+};
+
+class TFFPlayer : public TCustomPlayer {
+ public:
+  using TCustomPlayer::GetAspectRatio;
+  using TCustomPlayer::GetAudioDriver;
+  using TCustomPlayer::GetAudioHook;
+  using TCustomPlayer::GetAudioVolume;
+  using TCustomPlayer::GetDecoderThreads;
+  using TCustomPlayer::GetDisableAudio;
+  using TCustomPlayer::GetDisableDisplay;
+  using TCustomPlayer::GetDisableVideo;
+  using TCustomPlayer::GetFrameHeight;
+  using TCustomPlayer::GetFrameWidth;
+  using TCustomPlayer::GetMute;
+  using TCustomPlayer::GetScreenHeight;
+  using TCustomPlayer::GetScreenWidth;
+  using TCustomPlayer::GetTriggerEventInMainThread;
+  using TCustomPlayer::GetVideoDriver;
+  using TCustomPlayer::GetVideoHook;
+  using TCustomPlayer::SetAspectRatio;
+  using TCustomPlayer::SetAudioDriver;
+  using TCustomPlayer::SetAudioHook;
+  using TCustomPlayer::SetAudioVolume;
+  using TCustomPlayer::SetDecoderThreads;
+  using TCustomPlayer::SetDisableAudio;
+  using TCustomPlayer::SetDisableDisplay;
+  using TCustomPlayer::SetDisableVideo;
+  using TCustomPlayer::SetFrameHeight;
+  using TCustomPlayer::SetFrameWidth;
+  using TCustomPlayer::SetMute;
+  using TCustomPlayer::SetScreenHeight;
+  using TCustomPlayer::SetScreenWidth;
+  using TCustomPlayer::SetTriggerEventInMainThread;
+  using TCustomPlayer::SetVideoDriver;
+  using TCustomPlayer::SetVideoHook;
+};
+
+}  // namespace zephrion
