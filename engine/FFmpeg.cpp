@@ -36,6 +36,7 @@ void TCustomFFmpeg::ResetOptionState() {
   State = TOptionState{};
   InputFiles.clear();
   InputTsOffset.fill(0);
+  InputStartCut.fill(AV_NOPTS_VALUE);
   OutputFiles.clear();
   OwnedOutputFiles.clear();
 }

@@ -134,6 +134,9 @@ class TCustomFFmpeg {
 
   std::vector<TInputFileEntry> InputFiles;
   std::array<int64_t, MaxFiles> InputTsOffset{};
+  // Per input opened at a start time: that time on the input's offset clock, where the output begins (a
+  // seek lands on the key frame before it); AV_NOPTS_VALUE for an input read from its beginning.
+  std::array<int64_t, MaxFiles> InputStartCut{};
   // One entry per output; in join mode the single output stands once per input.
   std::vector<TOutputFileEntry*> OutputFiles;
   std::vector<std::unique_ptr<TOutputFileEntry>> OwnedOutputFiles;

@@ -101,6 +101,11 @@ class TTranscoder {
   void FilterAndWrite(TOutputStreamRec& o, AVPacket* packet, size_t filterIndex);
   void MuxPacket(TOutputStreamRec& o, AVPacket* packet);
   int64_t FramePeriodUs(const TInputStreamRec& ist, int repeatPict) const;
+  // The time (us) before which the stream's units do not reach the outputs; AV_NOPTS_VALUE: none.
+  int64_t StartCut(const TInputStreamRec& ist) const;
+  // False when the decoded unit lies wholly before the start; an audio chunk that straddles it loses the
+  // samples before it.
+  bool TrimToStart(TInputStreamRec& ist, AVFrame* frame);
 
   // Audio path (AudioPath.cpp).
   void EncodeAudio(TOutputStreamRec& o, AVFrame* decoded);
