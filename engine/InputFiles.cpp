@@ -161,6 +161,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
   int64_t timestamp = State.StartTime;
   if (context->start_time != AV_NOPTS_VALUE) timestamp += context->start_time;
   const bool seeked = State.StartTime != 0;
+  const int64_t requestedStart = State.StartTime;
   if (seeked) {
     // Formats without an index (transport and program streams) land anywhere near the time, maybe after
     // the key frame the start needs: they are sought earlier, and what comes before the start is dropped.
@@ -182,6 +183,9 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
   const int index = InputFileCount();
   InputTsOffset[index] = State.CopyTimestamps ? State.InputTsOffsetOption : State.InputTsOffsetOption - timestamp;
   InputStartCut[index] = seeked ? timestamp + InputTsOffset[index] : AV_NOPTS_VALUE;
+  InputLength[index] = context->duration != AV_NOPTS_VALUE && context->duration > 0
+                           ? std::max<int64_t>(0, context->duration - requestedStart)
+                           : AV_NOPTS_VALUE;
   InputFiles.push_back(std::move(entry));
   if (State.Verbose >= 0) av::av_dump_format(context, index, fileName.c_str(), 0);
   State.VideoChannel = 0;

@@ -300,6 +300,7 @@ void TTranscoder::FilterAndWrite(TOutputStreamRec& o, AVPacket* packet, size_t f
 void TTranscoder::MuxPacket(TOutputStreamRec& o, AVPacket* packet) {
   const int64_t time = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
   if (time != AV_NOPTS_VALUE) o.Position->Seconds = (time + packet->duration) * av_q2d(o.Stream->time_base);
+  ++o.PacketCount;
   const int result = av::av_interleaved_write_frame(o.Format, packet);
   if (result < 0) throw FFmpegException(LibraryErrorText("av_interleaved_write_frame()", result));
 }
