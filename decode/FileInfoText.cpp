@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "decode/CustomDecoder.h"
-#include "media/FormatText.h"
 #include "media/FFUtils.h"
+#include "media/FormatText.h"
 #include "media/MyUtils.h"
 
 namespace zephrion {
@@ -49,9 +49,13 @@ std::string DurationText(int64_t microseconds) {
   return microseconds == AV_NOPTS_VALUE || microseconds < 0 ? "N/A" : FormatMediaTime(microseconds);
 }
 
-// Seconds and microseconds, each carrying the sign of a negative time.
+// Seconds with six decimals; a negative time carries one leading sign ("-0.007000").
 std::string SecondsText(int64_t microseconds) {
-  return FormatText("%" PRId64 ".%.6" PRId64, microseconds / AV_TIME_BASE, microseconds % AV_TIME_BASE);
+  const bool negative = microseconds < 0;
+  // Magnitude as unsigned so that the most negative time still formats.
+  const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(microseconds) : static_cast<uint64_t>(microseconds);
+  return FormatText("%s%" PRIu64 ".%.6" PRIu64, negative ? "-" : "", magnitude / AV_TIME_BASE,
+                    magnitude % AV_TIME_BASE);
 }
 
 // Position after the parenthesised group that starts at Open ("(tv, progressive)"), or Open when there is none.

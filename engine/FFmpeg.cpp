@@ -16,11 +16,22 @@ bool LibrariesLoaded() {
   return AreLibsLoaded({TLibrary::AvUtil, TLibrary::AvCodec, TLibrary::AvFormat, TLibrary::SwScale});
 }
 
+std::string LocalPath(const std::string& fileName) {
+  return StartsWith(fileName, kUnicodePrefix) ? fileName.substr(sizeof kUnicodePrefix - 1) : fileName;
+}
+
 // Removes an output file that was created but never received a byte.
 void DeleteEmptyFile(const std::string& fileName) {
-  const std::string path = StartsWith(fileName, kUnicodePrefix) ? fileName.substr(sizeof kUnicodePrefix - 1) : fileName;
+  const std::string path = LocalPath(fileName);
   struct stat status {};
   if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0) ::unlink(path.c_str());
+}
+
+// Removes an output file whatever it holds; devices and pipes stay.
+void DeleteFile(const std::string& fileName) {
+  const std::string path = LocalPath(fileName);
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) ::unlink(path.c_str());
 }
 
 }  // namespace
@@ -36,6 +47,8 @@ void TCustomFFmpeg::ResetOptionState() {
   State = TOptionState{};
   InputFiles.clear();
   InputTsOffset.fill(0);
+  InputStartCut.fill(AV_NOPTS_VALUE);
+  InputLength.fill(AV_NOPTS_VALUE);
   OutputFiles.clear();
   OwnedOutputFiles.clear();
 }
@@ -139,7 +152,7 @@ int TCustomFFmpeg::OpenCodec(AVCodecContext* context, const AVCodec* codec, int 
   return result;
 }
 
-void TCustomFFmpeg::ClearJob() {
+void TCustomFFmpeg::ClearJob(bool discardOutputs) {
   if (!LibrariesLoaded()) return;
   FreeOptionContexts(OptionContexts);
   State.VideoCodecName.clear();
@@ -162,7 +175,10 @@ void TCustomFFmpeg::ClearJob() {
     file->Streams.clear();
     if (writesFile) CloseOutputIO(file->Context.get());
     file->Context.reset();
-    if (writesFile) DeleteEmptyFile(file->FileName);
+    if (writesFile && discardOutputs)
+      DeleteFile(file->FileName);
+    else if (writesFile)
+      DeleteEmptyFile(file->FileName);
   }
   OwnedOutputFiles.clear();
   InputFiles.clear();

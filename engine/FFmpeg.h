@@ -75,8 +75,9 @@ class TCustomFFmpeg {
   int OpenCodec(AVCodecContext* context, const AVCodec* codec, int flags);
 
   // Releases the job's files, option contexts and option allocations; an output file that received no
-  // bytes is deleted.
-  void ClearJob();
+  // bytes is deleted, and so is every output when DiscardOutputs is set (a run that failed while writing
+  // leaves files that do not open).
+  void ClearJob(bool discardOutputs = false);
 
   // What the job holds.
   const TOptionState& Options() const { return State; }
@@ -108,6 +109,9 @@ class TCustomFFmpeg {
   bool Terminated() const { return RunState.Terminated; }
   bool ErrorFlag() const { return RunState.ErrorFlag; }
   std::string ErrorMessage() const;
+  // Empty, or the note of a finished run whose output lacks a stream kind or half of the expected length
+  // ("out.mp4 lasts 0.23 s of 5.00 s; the input is damaged").
+  std::string ResultNote() const;
   const TRunCounters& RunCounters() const { return RunState.Counters; }
   void SetProgressHandler(TProgressHandler handler) { RunState.ProgressHandler = std::move(handler); }
   void SetTerminateHandler(TTerminateHandler handler) { RunState.TerminateHandler = std::move(handler); }
@@ -134,6 +138,11 @@ class TCustomFFmpeg {
 
   std::vector<TInputFileEntry> InputFiles;
   std::array<int64_t, MaxFiles> InputTsOffset{};
+  // Per input opened at a start time: that time on the input's offset clock, where the output begins (a
+  // seek lands on the key frame before it); AV_NOPTS_VALUE for an input read from its beginning.
+  std::array<int64_t, MaxFiles> InputStartCut{};
+  // Per input: how long it lasts from its start time (us), AV_NOPTS_VALUE when its duration is unknown.
+  std::array<int64_t, MaxFiles> InputLength{};
   // One entry per output; in join mode the single output stands once per input.
   std::vector<TOutputFileEntry*> OutputFiles;
   std::vector<std::unique_ptr<TOutputFileEntry>> OwnedOutputFiles;

@@ -1,5 +1,6 @@
 // Opening the inputs of a job: codec look-up by name, the open and probe of each input file, and the
 // copy of each input's stream properties into the option state.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/FFmpeg.h"
@@ -10,6 +11,9 @@
 
 namespace zephrion {
 namespace {
+
+// How much earlier than a start time an input without an index is sought (us): a few groups of pictures.
+constexpr int64_t kUnindexedSeekMargin = 2 * AV_TIME_BASE;
 
 // Hands a setting to the demuxer only when its format has an option of that name (raw formats, devices).
 void AddDemuxerOption(const AVInputFormat* format, AVDictionary** options, const char* name, const std::string& value) {
@@ -156,8 +160,17 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
 
   int64_t timestamp = State.StartTime;
   if (context->start_time != AV_NOPTS_VALUE) timestamp += context->start_time;
-  if (State.StartTime != 0) {
-    if (av::av_seek_frame(context, -1, timestamp, AVSEEK_FLAG_BACKWARD) < 0 && State.Verbose > 0)
+  const bool seeked = State.StartTime != 0;
+  const int64_t requestedStart = State.StartTime;
+  if (seeked) {
+    // Formats without an index (transport and program streams) land anywhere near the time, maybe after
+    // the key frame the start needs: they are sought earlier, and what comes before the start is dropped.
+    int64_t seekTo = timestamp;
+    if (context->iformat->flags & AVFMT_TS_DISCONT) {
+      seekTo -= kUnindexedSeekMargin;
+      if (context->start_time != AV_NOPTS_VALUE) seekTo = std::max(seekTo, context->start_time);
+    }
+    if (av::av_seek_frame(context, -1, seekTo, AVSEEK_FLAG_BACKWARD) < 0 && State.Verbose > 0)
       GetLogger().LogFmt(this, llVerbose, "%s: could not seek to position %0.3f", fileName.c_str(),
                          static_cast<double>(timestamp) / AV_TIME_BASE);
     State.StartTime = 0;
@@ -169,6 +182,10 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
   if (context->duration != AV_NOPTS_VALUE && TotalDuration < context->duration) TotalDuration = context->duration;
   const int index = InputFileCount();
   InputTsOffset[index] = State.CopyTimestamps ? State.InputTsOffsetOption : State.InputTsOffsetOption - timestamp;
+  InputStartCut[index] = seeked ? timestamp + InputTsOffset[index] : AV_NOPTS_VALUE;
+  InputLength[index] = context->duration != AV_NOPTS_VALUE && context->duration > 0
+                           ? std::max<int64_t>(0, context->duration - requestedStart)
+                           : AV_NOPTS_VALUE;
   InputFiles.push_back(std::move(entry));
   if (State.Verbose >= 0) av::av_dump_format(context, index, fileName.c_str(), 0);
   State.VideoChannel = 0;

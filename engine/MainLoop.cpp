@@ -36,6 +36,13 @@ int ChooseInputFile(std::span<const TInputChoiceRow> rows, bool inputSync) {
   return file;
 }
 
+namespace {
+
+// How far a timestamp may jump when the input's duration is unknown (us): an hour.
+constexpr int64_t kUnknownLengthJump = 3600LL * AV_TIME_BASE;
+
+}  // namespace
+
 int64_t WallClockUs() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -175,6 +182,11 @@ bool TTranscoder::ReadAndRoute(int file, bool& joinSwitch) {
       }
     }
 
+    if (!KeepPlausibleTimes(ist, packet)) {
+      av::av_packet_unref(packet);
+      return true;
+    }
+
     // Packets without a presentation time are measured by their decoding time.
     const int64_t packetTime = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
     if (State.RecordingTime != INT64_MAX &&
@@ -200,6 +212,125 @@ bool TTranscoder::ReadAndRoute(int file, bool& joinSwitch) {
     ReportProgress(file, false);
   }
   return true;
+}
+
+bool TTranscoder::KeepPlausibleTimes(TInputStreamRec& ist, AVPacket* packet) {
+  const int64_t stamp = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+  if (stamp == AV_NOPTS_VALUE) return true;
+  const AVRational timeBase = ist.Stream->time_base;
+  const AVFormatContext* context = Engine.InputFile(ist.FileIndex).Context.get();
+  const int64_t threshold = static_cast<int64_t>(State.DtsDeltaThreshold * AV_TIME_BASE);
+  const int64_t duration = context->duration;
+  const int64_t bound = duration != AV_NOPTS_VALUE && duration > 0 ? duration + threshold : kUnknownLengthJump;
+  const auto report = [&](const char* what, int64_t from, int64_t to) {
+    if (ist.ReportedTimeJump) return;
+    ist.ReportedTimeJump = true;
+    GetLogger().LogFmt(&Engine, llWarning,
+                       "Stream #%d.%d: %s jumps from %s to %s; the damaged timestamps are replaced by the "
+                       "stream's own run",
+                       ist.FileIndex, ist.Index, what, FormatMediaTime(from).c_str(), FormatMediaTime(to).c_str());
+  };
+
+  // Before the stream's first packet its run is the input's start.
+  int64_t expected = ist.NextPts;
+  if (expected == AV_NOPTS_VALUE && context->start_time != AV_NOPTS_VALUE)
+    expected = context->start_time + Engine.InputTsOffset[ist.FileIndex];
+  if (expected != AV_NOPTS_VALUE) {
+    const int64_t time = av::av_rescale_q(stamp, timeBase, AV_TIME_BASE_Q);
+    if (time - expected > bound || expected - time > bound) {
+      report("the time", expected, time);
+      if (ist.NextPts == AV_NOPTS_VALUE) return false;
+      const int64_t shift = av::av_rescale_q(expected, AV_TIME_BASE_Q, timeBase) - stamp;
+      if (packet->dts != AV_NOPTS_VALUE) packet->dts += shift;
+      if (packet->pts != AV_NOPTS_VALUE) packet->pts += shift;
+    }
+  }
+  // Pictures are shown at most a few frames after they are decoded.
+  if (packet->pts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE) {
+    const int64_t reorder = av::av_rescale_q(packet->pts - packet->dts, timeBase, AV_TIME_BASE_Q);
+    if (reorder > threshold || reorder < -threshold) {
+      report("the presentation time", av::av_rescale_q(packet->dts, timeBase, AV_TIME_BASE_Q),
+             av::av_rescale_q(packet->pts, timeBase, AV_TIME_BASE_Q));
+      packet->pts = AV_NOPTS_VALUE;
+    }
+  }
+  return true;
+}
+
+void TTranscoder::CheckOutputContent() {
+  const int files = Engine.JoinMode ? std::min(1, Engine.OutputFileCount()) : Engine.OutputFileCount();
+  std::string notes;
+  for (int f = 0; f < files; ++f) {
+    const std::string& output = Engine.OutputFile(f).FileName;
+    int64_t packets = 0;
+    double length = 0;
+    int64_t expected = AV_NOPTS_VALUE;
+    std::string source;
+    bool kindWritten[2] = {false, false};  // video, audio
+    bool kindAsked[2] = {false, false};
+    for (const TOutputStreamRec& o : OutputStreams) {
+      if (o.FileIndex != f) continue;
+      packets += o.PacketCount;
+      length = std::max(length, o.Position->Seconds);
+      const int ist = InputStreams[o.SourceIndex].FileIndex;
+      if (source.empty()) source = Engine.InputFile(ist).FileName;
+      if (Engine.JoinMode) {
+        expected = 0;
+        for (int i = 0; i < Engine.InputFileCount() && expected != AV_NOPTS_VALUE; ++i)
+          expected = Engine.InputLength[i] == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : expected + Engine.InputLength[i];
+      } else if (Engine.InputLength[ist] != AV_NOPTS_VALUE) {
+        expected = std::max(expected, Engine.InputLength[ist]);
+      }
+      const int kind = o.Kind() == AVMEDIA_TYPE_VIDEO ? 0 : o.Kind() == AVMEDIA_TYPE_AUDIO ? 1 : -1;
+      if (kind < 0) continue;
+      kindAsked[kind] = true;
+      if (o.PacketCount > 0) kindWritten[kind] = true;
+    }
+    if (source.empty()) continue;
+    // Unless a frame limit ended the run before anything was written.
+    const bool limited = std::any_of(OutputStreams.begin(), OutputStreams.end(), [&](const TOutputStreamRec& o) {
+      return o.FileIndex == f && o.FrameNumber >= FrameLimit(o.Kind());
+    });
+    if (packets == 0 && !limited)
+      throw FFmpegException(
+          FormatText("Nothing could be converted from %s: no audio or video could be read from it", source.c_str()));
+    if (State.RecordingTime != INT64_MAX)
+      expected = expected == AV_NOPTS_VALUE ? State.RecordingTime : std::min(expected, State.RecordingTime);
+    std::string parts;
+    const double expectedSeconds = static_cast<double>(expected) / AV_TIME_BASE;
+    if (expected != AV_NOPTS_VALUE && length < expectedSeconds / 2)
+      parts = FormatText("lasts %.2f s of %.2f s", length, expectedSeconds);
+    const char* kindNames[2] = {"video", "audio"};
+    for (int kind = 0; kind < 2; ++kind)
+      if (kindAsked[kind] && !kindWritten[kind])
+        parts += (parts.empty() ? "has no " : " and has no ") + std::string(kindNames[kind]);
+    if (parts.empty()) continue;
+    const std::string note = output + " " + parts + "; the input is damaged";
+    GetLogger().Log(&Engine, llWarning, note);
+    notes += (notes.empty() ? "" : "; ") + note;
+  }
+  std::lock_guard<std::mutex> lock(Run.ErrorLock);
+  Run.ResultNote = notes;
+}
+
+int64_t TTranscoder::OutputLimitUs() const {
+  if (State.RecordingTime != INT64_MAX) return State.RecordingTime;
+  if (Engine.JoinMode) {
+    const int64_t duration = Engine.GetTotalDuration();
+    return duration > 0 ? duration + AV_TIME_BASE : INT64_MAX;
+  }
+  // Where the latest input ends on the run's clock, its offset and time scales included.
+  int64_t end = 0;
+  for (int i = 0; i < Engine.InputFileCount(); ++i) {
+    const AVFormatContext* context = Engine.InputFile(i).Context.get();
+    if (context->duration == AV_NOPTS_VALUE || context->duration <= 0) return INT64_MAX;
+    double scale = 1;
+    for (double streamScale : State.InputTsScale[i]) scale = std::max(scale, streamScale);
+    const int64_t start = context->start_time != AV_NOPTS_VALUE ? context->start_time : 0;
+    end = std::max<int64_t>(end,
+                            llrint(static_cast<double>(start + context->duration + Engine.InputTsOffset[i]) * scale));
+  }
+  return end > 0 ? end + AV_TIME_BASE : INT64_MAX;
 }
 
 // End of input J in join mode. The encoders carry on into the next input, so the output stays one stream:
@@ -260,6 +391,7 @@ void TTranscoder::EndOfRun() {
     if (result < 0) throw FFmpegException(LibraryErrorText("av_write_trailer()", result));
   }
   ReportProgress(-1, true);
+  if (!Run.Stopping) CheckOutputContent();
   CloseOpenCodecs(Run.OpenEncoders);
   CloseOpenCodecs(Run.OpenDecoders);
   Run.FinishedOk = !Run.Stopping;

@@ -58,11 +58,38 @@ int TTranscoder::ProcessPacket(TInputStreamRec& ist, int istIndex, AVPacket* pac
     DrainEncoders(istIndex);
     return 0;
   }
-  // Copies take the packet once, whatever the decoder made of it.
-  if (State.StartTime == 0 || packetPts >= State.StartTime)
+  // Copies take the packet once, whatever the decoder made of it. A copied video stream keeps the pictures
+  // from the key frame before the start: the ones after it cannot be decoded without them.
+  const int64_t cut = StartCut(ist);
+  const bool video = ist.Stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+  if (cut == AV_NOPTS_VALUE || packetPts >= cut || (video && State.StartTime == 0))
     for (TOutputStreamRec& o : OutputStreams)
       if (o.SourceIndex == istIndex && o.IsCopy()) CopyPacket(o, ist, packet, packetPts);
   return 0;
+}
+
+int64_t TTranscoder::StartCut(const TInputStreamRec& ist) const {
+  return State.StartTime != 0 ? State.StartTime : Engine.InputStartCut[ist.FileIndex];
+}
+
+bool TTranscoder::TrimToStart(TInputStreamRec& ist, AVFrame* frame) {
+  const int64_t cut = StartCut(ist);
+  if (cut == AV_NOPTS_VALUE || ist.Pts >= cut) return true;
+  if (ist.Stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO || ist.NextPts <= cut) return false;
+  const int64_t skipped = av::av_rescale_q(cut - ist.Pts, AV_TIME_BASE_Q, AVRational{1, frame->sample_rate});
+  if (skipped >= frame->nb_samples) return false;
+  // The rest of the chunk, seen through shifted plane pointers (the frame's buffers stay as they are).
+  const auto format = static_cast<AVSampleFormat>(frame->format);
+  const int channels = frame->ch_layout.nb_channels;
+  const bool planar = av::av_sample_fmt_is_planar(format) != 0;
+  const int64_t offset = skipped * av::av_get_bytes_per_sample(format) * (planar ? 1 : channels);
+  for (int plane = 0; plane < (planar ? channels : 1); ++plane) {
+    frame->extended_data[plane] += offset;
+    if (plane < AV_NUM_DATA_POINTERS) frame->data[plane] = frame->extended_data[plane];
+  }
+  frame->nb_samples -= static_cast<int>(skipped);
+  ist.Pts = cut;
+  return true;
 }
 
 // Sends the packet (none: the end of the input) and hands on every unit the decoder gives back.
@@ -127,7 +154,7 @@ void TTranscoder::DeliverDecoded(TInputStreamRec& ist, int istIndex, AVFrame* fr
     if (State.AudioVolume != 256) ApplyVolume(frame, State.AudioVolume);
   }
   EmulateRate(ist);
-  if (State.StartTime != 0 && ist.Pts < State.StartTime) return;
+  if (!TrimToStart(ist, frame)) return;
   if (kind == AVMEDIA_TYPE_VIDEO && State.UseFilters && istIndex == FilteredInput)
     DeliverFiltered(ist, istIndex, frame);
   else
@@ -273,6 +300,7 @@ void TTranscoder::FilterAndWrite(TOutputStreamRec& o, AVPacket* packet, size_t f
 void TTranscoder::MuxPacket(TOutputStreamRec& o, AVPacket* packet) {
   const int64_t time = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
   if (time != AV_NOPTS_VALUE) o.Position->Seconds = (time + packet->duration) * av_q2d(o.Stream->time_base);
+  ++o.PacketCount;
   const int result = av::av_interleaved_write_frame(o.Format, packet);
   if (result < 0) throw FFmpegException(LibraryErrorText("av_interleaved_write_frame()", result));
 }

@@ -67,6 +67,10 @@ void TCustomFFmpeg::ResetRunState() {
   RunState.ErrorFlag = false;
   RunState.WorkerReleased = false;
   SetErrorMessage({});
+  {
+    std::lock_guard<std::mutex> lock(RunState.ErrorLock);
+    RunState.ResultNote.clear();
+  }
   RunState.Counters = TRunCounters{};
 }
 
@@ -78,6 +82,11 @@ void TCustomFFmpeg::SetErrorMessage(const std::string& message) {
 std::string TCustomFFmpeg::ErrorMessage() const {
   std::lock_guard<std::mutex> lock(RunState.ErrorLock);
   return RunState.ErrorMessage;
+}
+
+std::string TCustomFFmpeg::ResultNote() const {
+  std::lock_guard<std::mutex> lock(RunState.ErrorLock);
+  return RunState.ResultNote;
 }
 
 void TCustomFFmpeg::RecordError(const std::string& message) {
@@ -122,7 +131,8 @@ void TCustomFFmpeg::Run() {
   guarded([this] { Transcode(); });
   guarded([this] { CloseOpenCodecs(RunState.OpenEncoders); });
   guarded([this] { CloseOpenCodecs(RunState.OpenDecoders); });
-  guarded([this] { ClearJob(); });
+  // A run that failed (not one that was stopped) leaves outputs without their trailers.
+  guarded([this] { ClearJob(RunState.ErrorFlag); });
   guarded([this] { DoTerminate(); });
 }
 

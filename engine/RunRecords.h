@@ -30,6 +30,7 @@ struct TInputStreamRec {
   int64_t Pts = 0;                   // time (us) of the unit being processed
   bool IsStart = true;
   bool ShowedMultiPacketWarning = false;
+  bool ReportedTimeJump = false;  // a damaged timestamp of the stream has been logged
   bool IsPastRecordingTime = false;
   bool Flushed = false;
   int Quality = 0;  // quality of the last decoded picture
@@ -53,6 +54,7 @@ struct TOutputStreamRec {
   TMuxPosition* Position = nullptr;
   bool EncodingNeeded = false;
   int FrameNumber = 0;
+  int64_t PacketCount = 0;  // packets handed to the muxer
   TInputStreamRec* SyncIst = nullptr;
   int64_t SyncOpts = 0;  // output position in encoder time-base units: video frames, audio samples
 

@@ -78,6 +78,7 @@ struct TRunState {
   std::atomic<bool> WorkerReleased{false};  // termination was delivered: the worker no longer counts
   mutable std::mutex ErrorLock;
   std::string ErrorMessage;
+  std::string ResultNote;  // what a finished run says about outputs that came out short (under ErrorLock)
 
   int64_t ProgressIntervalUs = 500000;
   int64_t PreviewIntervalUs = 100000;

@@ -20,7 +20,8 @@ int TTranscoder::DecodeSubtitle(TInputStreamRec& ist, int istIndex, AVPacket* pa
   if (gotSubtitle == 0) return 0;
   const TSubtitleGuard guard{&subtitle};
   EmulateRate(ist);
-  if (State.StartTime != 0 && ist.Pts < State.StartTime) return 0;
+  const int64_t cut = StartCut(ist);
+  if (cut != AV_NOPTS_VALUE && ist.Pts < cut) return 0;
   for (TOutputStreamRec& o : OutputStreams) {
     if (o.SourceIndex != istIndex || !o.EncodingNeeded) continue;
     Subtitles.Encode(o.Encoder(), o.Stream->time_base, o.Index, subtitle, packet->pts, ist.Stream->time_base,

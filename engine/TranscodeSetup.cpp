@@ -502,7 +502,13 @@ void TTranscoder::WriteHeaders() {
   std::vector<AVFormatContext*> written;
   for (int f = 0; f < files; ++f) {
     AVFormatContext* context = Engine.OutputFile(f).Context.get();
-    if (av::avformat_write_header(context, nullptr) < 0)
+    const int result = av::avformat_write_header(context, nullptr);
+    // A write that failed is said as such (a full disk, a size limit), not blamed on the codec parameters.
+    const int writeError = context->pb != nullptr && context->pb->error < 0 ? context->pb->error : 0;
+    if (result < 0 && writeError < 0)
+      FailAfterMapping(FormatText("Could not write header for output file #%d: ", f) +
+                       LibraryErrorText(Engine.OutputFile(f).FileName, writeError));
+    if (result < 0)
       FailAfterMapping(FormatText("Could not write header for output file #%d (incorrect codec parameters ?)", f));
     written.push_back(context);
     allRtp = allRtp && std::strcmp(context->oformat->name, "rtp") == 0;

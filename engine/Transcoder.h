@@ -83,9 +83,19 @@ class TTranscoder {
   int ChooseInput(int joinIndex);
   int FrameLimit(AVMediaType kind) const;
   bool ReadAndRoute(int file, bool& joinSwitch);
+  // Damaged timestamps: a packet whose time lies implausibly far from its stream's run gets the time the
+  // stream expects (false: nothing to expect, the packet is dropped), and a presentation time far from
+  // the decoding time is forgotten. One line per stream is logged.
+  bool KeepPlausibleTimes(TInputStreamRec& ist, AVPacket* packet);
+  // The longest output (us) the run may make: the recording time, else the inputs' known duration plus a
+  // second; INT64_MAX when neither is known. Duplicated pictures and added silence stop there.
+  int64_t OutputLimitUs() const;
   void JoinSwitch(int joinIndex);
   double ConvertedEnd(const TOutputStreamRec& o) const;
   void EndOfRun();
+  // After the trailers: an output without a single packet fails the run; one that lacks a stream kind or
+  // half of its expected length gets a note.
+  void CheckOutputContent();
   void CloseCodecs();
 
   // Packet flow (PacketFlow.cpp).
@@ -101,6 +111,11 @@ class TTranscoder {
   void FilterAndWrite(TOutputStreamRec& o, AVPacket* packet, size_t filterIndex);
   void MuxPacket(TOutputStreamRec& o, AVPacket* packet);
   int64_t FramePeriodUs(const TInputStreamRec& ist, int repeatPict) const;
+  // The time (us) before which the stream's units do not reach the outputs; AV_NOPTS_VALUE: none.
+  int64_t StartCut(const TInputStreamRec& ist) const;
+  // False when the decoded unit lies wholly before the start; an audio chunk that straddles it loses the
+  // samples before it.
+  bool TrimToStart(TInputStreamRec& ist, AVFrame* frame);
 
   // Audio path (AudioPath.cpp).
   void EncodeAudio(TOutputStreamRec& o, AVFrame* decoded);

@@ -1,5 +1,6 @@
 // Decoded pictures on their way to an encoder: frame-rate synchronisation (duplicates and drops), the crop
 // by pointer shift, scaling into the reused picture, and the encoding of each output frame.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -18,15 +19,19 @@ int TTranscoder::VideoFrameCount(TOutputStreamRec& o, double syncIpts) {
   int count = 1;
   const double delta = syncIpts - static_cast<double>(o.SyncOpts);
   const bool variableRate = method == 2 || (method < 0 && (o.Format->oformat->flags & AVFMT_VARIABLE_FPS));
+  // Whatever the timestamps say, the gap before a picture never takes the output past its limit.
+  const int64_t limitUs = OutputLimitUs();
+  const double limit =
+      limitUs == INT64_MAX ? 1e18 : static_cast<double>(limitUs) / AV_TIME_BASE / av_q2d(o.Encoder()->time_base);
   if (delta < -1.1) {
     count = 0;
   } else if (variableRate) {
     if (delta <= -0.6)
       count = 0;
     else if (delta > 0.6)
-      o.SyncOpts = llrint(syncIpts);
+      o.SyncOpts = std::max<int64_t>(o.SyncOpts, llrint(std::min(syncIpts, limit)));
   } else if (delta > 1.1) {
-    count = static_cast<int>(llrint(delta));
+    count = static_cast<int>(llrint(std::clamp(std::min(delta, limit - static_cast<double>(o.SyncOpts)), 1.0, 1e9)));
   }
   if (count == 0) {
     ++Counters.DropFrameCount;

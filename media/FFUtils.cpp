@@ -75,6 +75,10 @@ std::string LibraryErrorText(const std::string& name, int code) {
   if (const char* meaning = ErrorMeaning(code)) return name + ": " + meaning;
   char text[64];
   std::snprintf(text, sizeof text, "Error number %d occurred", code);
+  // The library's own description, when it has one (for system error codes: the system's text).
+  char description[AV_ERROR_MAX_STRING_SIZE * 2] = "";
+  if (av::av_strerror(code, description, sizeof description) == 0 && description[0] != '\0')
+    return name + ": " + text + " (" + description + ")";
   return name + ": " + text;
 }
 

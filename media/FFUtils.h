@@ -15,7 +15,9 @@ namespace zephrion {
 // "N/A" for AV_NOPTS_VALUE.
 std::string FormatMediaTime(int64_t microseconds);
 
-// Name + ": " + the text for a library error code ("Error number %d occurred" for codes without one).
+// Name + ": " + the text for a library error code; a code without one reads "Error number %d occurred",
+// followed by the library's own description in parentheses when it has one
+// ("Error number -28 occurred (No space left on device)").
 std::string LibraryErrorText(const std::string& name, int code);
 
 // A whole file in library memory, followed by one zero byte; Size counts that byte.

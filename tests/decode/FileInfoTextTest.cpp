@@ -231,6 +231,9 @@ TEST_F(HandMadeReport, AspectTimeBaseAndTimesOfAStream) {
   huge->duration = INT64_MAX / 2;
   AVStream* negative = context.AddStream(AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_MP2, {1, 1000});
   negative->start_time = -1500;
+  // Less than a second before zero, as Opus in Matroska starts.
+  AVStream* small = context.AddStream(AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_OPUS, {1, 1000});
+  small->start_time = -7;
 
   const std::vector<std::string> lines = Lines(context);
   const std::string line0 = LineStartingWith(lines, "Stream #0");
@@ -242,7 +245,9 @@ TEST_F(HandMadeReport, AspectTimeBaseAndTimesOfAStream) {
   EXPECT_NE(line1.find(", Duration: N/A"), std::string::npos) << line1;
   EXPECT_EQ(line1.find("StartTime"), std::string::npos) << line1;
   const std::string line2 = LineStartingWith(lines, "Stream #2");
-  EXPECT_NE(line2.find(", StartTime: -1.-500000, Duration: N/A"), std::string::npos) << line2;
+  EXPECT_NE(line2.find(", StartTime: -1.500000, Duration: N/A"), std::string::npos) << line2;
+  const std::string line3 = LineStartingWith(lines, "Stream #3");
+  EXPECT_NE(line3.find(", StartTime: -0.007000, Duration: N/A"), std::string::npos) << line3;
 }
 
 TEST_F(HandMadeReport, ContainerFieldsFromMetadataAndTheFileSystem) {

@@ -133,7 +133,8 @@ TEST(Conversion, StreamCopyKeepsThePackets) {
 }
 
 // A copy starts at its first key frame: after a start time inside a stream whose only key frame is its
-// first picture nothing is copied, unless the frames before the next key frame are asked for.
+// first picture nothing is copied (the run fails, naming the input, and leaves no file), unless the frames
+// before the next key frame are asked for.
 TEST(Conversion, StreamCopyStartsAtAKeyFrame) {
   TScratchFolder folder;
   for (const bool initialFrames : {false, true}) {
@@ -147,11 +148,15 @@ TEST(Conversion, StreamCopyStartsAtAKeyFrame) {
                     {"copyinkf", initialFrames ? "1" : "0"},
                     {"o", output}});
     const TRunOutcome outcome = RunInline(job);
-    ASSERT_TRUE(outcome.FinishedOk) << outcome.ErrorMessage;
     if (!initialFrames) {
+      EXPECT_FALSE(outcome.FinishedOk);
+      EXPECT_EQ(outcome.ErrorMessage, "Nothing could be converted from " + TestMediaPath(TTestClip::Mp4H264Aac) +
+                                          ": no audio or video could be read from it");
       EXPECT_EQ(job.RunCounters().VideoSize, 0);
+      EXPECT_FALSE(std::filesystem::exists(output));
       continue;
     }
+    ASSERT_TRUE(outcome.FinishedOk) << outcome.ErrorMessage;
     const TProbedFile probed = ProbeFile(output);
     const TProbedStream* video = probed.Find(AVMEDIA_TYPE_VIDEO);
     ASSERT_NE(video, nullptr);

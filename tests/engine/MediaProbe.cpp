@@ -1,6 +1,8 @@
 #include "tests/engine/MediaProbe.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <mutex>
 
 #include "media/FFLoad.h"
@@ -26,7 +28,57 @@ void Account(TProbedStream& stream, const AVStream* source, const AVFrame* frame
   stream.End = std::max(stream.End, start + length);
 }
 
+constexpr int kGreyWidth = 16;
+constexpr int kGreyHeight = 12;
+
+double SampleAt(const AVFrame* frame, int index) {
+  const uint8_t* data = frame->extended_data[0];
+  switch (static_cast<AVSampleFormat>(frame->format)) {
+    case AV_SAMPLE_FMT_FLTP:
+      return reinterpret_cast<const float*>(data)[index];
+    case AV_SAMPLE_FMT_FLT:
+      return reinterpret_cast<const float*>(data)[index * frame->ch_layout.nb_channels];
+    case AV_SAMPLE_FMT_S16P:
+      return reinterpret_cast<const int16_t*>(data)[index] / 32768.0;
+    case AV_SAMPLE_FMT_S16:
+      return reinterpret_cast<const int16_t*>(data)[index * frame->ch_layout.nb_channels] / 32768.0;
+    case AV_SAMPLE_FMT_S32P:
+      return reinterpret_cast<const int32_t*>(data)[index] / 2147483648.0;
+    case AV_SAMPLE_FMT_S32:
+      return reinterpret_cast<const int32_t*>(data)[index * frame->ch_layout.nb_channels] / 2147483648.0;
+    default:
+      return 0;
+  }
+}
+
+void Capture(TProbedStream& stream, const AVStream* source, const AVFrame* frame) {
+  TProbedStream::TUnit& unit = stream.Units.emplace_back();
+  const int64_t time = frame->best_effort_timestamp;
+  unit.Time = time == AV_NOPTS_VALUE ? 0 : time * av_q2d(source->time_base);
+  if (stream.Kind == AVMEDIA_TYPE_AUDIO) {
+    double sum = 0;
+    for (int i = 0; i < frame->nb_samples; ++i) sum += SampleAt(frame, i) * SampleAt(frame, i);
+    unit.Level = frame->nb_samples > 0 ? std::sqrt(sum / frame->nb_samples) : 0;
+    return;
+  }
+  const TSwsPtr scaler(av::sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                          kGreyWidth, kGreyHeight, AV_PIX_FMT_GRAY8, SWS_AREA, nullptr, nullptr,
+                                          nullptr));
+  if (!scaler) return;
+  unit.Grey.resize(kGreyWidth * kGreyHeight);
+  uint8_t* planes[4] = {unit.Grey.data(), nullptr, nullptr, nullptr};
+  int strides[4] = {kGreyWidth, 0, 0, 0};
+  av::sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
+}
+
 }  // namespace
+
+double GreyDistance(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size() || a.empty()) return 255;
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) sum += std::abs(a[i] - b[i]);
+  return sum / static_cast<double>(a.size());
+}
 
 const TProbedStream* TProbedFile::Find(AVMediaType kind) const& {
   for (const TProbedStream& stream : Streams)
@@ -34,7 +86,7 @@ const TProbedStream* TProbedFile::Find(AVMediaType kind) const& {
   return nullptr;
 }
 
-TProbedFile ProbeFile(const std::string& fileName) {
+TProbedFile ProbeFile(const std::string& fileName, bool content) {
   TProbedFile result;
   AVFormatContext* opened = nullptr;
   if (OpenInputFormat(&opened, fileName, nullptr, nullptr) < 0) return result;
@@ -78,6 +130,7 @@ TProbedFile ProbeFile(const std::string& fileName) {
         break;
       }
       Account(result.Streams[index], opened->streams[index], frame.get());
+      if (content) Capture(result.Streams[index], opened->streams[index], frame.get());
       av::av_frame_unref(frame.get());
     }
   };

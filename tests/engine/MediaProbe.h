@@ -24,6 +24,14 @@ struct TProbedStream {
   double End = 0;       // seconds: end of the last decoded unit
   int DecodeErrors = 0;
   std::vector<std::string> Packets;  // payload of every packet, in file order
+  // With content only: every picture as 16x12 grey bytes, and the level (root mean square of the first
+  // channel, full scale 1) of every audio frame, each with its time in seconds, in decoding order.
+  struct TUnit {
+    double Time = 0;
+    std::vector<uint8_t> Grey;
+    double Level = 0;
+  };
+  std::vector<TUnit> Units;
 };
 
 struct TProbedFile {
@@ -37,7 +45,10 @@ struct TProbedFile {
   const TProbedStream* Find(AVMediaType kind) const&& = delete;
 };
 
-TProbedFile ProbeFile(const std::string& fileName);
+TProbedFile ProbeFile(const std::string& fileName, bool content = false);
+
+// Mean absolute difference of two grey pictures of ProbeFile's content (255 when the sizes differ).
+double GreyDistance(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
 
 // The first stream of the kind in the file (Kind stays AVMEDIA_TYPE_UNKNOWN when there is none).
 TProbedStream ProbeStream(const std::string& fileName, AVMediaType kind);

@@ -44,8 +44,12 @@ TEST(FFUtilsTest, LibraryErrorTextByMeaning) {
       {AVERROR(ENOMEM), "Not enough memory"},
       {AVERROR(EIO), "I/O error"},
       {AVERROR(ENOENT), "No such file or directory"},
-      {-7, "Error number -7 occurred"},
-      {AVERROR(ENOSPC), "Error number -28 occurred"},
+      // Codes the table does not list keep the number and add the library's description.
+      {-7, "Error number -7 occurred (Argument list too long)"},
+      {AVERROR(ENOSPC), "Error number -28 occurred (No space left on device)"},
+      {AVERROR(EISDIR), "Error number -21 occurred (Is a directory)"},
+      {AVERROR_BUG, "Error number -558323010 occurred (Internal bug, should not have happened)"},
+      {-0x3ffffff0, "Error number -1073741808 occurred"},
   };
   for (const auto& item : cases) {
     EXPECT_EQ(LibraryErrorText("clip.avi", item.Code), std::string("clip.avi: ") + item.Text) << item.Code;

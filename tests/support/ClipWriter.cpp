@@ -141,8 +141,8 @@ class TClipWriter {
                         std::to_string(Spec.FrameRateDen) + ":duration=" + SecondsText());
     }
     if (!Spec.AudioCodec.empty())
-      sources.push_back("sine=frequency=440:sample_rate=" + std::to_string(Spec.SampleRate) +
-                        ":duration=" + SecondsText());
+      sources.push_back(Spec.AudioPattern + (Spec.AudioPattern.find('=') == std::string::npos ? '=' : ':') +
+                        "sample_rate=" + std::to_string(Spec.SampleRate) + ":duration=" + SecondsText());
     std::string graph;
     for (size_t index = 0; index < sources.size(); ++index)
       graph += (index ? ";" : "") + sources[index] + "[out" + std::to_string(index) + "]";

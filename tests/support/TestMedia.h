@@ -46,8 +46,9 @@ struct TClipSpec {
   int Channels = 2;
   long long VideoBitRate = 0;  // 0: the encoder's default
   long long AudioBitRate = 0;
-  std::string VideoPattern = "testsrc2";  // any lavfi video source: "testsrc2", "smptebars", "color=c=red"
-  int Programs = 1;                       // MPEG-TS only: the streams spread over this many programs
+  std::string VideoPattern = "testsrc2";            // any lavfi video source: "testsrc2", "smptebars", "color=c=red"
+  std::string AudioPattern = "sine=frequency=440";  // any lavfi audio source taking sample_rate and duration
+  int Programs = 1;                                 // MPEG-TS only: the streams spread over this many programs
 };
 
 // The timed text events of a clip's subtitle stream: kClipSubtitleEvents of them, event i ("Subtitle i+1")
