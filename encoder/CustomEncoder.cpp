@@ -21,12 +21,6 @@ const TTerminateInfo kBatchFinishedInfo{-1, true, false, {}};
 
 }  // namespace
 
-int TaskThreadCount(int threadsPerTask, unsigned hardwareThreads, int tasksAtOnce) {
-  if (threadsPerTask > 0) return threadsPerTask;
-  const int hardware = static_cast<int>(hardwareThreads);
-  return std::max(1, hardware / std::max(1, tasksAtOnce));
-}
-
 TCustomEncoder::TCustomEncoder() { Version = "3.5"; }
 
 TCustomEncoder::~TCustomEncoder() {
@@ -127,6 +121,8 @@ void TCustomEncoder::ClearTasks() {
   FinishedCount = 0;
   NextIndex = -1;
   ToStart = 0;
+  TaskThreads.clear();
+  RunningCount = 0;
   WorkingFlag = false;
   AllFinishedFlag = false;
   Parallel = false;
@@ -144,6 +140,9 @@ void TCustomEncoder::StartTask(int maxRunning) {
   WorkingFlag = true;
   FinalPending = false;
   TasksAtOnce = Parallel ? std::min(maxRunning, count) : 1;
+  Budget = TThreadBudget(AvailableHardwareThreads());
+  TaskThreads.assign(count, TTaskThreads{});
+  RunningCount = 0;
   // Nothing to run: no event, and ClearTasks may end the batch.
   if (count == 0) {
     AllFinishedFlag = true;
@@ -159,9 +158,9 @@ void TCustomEncoder::StartTask(int maxRunning) {
   SequentialThread = std::this_thread::get_id();
   while (ToStart > 0) {
     TFFmpeg& task = Tasks.Get(NextIndex);
+    PrepareStart(NextIndex);
     ++NextIndex;
     --ToStart;
-    PrepareStart(task);
     lock.unlock();
     task.Start(false, Priority);
     lock.lock();
@@ -203,9 +202,21 @@ void TCustomEncoder::SetProgressInterval(int milliseconds) {
   ProgressIntervalMs = std::max(milliseconds, kProgressIntervalFloorMs);
 }
 
-void TCustomEncoder::PrepareStart(TFFmpeg& task) {
+// Called before NextIndex and ToStart count the task as started.
+void TCustomEncoder::PrepareStart(int index) {
+  TFFmpeg& task = Tasks.Get(index);
   task.SetProgressIntervalUs(static_cast<int64_t>(ProgressIntervalMs) * 1000);
-  task.SetThreadCount(TaskThreadCount(ThreadsPerTaskValue, std::thread::hardware_concurrency(), TasksAtOnce));
+  TTaskThreads& threads = TaskThreads.at(index);
+  threads.Started = true;
+  if (ThreadsPerTaskValue > 0) {
+    task.SetThreadCount(ThreadsPerTaskValue);
+  } else {
+    // This task and those that start with it into the places still free.
+    const int starting = std::min(TasksAtOnce - RunningCount, ToStart);
+    threads.Threads = Budget.Take(starting);
+    task.SetThreadCount(threads.Threads);
+  }
+  ++RunningCount;
   ConnectHooks(task);
 }
 
@@ -237,9 +248,9 @@ void TCustomEncoder::ConnectHooks(TFFmpeg& task) {
 
 void TCustomEncoder::StartNextTask() {
   TFFmpeg& task = Tasks.Get(NextIndex);
+  PrepareStart(NextIndex);
   ++NextIndex;
   --ToStart;
-  PrepareStart(task);
   if (TConvertThread* worker = task.Start(true, Priority)) worker->Resume();
 }
 
@@ -250,8 +261,14 @@ void TCustomEncoder::TaskTerminated(TFFmpeg* task) {
     std::lock_guard<std::recursive_mutex> lock(TerminationLock);
     // The run has released its inputs: the decoders must not read them any more.
     task->DetachDecoders();
+    const int index = Tasks.IndexOf(task);
+    if (index >= 0 && index < static_cast<int>(TaskThreads.size()) && TaskThreads[index].Started) {
+      Budget.Release(TaskThreads[index].Threads);
+      TaskThreads[index] = TTaskThreads{};
+      --RunningCount;
+    }
     if (OnTerminate && !Closing) {
-      info.TaskIndex = Tasks.IndexOf(task);
+      info.TaskIndex = index;
       info.Finished = task->FinishedOk();
       info.Exception = task->ErrorFlag();
       info.ExceptionMsg = task->ErrorMessage();

@@ -15,19 +15,17 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "encoder/EncodeEvents.h"
 #include "encoder/FFEncodeOptions.h"
 #include "encoder/FFmpegList.h"
 #include "encoder/TerminateDelivery.h"
+#include "encoder/ThreadBudget.h"
 #include "engine/RunState.h"
 #include "media/FFBaseComponent.h"
 
 namespace zephrion {
-
-// The engine thread count of each task: a positive ThreadsPerTask as it is, else the hardware threads
-// shared by the tasks that run at once (at least one each).
-int TaskThreadCount(int threadsPerTask, unsigned hardwareThreads, int tasksAtOnce);
 
 class TCustomEncoder : public TFFBaseComponent {
  public:
@@ -93,7 +91,7 @@ class TCustomEncoder : public TFFBaseComponent {
   bool OpenOutput(TFFmpeg& task, const std::string& fileName, const TOutputOptions* options);
 
   // Starting and terminating tasks.
-  void PrepareStart(TFFmpeg& task);
+  void PrepareStart(int index);
   void StartNextTask();  // under TerminationLock
   void TaskTerminated(TFFmpeg* task);
   void BatchFinished();  // under TerminationLock
@@ -121,6 +119,14 @@ class TCustomEncoder : public TFFBaseComponent {
   int ToStart = 0;
   int FinishedCount = 0;
   int TasksAtOnce = 1;
+  // The codec threads of the batch: what each started task took, and how many run.
+  struct TTaskThreads {
+    bool Started = false;
+    int Threads = 0;  // taken from Budget (0 with a fixed ThreadsPerTask)
+  };
+  TThreadBudget Budget;
+  std::vector<TTaskThreads> TaskThreads;
+  int RunningCount = 0;
   std::thread::id SequentialThread;  // the thread inside a sequential StartTask
   bool FinalPending = false;         // the end-of-batch event waits for the sequential StartTask to return
 

@@ -70,8 +70,9 @@ class TCustomFFmpeg {
   TInputKinds CheckInputKinds(bool join) const;
 
   // Opens a codec context under the codec lock, handing it those kept private options of its kind whose
-  // flags contain Flags (encoding or decoding) and that the codec has; the others, and any the open call
-  // leaves unused, are logged once as warnings. The library's result code.
+  // flags contain Flags (encoding or decoding) and that the codec has, and for an encoder what keeps its
+  // own thread pools inside the context's thread count; the others, and any the open call leaves unused,
+  // are logged once as warnings. The library's result code.
   int OpenCodec(AVCodecContext* context, const AVCodec* codec, int flags);
 
   // Releases the job's files, option contexts and option allocations; an output file that received no
