@@ -55,36 +55,12 @@ TFFmpeg& TCustomEncoder::TaskAt(int index, const char* operation) const {
 
 int TCustomEncoder::AddTask(const std::string& fileName, const TInputOptions* options) {
   RefuseWhileWorking("AddTask");
+  CloseWaitingFiles(kOpenWaitingTasks);
   try {
     auto task = std::make_unique<TFFmpeg>(this);
-    task->ResetOptions();
-    task->SetVerbose(1);
-    task->SetPreviewBit(kPreviewWindowBit, PreviewOn);
-    task->SetPreviewBit(kPreviewBitmapBit, PreviewBitmapOn);
-    const int input = task->InputFileCount();
-    if (options != nullptr) {
-      TInputOptions& record = task->InputRecord(input);
-      record = *options;
-      if (record.FileName.empty()) record.FileName = fileName;
-      task->ApplyOptionText(record.ExtOptions, true);
-      task->SetOption("f", record.FileFormat);
-      task->SetStartTime(record.StartTime);
-      task->SetProgramId(record.ProgramId);
-    }
-    if (!task->OpenInputFile(fileName)) {
-      LastError = task->GetLastError();
-      return -1;
-    }
-    task->Decoder(input).SetFormatContext(task->InputFile(input).Context.get());
-    TFFmpeg* job = task.get();
-    job->SetProgressHandler([this](TCustomFFmpeg* sender, int currentInputFile, int frameNumber, int fps, float quality,
-                                   float bitRate, int64_t totalSize, int64_t time, int64_t totalDuration) {
-      RelayProgress(sender, currentInputFile, frameNumber, fps, quality, bitRate, totalSize, time, totalDuration);
-    });
-    job->SetTerminateHandler([this, job](TCustomFFmpeg*) { TaskTerminated(job); });
-    job->SetPreviewHandler([this](TCustomFFmpeg* sender, Bitmap* bitmap, int frameNumber, int64_t position) {
-      RelayPreview(sender, bitmap, frameNumber, position);
-    });
+    if (!PrepareInput(*task, fileName, options, LastError)) return -1;
+    task->InputName = fileName;
+    if (options != nullptr) task->InputOptions = *options;
     return Tasks.Add(std::move(task));
   } catch (const std::exception& error) {
     LastError = error.what();
@@ -92,15 +68,59 @@ int TCustomEncoder::AddTask(const std::string& fileName, const TInputOptions* op
   }
 }
 
+bool TCustomEncoder::PrepareInput(TFFmpeg& task, const std::string& fileName, const TInputOptions* options,
+                                  std::string& error) {
+  task.ResetOptions();
+  task.SetVerbose(1);
+  task.SetPreviewBit(kPreviewWindowBit, PreviewOn);
+  task.SetPreviewBit(kPreviewBitmapBit, PreviewBitmapOn);
+  const int input = task.InputFileCount();
+  if (options != nullptr) {
+    TInputOptions& record = task.InputRecord(input);
+    record = *options;
+    if (record.FileName.empty()) record.FileName = fileName;
+    task.ApplyOptionText(record.ExtOptions, true);
+    task.SetOption("f", record.FileFormat);
+    task.SetStartTime(record.StartTime);
+    task.SetProgramId(record.ProgramId);
+  }
+  if (!task.OpenInputFile(fileName)) {
+    error = task.GetLastError();
+    return false;
+  }
+  task.Decoder(input).SetFormatContext(task.InputFile(input).Context.get());
+  TFFmpeg* job = &task;
+  job->SetProgressHandler([this](TCustomFFmpeg* sender, int currentInputFile, int frameNumber, int fps, float quality,
+                                 float bitRate, int64_t totalSize, int64_t time, int64_t totalDuration) {
+    RelayProgress(sender, currentInputFile, frameNumber, fps, quality, bitRate, totalSize, time, totalDuration);
+  });
+  job->SetTerminateHandler([this, job](TCustomFFmpeg*) { TaskTerminated(job); });
+  job->SetPreviewHandler([this](TCustomFFmpeg* sender, Bitmap* bitmap, int frameNumber, int64_t position) {
+    RelayPreview(sender, bitmap, frameNumber, position);
+  });
+  return true;
+}
+
 bool TCustomEncoder::SetOutputFile(int taskIndex, const std::string& fileName, const TOutputOptions* options) {
   RefuseWhileWorking("SetOutputFile");
   try {
     TFFmpeg& task = TaskAt(taskIndex, "SetOutputFile");
+    if (task.FilesClosed() && !ReopenFiles(task, LastError)) return false;
     if (task.OutputFileCount() >= MaxFiles) {
       LastError = "max output files " + std::to_string(MaxFiles) + " reached";
       return false;
     }
-    return OpenOutput(task, fileName, options);
+    const int before = task.OutputFileCount();
+    bool opened = false;
+    try {
+      opened = OpenOutput(task, fileName, options, LastError);
+    } catch (const std::exception& error) {
+      LastError = error.what();
+    }
+    // An output that was opened stays with the task (also when a later step failed), and so does its call.
+    if (task.OutputFileCount() > before)
+      task.OutputCalls.push_back({fileName, options != nullptr ? std::optional(*options) : std::nullopt});
+    return opened;
   } catch (const std::exception& error) {
     LastError = error.what();
     return false;
@@ -149,6 +169,7 @@ void TCustomEncoder::StartTask(int maxRunning) {
     return;
   }
 
+  CloseWaitingFiles(std::max(kOpenWaitingTasks, TasksAtOnce));
   if (Parallel) {
     Delivery();
     for (int started = 0; started < TasksAtOnce && ToStart > 0; ++started) StartNextTask();
@@ -158,11 +179,18 @@ void TCustomEncoder::StartTask(int maxRunning) {
   SequentialThread = std::this_thread::get_id();
   while (ToStart > 0) {
     TFFmpeg& task = Tasks.Get(NextIndex);
-    PrepareStart(NextIndex);
+    std::string error;
+    const bool ready = OpenFilesToStart(task, error);
+    if (ready) PrepareStart(NextIndex);
     ++NextIndex;
     --ToStart;
     lock.unlock();
-    task.Start(false, Priority);
+    if (ready) {
+      task.Start(false, Priority);
+    } else {
+      task.FailBeforeRun(error);
+      task.DoTerminate();
+    }
     lock.lock();
   }
   SequentialThread = {};
@@ -248,9 +276,17 @@ void TCustomEncoder::ConnectHooks(TFFmpeg& task) {
 
 void TCustomEncoder::StartNextTask() {
   TFFmpeg& task = Tasks.Get(NextIndex);
-  PrepareStart(NextIndex);
+  std::string error;
+  const bool ready = OpenFilesToStart(task, error);
+  if (ready) PrepareStart(NextIndex);
   ++NextIndex;
   --ToStart;
+  if (!ready) {
+    // Its termination comes from the engine's notification thread, like that of a task never started.
+    task.FailBeforeRun(error);
+    task.StopOrNotify(false);
+    return;
+  }
   if (TConvertThread* worker = task.Start(true, Priority)) worker->Resume();
 }
 

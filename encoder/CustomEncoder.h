@@ -29,6 +29,11 @@ namespace zephrion {
 
 class TCustomEncoder : public TFFBaseComponent {
  public:
+  // The first tasks of a batch keep their files open while they wait (their decoders describe their
+  // inputs); later tasks close theirs when the next task is added or the batch starts, and open them
+  // again when they start, so that a batch of any length holds the descriptors and memory of a few files.
+  static constexpr int kOpenWaitingTasks = 8;
+
   TCustomEncoder();
   // Event handlers are dropped first; running tasks are stopped and waited for.
   ~TCustomEncoder() override;
@@ -87,8 +92,16 @@ class TCustomEncoder : public TFFBaseComponent {
   void RefuseWhileWorking(const char* operation) const;
   TFFmpeg& TaskAt(int index, const char* operation) const;
 
-  // SetOutputFile's steps (OutputSetup.cpp).
-  bool OpenOutput(TFFmpeg& task, const std::string& fileName, const TOutputOptions* options);
+  // AddTask's steps on a new task, and SetOutputFile's (OutputSetup.cpp): false with Error set.
+  bool PrepareInput(TFFmpeg& task, const std::string& fileName, const TInputOptions* options, std::string& error);
+  bool OpenOutput(TFFmpeg& task, const std::string& fileName, const TOutputOptions* options, std::string& error);
+
+  // Waiting with closed files (TaskFiles.cpp). Every task from index First on that waits closes its files;
+  // a task that closed them opens them again from the calls that built it (false with Error set).
+  void CloseWaitingFiles(int first);
+  bool ReopenFiles(TFFmpeg& task, std::string& error);
+  // True when the task is ready to start: its files were open or are open again.
+  bool OpenFilesToStart(TFFmpeg& task, std::string& error);
 
   // Starting and terminating tasks.
   void PrepareStart(int index);

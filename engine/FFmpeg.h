@@ -129,6 +129,8 @@ class TCustomFFmpeg {
  protected:
   // The constructor's reset: every option field to its default and the file tables emptied.
   void ResetOptionState();
+  // Logs Message and keeps it as the job's error (ErrorFlag, ErrorMessage).
+  void RecordError(const std::string& message);
 
   TOptionState State;
   TLibraryOptionContextsPtr OptionContexts;
@@ -156,7 +158,6 @@ class TCustomFFmpeg {
   // Run helpers (RunLifecycle.cpp).
   void ResetRunState();
   void SetErrorMessage(const std::string& message);
-  void RecordError(const std::string& message);
   bool HasWorker() const;
   void ReleaseThreads();
 
