@@ -1,18 +1,26 @@
 // Batch speed of the encoder component: eight generated 20-second 720p H.264/AAC files converted with the
 // catalogue's H.264/AAC MP4 profile (a) one after another and (b) all at once, both with automatic
 // threads, and one file with automatic threads against one thread. Prints wall times, CPU utilisation
-// (user + sys over wall x hardware threads) and the ratios, with the targets they are held to.
+// (user + sys over wall x hardware threads, from the start to the end of the last task) and the ratios,
+// with the targets they are held to, and the machine's load average before and after (the figures are
+// ratios within one run so that a shared machine's load weighs on both sides alike).
+#include <dirent.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "decode/FFDecoder.h"
 #include "encoder/FFEncoder.h"
+#include "encoder/ThreadBudget.h"
 #include "media/AppFolders.h"
 #include "media/FFLoad.h"
 #include "media/FFLog.h"
@@ -35,11 +43,59 @@ double CpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// The threads of this process that are running or ready to run, capped at the hardware threads: the
+// work the batch offers the machine, whatever other programs take of it.
+int RunnableThreads(int hardware) {
+  int runnable = 0;
+  DIR* folder = ::opendir("/proc/self/task");
+  if (folder == nullptr) return 0;
+  while (const dirent* entry = ::readdir(folder)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream stat(std::string("/proc/self/task/") + entry->d_name + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t name = line.rfind(')');
+    if (name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'R') ++runnable;
+  }
+  ::closedir(folder);
+  return std::min(runnable, hardware);
+}
+
+// Samples RunnableThreads every 20 ms while it lives.
+class TDemandSampler {
+ public:
+  explicit TDemandSampler(int hardware)
+      : Worker([this, hardware] {
+          while (!Done) {
+            Sum += RunnableThreads(hardware);
+            ++Samples;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          }
+        }) {}
+  ~TDemandSampler() { Stop(); }
+  TDemandSampler(const TDemandSampler&) = delete;
+  TDemandSampler& operator=(const TDemandSampler&) = delete;
+  // The mean of the samples.
+  double Stop() {
+    Done = true;
+    if (Worker.joinable()) Worker.join();
+    return Samples > 0 ? static_cast<double>(Sum) / Samples : 0;
+  }
+
+ private:
+  std::atomic<bool> Done{false};
+  long long Sum = 0;
+  long long Samples = 0;
+  std::thread Worker;
+};
+
 struct TMeasure {
   double Wall = 0;
   double Cpu = 0;
+  double Runnable = 0;  // mean threads running or ready to run
   bool AllFinished = true;
   double Utilisation(unsigned hardware) const { return Cpu / (Wall * hardware); }
+  double Demand(unsigned hardware) const { return Runnable / hardware; }
 };
 
 // Eight files of the same pattern, so that the tasks weigh the same and the batch measures the component's
@@ -90,8 +146,10 @@ TMeasure Convert(TProfile& profile, const std::vector<std::string>& inputs, cons
   });
   const double cpuStart = CpuSeconds();
   const auto start = std::chrono::steady_clock::now();
+  TDemandSampler sampler(AvailableHardwareThreads());
   encoder.StartTask(maxRunning);
   while (!ended) WaitAndSynchronize(std::chrono::milliseconds(20));
+  measure.Runnable = sampler.Stop();
   measure.Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   measure.Cpu = CpuSeconds() - cpuStart;
   return measure;
@@ -115,7 +173,12 @@ int Run() {
                  adapter.LoadError().c_str());
     return 1;
   }
-  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned hardware = static_cast<unsigned>(AvailableHardwareThreads());
+  const auto printLoad = [](const char* when) {
+    double load[3] = {0, 0, 0};
+    if (::getloadavg(load, 3) == 3) std::printf("load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
+  };
+  printLoad("before");
   std::printf("encoder batch bench: %d x 20 s 1280x720 H.264/AAC -> profile %s, %u hardware threads\n", kBatchSize,
               kProfileId, hardware);
   const std::vector<std::string> inputs = MakeInputs();
@@ -131,8 +194,9 @@ int Run() {
   std::filesystem::remove_all(outputDir);
 
   const auto row = [hardware](const char* name, const TMeasure& m) {
-    std::printf("  %-38s wall %7.2f s  cpu %8.2f s  utilisation %5.1f %%%s\n", name, m.Wall, m.Cpu,
-                100 * m.Utilisation(hardware), m.AllFinished ? "" : "  (a task did not finish)");
+    std::printf("  %-38s wall %7.2f s  cpu %8.2f s  utilisation %5.1f %%  runnable %5.1f %%%s\n", name, m.Wall, m.Cpu,
+                100 * m.Utilisation(hardware), 100 * m.Demand(hardware),
+                m.AllFinished ? "" : "  (a task did not finish)");
   };
   row("(a) one after another, automatic", sequential);
   row("(b) all at once, automatic", parallel);
@@ -146,13 +210,18 @@ int Run() {
     ok = ok && pass;
     return pass ? "ok" : "MISSED";
   };
-  std::printf("ratio (a) wall / (b) wall             %5.2f  (target >= 1.00: %s)\n", batchRatio,
-              verdict(batchRatio >= 1.0));
-  std::printf("(b) utilisation                       %5.1f %% (target >= 80 %%: %s)\n",
-              100 * parallel.Utilisation(hardware), verdict(parallel.Utilisation(hardware) >= 0.8));
+  printLoad("after");
+  std::printf("ratio (a) wall / (b) wall             %5.2f  (target >= 1.30: %s)\n", batchRatio,
+              verdict(batchRatio >= 1.3));
+  std::printf("(b) utilisation                       %5.1f %% (target >= 90 %%: %s)\n",
+              100 * parallel.Utilisation(hardware), verdict(parallel.Utilisation(hardware) >= 0.9));
+  // On a machine other programs load, the utilisation is bounded by what they leave; the threads the
+  // batch keeps running or ready to run show what it offers.
+  std::printf("(b) threads running or ready          %5.1f %% of the hardware threads (target >= 90 %%: %s)\n",
+              100 * parallel.Demand(hardware), verdict(parallel.Demand(hardware) >= 0.9));
   if (hardware >= 8)
-    std::printf("single task one thread / automatic    %5.2f  (target >= 2.50: %s)\n", threadSpeedUp,
-                verdict(threadSpeedUp >= 2.5));
+    std::printf("single task one thread / automatic    %5.2f  (target >= 4.00: %s)\n", threadSpeedUp,
+                verdict(threadSpeedUp >= 4.0));
   else
     std::printf("single task one thread / automatic    %5.2f  (no target below 8 hardware threads)\n", threadSpeedUp);
   return ok ? 0 : 1;

@@ -21,12 +21,6 @@ const TTerminateInfo kBatchFinishedInfo{-1, true, false, {}};
 
 }  // namespace
 
-int TaskThreadCount(int threadsPerTask, unsigned hardwareThreads, int tasksAtOnce) {
-  if (threadsPerTask > 0) return threadsPerTask;
-  const int hardware = static_cast<int>(hardwareThreads);
-  return std::max(1, hardware / std::max(1, tasksAtOnce));
-}
-
 TCustomEncoder::TCustomEncoder() { Version = "3.5"; }
 
 TCustomEncoder::~TCustomEncoder() {
@@ -61,36 +55,12 @@ TFFmpeg& TCustomEncoder::TaskAt(int index, const char* operation) const {
 
 int TCustomEncoder::AddTask(const std::string& fileName, const TInputOptions* options) {
   RefuseWhileWorking("AddTask");
+  CloseWaitingFiles(kOpenWaitingTasks);
   try {
     auto task = std::make_unique<TFFmpeg>(this);
-    task->ResetOptions();
-    task->SetVerbose(1);
-    task->SetPreviewBit(kPreviewWindowBit, PreviewOn);
-    task->SetPreviewBit(kPreviewBitmapBit, PreviewBitmapOn);
-    const int input = task->InputFileCount();
-    if (options != nullptr) {
-      TInputOptions& record = task->InputRecord(input);
-      record = *options;
-      if (record.FileName.empty()) record.FileName = fileName;
-      task->ApplyOptionText(record.ExtOptions, true);
-      task->SetOption("f", record.FileFormat);
-      task->SetStartTime(record.StartTime);
-      task->SetProgramId(record.ProgramId);
-    }
-    if (!task->OpenInputFile(fileName)) {
-      LastError = task->GetLastError();
-      return -1;
-    }
-    task->Decoder(input).SetFormatContext(task->InputFile(input).Context.get());
-    TFFmpeg* job = task.get();
-    job->SetProgressHandler([this](TCustomFFmpeg* sender, int currentInputFile, int frameNumber, int fps, float quality,
-                                   float bitRate, int64_t totalSize, int64_t time, int64_t totalDuration) {
-      RelayProgress(sender, currentInputFile, frameNumber, fps, quality, bitRate, totalSize, time, totalDuration);
-    });
-    job->SetTerminateHandler([this, job](TCustomFFmpeg*) { TaskTerminated(job); });
-    job->SetPreviewHandler([this](TCustomFFmpeg* sender, Bitmap* bitmap, int frameNumber, int64_t position) {
-      RelayPreview(sender, bitmap, frameNumber, position);
-    });
+    if (!PrepareInput(*task, fileName, options, LastError)) return -1;
+    task->InputName = fileName;
+    if (options != nullptr) task->InputOptions = *options;
     return Tasks.Add(std::move(task));
   } catch (const std::exception& error) {
     LastError = error.what();
@@ -98,15 +68,59 @@ int TCustomEncoder::AddTask(const std::string& fileName, const TInputOptions* op
   }
 }
 
+bool TCustomEncoder::PrepareInput(TFFmpeg& task, const std::string& fileName, const TInputOptions* options,
+                                  std::string& error) {
+  task.ResetOptions();
+  task.SetVerbose(1);
+  task.SetPreviewBit(kPreviewWindowBit, PreviewOn);
+  task.SetPreviewBit(kPreviewBitmapBit, PreviewBitmapOn);
+  const int input = task.InputFileCount();
+  if (options != nullptr) {
+    TInputOptions& record = task.InputRecord(input);
+    record = *options;
+    if (record.FileName.empty()) record.FileName = fileName;
+    task.ApplyOptionText(record.ExtOptions, true);
+    task.SetOption("f", record.FileFormat);
+    task.SetStartTime(record.StartTime);
+    task.SetProgramId(record.ProgramId);
+  }
+  if (!task.OpenInputFile(fileName)) {
+    error = task.GetLastError();
+    return false;
+  }
+  task.Decoder(input).SetFormatContext(task.InputFile(input).Context.get());
+  TFFmpeg* job = &task;
+  job->SetProgressHandler([this](TCustomFFmpeg* sender, int currentInputFile, int frameNumber, int fps, float quality,
+                                 float bitRate, int64_t totalSize, int64_t time, int64_t totalDuration) {
+    RelayProgress(sender, currentInputFile, frameNumber, fps, quality, bitRate, totalSize, time, totalDuration);
+  });
+  job->SetTerminateHandler([this, job](TCustomFFmpeg*) { TaskTerminated(job); });
+  job->SetPreviewHandler([this](TCustomFFmpeg* sender, Bitmap* bitmap, int frameNumber, int64_t position) {
+    RelayPreview(sender, bitmap, frameNumber, position);
+  });
+  return true;
+}
+
 bool TCustomEncoder::SetOutputFile(int taskIndex, const std::string& fileName, const TOutputOptions* options) {
   RefuseWhileWorking("SetOutputFile");
   try {
     TFFmpeg& task = TaskAt(taskIndex, "SetOutputFile");
+    if (task.FilesClosed() && !ReopenFiles(task, LastError)) return false;
     if (task.OutputFileCount() >= MaxFiles) {
       LastError = "max output files " + std::to_string(MaxFiles) + " reached";
       return false;
     }
-    return OpenOutput(task, fileName, options);
+    const int before = task.OutputFileCount();
+    bool opened = false;
+    try {
+      opened = OpenOutput(task, fileName, options, LastError);
+    } catch (const std::exception& error) {
+      LastError = error.what();
+    }
+    // An output that was opened stays with the task (also when a later step failed), and so does its call.
+    if (task.OutputFileCount() > before)
+      task.OutputCalls.push_back({fileName, options != nullptr ? std::optional(*options) : std::nullopt});
+    return opened;
   } catch (const std::exception& error) {
     LastError = error.what();
     return false;
@@ -127,6 +141,8 @@ void TCustomEncoder::ClearTasks() {
   FinishedCount = 0;
   NextIndex = -1;
   ToStart = 0;
+  TaskThreads.clear();
+  RunningCount = 0;
   WorkingFlag = false;
   AllFinishedFlag = false;
   Parallel = false;
@@ -144,12 +160,16 @@ void TCustomEncoder::StartTask(int maxRunning) {
   WorkingFlag = true;
   FinalPending = false;
   TasksAtOnce = Parallel ? std::min(maxRunning, count) : 1;
+  Budget = TThreadBudget(AvailableHardwareThreads());
+  TaskThreads.assign(count, TTaskThreads{});
+  RunningCount = 0;
   // Nothing to run: no event, and ClearTasks may end the batch.
   if (count == 0) {
     AllFinishedFlag = true;
     return;
   }
 
+  CloseWaitingFiles(std::max(kOpenWaitingTasks, TasksAtOnce));
   if (Parallel) {
     Delivery();
     for (int started = 0; started < TasksAtOnce && ToStart > 0; ++started) StartNextTask();
@@ -159,11 +179,18 @@ void TCustomEncoder::StartTask(int maxRunning) {
   SequentialThread = std::this_thread::get_id();
   while (ToStart > 0) {
     TFFmpeg& task = Tasks.Get(NextIndex);
+    std::string error;
+    const bool ready = OpenFilesToStart(task, error);
+    if (ready) PrepareStart(NextIndex);
     ++NextIndex;
     --ToStart;
-    PrepareStart(task);
     lock.unlock();
-    task.Start(false, Priority);
+    if (ready) {
+      task.Start(false, Priority);
+    } else {
+      task.FailBeforeRun(error);
+      task.DoTerminate();
+    }
     lock.lock();
   }
   SequentialThread = {};
@@ -203,9 +230,21 @@ void TCustomEncoder::SetProgressInterval(int milliseconds) {
   ProgressIntervalMs = std::max(milliseconds, kProgressIntervalFloorMs);
 }
 
-void TCustomEncoder::PrepareStart(TFFmpeg& task) {
+// Called before NextIndex and ToStart count the task as started.
+void TCustomEncoder::PrepareStart(int index) {
+  TFFmpeg& task = Tasks.Get(index);
   task.SetProgressIntervalUs(static_cast<int64_t>(ProgressIntervalMs) * 1000);
-  task.SetThreadCount(TaskThreadCount(ThreadsPerTaskValue, std::thread::hardware_concurrency(), TasksAtOnce));
+  TTaskThreads& threads = TaskThreads.at(index);
+  threads.Started = true;
+  if (ThreadsPerTaskValue > 0) {
+    task.SetThreadCount(ThreadsPerTaskValue);
+  } else {
+    // This task and those that start with it into the places still free.
+    const int starting = std::min(TasksAtOnce - RunningCount, ToStart);
+    threads.Threads = Budget.Take(starting);
+    task.SetThreadCount(threads.Threads);
+  }
+  ++RunningCount;
   ConnectHooks(task);
 }
 
@@ -237,9 +276,17 @@ void TCustomEncoder::ConnectHooks(TFFmpeg& task) {
 
 void TCustomEncoder::StartNextTask() {
   TFFmpeg& task = Tasks.Get(NextIndex);
+  std::string error;
+  const bool ready = OpenFilesToStart(task, error);
+  if (ready) PrepareStart(NextIndex);
   ++NextIndex;
   --ToStart;
-  PrepareStart(task);
+  if (!ready) {
+    // Its termination comes from the engine's notification thread, like that of a task never started.
+    task.FailBeforeRun(error);
+    task.StopOrNotify(false);
+    return;
+  }
   if (TConvertThread* worker = task.Start(true, Priority)) worker->Resume();
 }
 
@@ -250,8 +297,14 @@ void TCustomEncoder::TaskTerminated(TFFmpeg* task) {
     std::lock_guard<std::recursive_mutex> lock(TerminationLock);
     // The run has released its inputs: the decoders must not read them any more.
     task->DetachDecoders();
+    const int index = Tasks.IndexOf(task);
+    if (index >= 0 && index < static_cast<int>(TaskThreads.size()) && TaskThreads[index].Started) {
+      Budget.Release(TaskThreads[index].Threads);
+      TaskThreads[index] = TTaskThreads{};
+      --RunningCount;
+    }
     if (OnTerminate && !Closing) {
-      info.TaskIndex = Tasks.IndexOf(task);
+      info.TaskIndex = index;
       info.Finished = task->FinishedOk();
       info.Exception = task->ErrorFlag();
       info.ExceptionMsg = task->ErrorMessage();

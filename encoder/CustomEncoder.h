@@ -15,22 +15,25 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "encoder/EncodeEvents.h"
 #include "encoder/FFEncodeOptions.h"
 #include "encoder/FFmpegList.h"
 #include "encoder/TerminateDelivery.h"
+#include "encoder/ThreadBudget.h"
 #include "engine/RunState.h"
 #include "media/FFBaseComponent.h"
 
 namespace zephrion {
 
-// The engine thread count of each task: a positive ThreadsPerTask as it is, else the hardware threads
-// shared by the tasks that run at once (at least one each).
-int TaskThreadCount(int threadsPerTask, unsigned hardwareThreads, int tasksAtOnce);
-
 class TCustomEncoder : public TFFBaseComponent {
  public:
+  // The first tasks of a batch keep their files open while they wait (their decoders describe their
+  // inputs); later tasks close theirs when the next task is added or the batch starts, and open them
+  // again when they start, so that a batch of any length holds the descriptors and memory of a few files.
+  static constexpr int kOpenWaitingTasks = 8;
+
   TCustomEncoder();
   // Event handlers are dropped first; running tasks are stopped and waited for.
   ~TCustomEncoder() override;
@@ -89,11 +92,19 @@ class TCustomEncoder : public TFFBaseComponent {
   void RefuseWhileWorking(const char* operation) const;
   TFFmpeg& TaskAt(int index, const char* operation) const;
 
-  // SetOutputFile's steps (OutputSetup.cpp).
-  bool OpenOutput(TFFmpeg& task, const std::string& fileName, const TOutputOptions* options);
+  // AddTask's steps on a new task, and SetOutputFile's (OutputSetup.cpp): false with Error set.
+  bool PrepareInput(TFFmpeg& task, const std::string& fileName, const TInputOptions* options, std::string& error);
+  bool OpenOutput(TFFmpeg& task, const std::string& fileName, const TOutputOptions* options, std::string& error);
+
+  // Waiting with closed files (TaskFiles.cpp). Every task from index First on that waits closes its files;
+  // a task that closed them opens them again from the calls that built it (false with Error set).
+  void CloseWaitingFiles(int first);
+  bool ReopenFiles(TFFmpeg& task, std::string& error);
+  // True when the task is ready to start: its files were open or are open again.
+  bool OpenFilesToStart(TFFmpeg& task, std::string& error);
 
   // Starting and terminating tasks.
-  void PrepareStart(TFFmpeg& task);
+  void PrepareStart(int index);
   void StartNextTask();  // under TerminationLock
   void TaskTerminated(TFFmpeg* task);
   void BatchFinished();  // under TerminationLock
@@ -121,6 +132,14 @@ class TCustomEncoder : public TFFBaseComponent {
   int ToStart = 0;
   int FinishedCount = 0;
   int TasksAtOnce = 1;
+  // The codec threads of the batch: what each started task took, and how many run.
+  struct TTaskThreads {
+    bool Started = false;
+    int Threads = 0;  // taken from Budget (0 with a fixed ThreadsPerTask)
+  };
+  TThreadBudget Budget;
+  std::vector<TTaskThreads> TaskThreads;
+  int RunningCount = 0;
   std::thread::id SequentialThread;  // the thread inside a sequential StartTask
   bool FinalPending = false;         // the end-of-batch event waits for the sequential StartTask to return
 

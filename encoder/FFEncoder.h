@@ -21,8 +21,8 @@ class TFFEncoder : public TCustomEncoder {
   // TriggerEventInMainThread: progress and preview events run on the main thread (default true).
   using TCustomEncoder::GetTriggerEventInMainThread;
   using TCustomEncoder::SetTriggerEventInMainThread;
-  // ThreadsPerTask: codec threads of each task's engine; 0 (default) shares the hardware threads among the
-  // tasks that run at once.
+  // ThreadsPerTask: codec threads of each task's engine; 0 (default) shares the whole machine among the
+  // tasks that run: a task that starts takes its part of the threads the running ones do not hold.
   using TCustomEncoder::GetThreadsPerTask;
   using TCustomEncoder::SetThreadsPerTask;
 

@@ -1,5 +1,7 @@
 #include "encoder/FFmpegTask.h"
 
+#include "media/UnicodeIO.h"
+
 namespace zephrion {
 
 TFFmpeg::TFFmpeg(TCustomEncoder* owner) : OwnerComponent(owner) {}
@@ -20,6 +22,22 @@ TFFDecoder* TFFmpeg::ExistingDecoder(int input) const { return Decoders.at(input
 void TFFmpeg::DetachDecoders() {
   for (std::unique_ptr<TFFDecoder>& decoder : Decoders)
     if (decoder && decoder->FormatContext() != nullptr && !decoder->OwnsContext()) decoder->CloseFile();
+}
+
+void TFFmpeg::CloseFilesToWait() {
+  DetachDecoders();
+  // The outputs keep their muxer set-up and their names; ClearJob deletes them when they stay empty.
+  for (const std::unique_ptr<TOutputFileEntry>& file : OwnedOutputFiles)
+    if (file->Context && !(file->Context->oformat->flags & AVFMT_NOFILE)) CloseOutputIO(file->Context.get());
+  InputFiles.clear();
+  FreeOptionContexts(OptionContexts);
+  Closed = true;
+}
+
+void TFFmpeg::FailBeforeRun(const std::string& message) {
+  Closed = false;
+  ClearJob();
+  RecordError(message);
 }
 
 void TFFmpeg::SetPreviewBit(int bit, bool on) {

@@ -5,6 +5,9 @@
 
 #include <array>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "decode/FFDecoder.h"
 #include "encoder/FFEncodeOptions.h"
@@ -23,7 +26,8 @@ class TFFmpeg : public TCustomFFmpeg {
   TCustomEncoder* Owner() const { return OwnerComponent; }
 
   // The decoder of an input file, created on first use. It describes the opened input until the task's run
-  // ends and releases its files; then it is detached and describes nothing.
+  // ends and releases its files, or until the task closes its files to wait (below); then it is detached
+  // and describes nothing.
   TFFDecoder& Decoder(int input);
   // The decoder of an input file when one was made, else nullptr.
   TFFDecoder* ExistingDecoder(int input) const;
@@ -36,6 +40,25 @@ class TFFmpeg : public TCustomFFmpeg {
   // Sets or clears one bit of the job's preview flags.
   void SetPreviewBit(int bit, bool on);
 
+  // A task that waits in a large batch holds no open file: its inputs are closed, its outputs stay under
+  // their names as closed empty files (so that no other task takes a name meant for this one), and the
+  // job is built again from the calls that made it when it starts (CustomEncoder's TaskFiles.cpp).
+  void CloseFilesToWait();
+  bool FilesClosed() const { return Closed; }
+  void FilesReopened() { Closed = false; }
+  // Ends the preparation of a task whose files could not be opened again: the job lets go of what it
+  // holds and keeps Message as its error, so that its termination reports it.
+  void FailBeforeRun(const std::string& message);
+
+  // The calls that built the task: AddTask's input and each SetOutputFile that opened an output.
+  struct TOutputCall {
+    std::string FileName;
+    std::optional<TOutputOptions> Options;
+  };
+  std::string InputName;
+  std::optional<TInputOptions> InputOptions;
+  std::vector<TOutputCall> OutputCalls;
+
   // The hooks its output records ask for; connected to the component when the task starts.
   bool AudioHook = false;
   bool VideoInputHook = false;
@@ -43,6 +66,7 @@ class TFFmpeg : public TCustomFFmpeg {
 
  private:
   TCustomEncoder* OwnerComponent;
+  bool Closed = false;
   std::array<std::unique_ptr<TFFDecoder>, MaxFiles> Decoders;
   std::array<TInputOptions, MaxFiles> InputRecords;
   std::array<TOutputOptions, MaxFiles> OutputRecords;

@@ -194,7 +194,8 @@ void AddExtraStreams(TCustomFFmpeg& task, const std::vector<TOptionLine>& lines,
 
 }  // namespace
 
-bool TCustomEncoder::OpenOutput(TFFmpeg& task, const std::string& fileName, const TOutputOptions* options) {
+bool TCustomEncoder::OpenOutput(TFFmpeg& task, const std::string& fileName, const TOutputOptions* options,
+                                std::string& error) {
   const int output = task.OutputFileCount();
   bool join = false;
   std::vector<TOptionLine> lines;
@@ -222,7 +223,7 @@ bool TCustomEncoder::OpenOutput(TFFmpeg& task, const std::string& fileName, cons
   }
 
   if (task.OpenOutputFile(fileName, join) < 0) {
-    LastError = task.GetLastError();
+    error = task.GetLastError();
     task.OutputRecord(output) = TOutputOptions{};
     return false;
   }

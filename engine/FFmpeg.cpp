@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/CodecThreads.h"
 #include "engine/OptionText.h"
 #include "media/FFLoad.h"
 #include "media/FFLog.h"
@@ -138,6 +139,7 @@ int TCustomFFmpeg::OpenCodec(AVCodecContext* context, const AVCodec* codec, int 
                                                         0, AV_OPT_SEARCH_FAKE_OBJ) != nullptr;
     av::av_dict_set(own ? &usable : &unused, option->key, option->value, 0);
   }
+  if (flags & kOptionEncoding) AddCodecThreadOptions(codec, context->thread_count, &usable);
   int result;
   {
     std::lock_guard<std::recursive_mutex> lock(CodecLock());

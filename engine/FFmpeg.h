@@ -70,8 +70,9 @@ class TCustomFFmpeg {
   TInputKinds CheckInputKinds(bool join) const;
 
   // Opens a codec context under the codec lock, handing it those kept private options of its kind whose
-  // flags contain Flags (encoding or decoding) and that the codec has; the others, and any the open call
-  // leaves unused, are logged once as warnings. The library's result code.
+  // flags contain Flags (encoding or decoding) and that the codec has, and for an encoder what keeps its
+  // own thread pools inside the context's thread count; the others, and any the open call leaves unused,
+  // are logged once as warnings. The library's result code.
   int OpenCodec(AVCodecContext* context, const AVCodec* codec, int flags);
 
   // Releases the job's files, option contexts and option allocations; an output file that received no
@@ -132,6 +133,8 @@ class TCustomFFmpeg {
  protected:
   // The constructor's reset: every option field to its default and the file tables emptied.
   void ResetOptionState();
+  // Logs Message and keeps it as the job's error (ErrorFlag, ErrorMessage).
+  void RecordError(const std::string& message);
 
   TOptionState State;
   TLibraryOptionContextsPtr OptionContexts;
@@ -164,7 +167,6 @@ class TCustomFFmpeg {
   // Run helpers (RunLifecycle.cpp).
   void ResetRunState();
   void SetErrorMessage(const std::string& message);
-  void RecordError(const std::string& message);
   bool HasWorker() const;
   void ReleaseThreads();
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "encoder/FFEncoder.h"
 #include "media/MainThread.h"
@@ -319,37 +320,112 @@ TEST_F(EncoderRun, AFailingTaskEndsWithItsErrorAndTheOthersGoOn) {
   }
 }
 
-TEST(EncoderThreads, AutomaticThreadsShareTheHardware) {
+// A script of takes and releases on one budget: Take's argument is the number of tasks starting into the
+// free places (the taking one included), Release's the threads given back; Expected is what Take returns.
+struct TBudgetStep {
+  enum { Take, Release } Kind;
+  int Argument;
+  int Expected = 0;
+};
+
+TEST(EncoderThreads, TheBudgetSpreadsTheWholeMachineOverTheTasksThatStart) {
+  using S = TBudgetStep;
   struct TCase {
-    int PerTask;
-    unsigned Hardware;
-    int AtOnce;
-    int Expected;
+    const char* Name;
+    int Hardware;
+    std::vector<TBudgetStep> Steps;
   };
-  const TCase cases[] = {{0, 16, 1, 16}, {0, 16, 5, 3}, {0, 16, 2, 8}, {0, 4, 8, 1},
-                         {0, 0, 1, 1},   {3, 16, 2, 3}, {1, 16, 1, 1}};
-  for (const TCase& c : cases)
-    EXPECT_EQ(TaskThreadCount(c.PerTask, c.Hardware, c.AtOnce), c.Expected)
-        << c.PerTask << " " << c.Hardware << " " << c.AtOnce;
+  const TCase cases[] = {
+      {"one task takes everything", 15, {{S::Take, 1, 15}}},
+      {"eight at once on 15: the remainder goes to the first seven",
+       15,
+       {{S::Take, 8, 2},
+        {S::Take, 7, 2},
+        {S::Take, 6, 2},
+        {S::Take, 5, 2},
+        {S::Take, 4, 2},
+        {S::Take, 3, 2},
+        {S::Take, 2, 2},
+        {S::Take, 1, 1}}},
+      {"five at once on 16", 16, {{S::Take, 5, 4}, {S::Take, 4, 3}, {S::Take, 3, 3}, {S::Take, 2, 3}, {S::Take, 1, 3}}},
+      {"more tasks than threads get one each",
+       4,
+       {{S::Take, 6, 1}, {S::Take, 5, 1}, {S::Take, 4, 1}, {S::Take, 3, 1}, {S::Take, 2, 1}, {S::Take, 1, 1}}},
+      {"a task that follows one that ended takes its threads",
+       15,
+       {{S::Take, 2, 8}, {S::Take, 1, 7}, {S::Release, 8}, {S::Take, 1, 8}, {S::Release, 7}, {S::Take, 1, 7}}},
+      {"the last task to start takes every free thread",
+       16,
+       {{S::Take, 4, 4},
+        {S::Take, 3, 4},
+        {S::Take, 2, 4},
+        {S::Take, 1, 4},
+        {S::Release, 4},
+        {S::Release, 4},
+        {S::Take, 1, 8}}},
+      {"threads freed together are spread over the tasks that start together",
+       12,
+       {{S::Take, 3, 4},
+        {S::Take, 2, 4},
+        {S::Take, 1, 4},
+        {S::Release, 4},
+        {S::Release, 4},
+        {S::Take, 2, 4},
+        {S::Take, 1, 4}}},
+      {"an over-full machine still gives one", 2, {{S::Take, 1, 2}, {S::Take, 1, 1}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TThreadBudget budget(c.Hardware);
+    int held = 0;
+    for (size_t i = 0; i < c.Steps.size(); ++i) {
+      const TBudgetStep& step = c.Steps[i];
+      if (step.Kind == S::Release) {
+        budget.Release(step.Argument);
+        held -= step.Argument;
+      } else {
+        const int share = budget.Take(step.Argument);
+        EXPECT_EQ(share, step.Expected) << "step " << i;
+        held += share;
+      }
+      EXPECT_EQ(budget.Held(), held) << "step " << i;
+    }
+  }
 }
 
 TEST_F(EncoderRun, EachStartedTaskGetsItsThreadCount) {
-  const int hardware = static_cast<int>(std::thread::hardware_concurrency());
+  const int hardware = AvailableHardwareThreads();
   struct TCase {
     int PerTask;
     int MaxRunning;
-    int Expected;
   };
-  const TCase cases[] = {{0, 0, std::max(1, hardware)}, {0, 2, std::max(1, hardware / 2)}, {3, 2, 3}};
+  const TCase cases[] = {{0, 0}, {0, 2}, {0, 3}, {3, 2}};
   for (const TCase& c : cases) {
-    SCOPED_TRACE(c.MaxRunning);
+    SCOPED_TRACE(testing::Message() << "per task " << c.PerTask << ", at once " << c.MaxRunning);
     Encoder.ClearTasks();
     AddTasks(3, ShortClip(1.0));
     TEventRecorder events(Encoder);
     Encoder.SetThreadsPerTask(c.PerTask);
     Encoder.StartTask(c.MaxRunning);
     ASSERT_TRUE(WaitOnMainThread([&] { return events.BatchEnded(); }));
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(Encoder.Task(i).Options().ThreadCount, c.Expected) << i;
+    const auto threads = [&](int i) { return Encoder.Task(i).Options().ThreadCount; };
+    if (c.PerTask > 0) {
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(threads(i), c.PerTask) << i;
+    } else if (c.MaxRunning == 0) {
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(threads(i), hardware) << i;
+    } else {
+      // The tasks that start together share the machine, the first taking the remainder; a later task
+      // takes what the one that ended gave back.
+      int together = 0;
+      for (int i = 0; i < c.MaxRunning; ++i) together += threads(i);
+      EXPECT_EQ(together, std::max(hardware, c.MaxRunning));
+      EXPECT_GE(threads(0), threads(c.MaxRunning - 1));
+      for (int i = c.MaxRunning; i < 3; ++i) {
+        bool tookAShare = false;
+        for (int j = 0; j < c.MaxRunning; ++j) tookAShare = tookAShare || threads(i) == threads(j);
+        EXPECT_TRUE(tookAShare) << i << ": " << threads(i);
+      }
+    }
   }
 }
 

@@ -1,0 +1,32 @@
+#include "encoder/ThreadBudget.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace zephrion {
+
+int ThreadShare(int freeThreads, int starting) {
+  const int places = std::max(1, starting);
+  return std::max(1, (freeThreads + places - 1) / places);
+}
+
+TThreadBudget::TThreadBudget(int hardwareThreads) : HardwareThreads(std::max(1, hardwareThreads)) {}
+
+int TThreadBudget::Take(int starting) {
+  const int share = ThreadShare(HardwareThreads - HeldThreads, starting);
+  HeldThreads += share;
+  return share;
+}
+
+void TThreadBudget::Release(int threads) { HeldThreads = std::max(0, HeldThreads - threads); }
+
+int AvailableHardwareThreads() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+}  // namespace zephrion

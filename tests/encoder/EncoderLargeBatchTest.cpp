@@ -1,0 +1,175 @@
+// Batches longer than the tasks that keep their files open: waiting tasks hold no descriptor, reserve their
+// output names, convert when their turn comes, and report each failure where it arises.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <string>
+
+#include "encoder/FFEncoder.h"
+#include "tests/encoder/EncoderTestSupport.h"
+
+namespace zephrion::test {
+namespace {
+
+// The open descriptors of this process.
+int OpenDescriptors() {
+  int count = 0;
+  DIR* folder = ::opendir("/proc/self/fd");
+  if (folder == nullptr) return -1;
+  while (const dirent* entry = ::readdir(folder)) count += entry->d_name[0] != '.';
+  ::closedir(folder);
+  return count - 1;  // the folder's own
+}
+
+// Lowers the soft descriptor limit for the life of the object.
+class TDescriptorLimit {
+ public:
+  explicit TDescriptorLimit(rlim_t soft) {
+    ::getrlimit(RLIMIT_NOFILE, &Saved);
+    rlimit lowered = Saved;
+    lowered.rlim_cur = soft;
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~TDescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &Saved); }
+  TDescriptorLimit(const TDescriptorLimit&) = delete;
+  TDescriptorLimit& operator=(const TDescriptorLimit&) = delete;
+
+ private:
+  rlimit Saved{};
+};
+
+class EncoderLargeBatch : public ::testing::Test {
+ protected:
+  TFFEncoder Encoder;
+  TScratchFolder Scratch;
+  static constexpr int kTasks = TCustomEncoder::kOpenWaitingTasks + 22;
+
+  std::string OutputName(int index) const { return Scratch.Name("out" + std::to_string(index) + ".avi"); }
+
+  // Adds one task from Input to OutputName(Index) in MPEG-4 + MP2; the task's index, or -1.
+  int AddConversion(const std::string& input, int index) {
+    const int task = Encoder.AddTask(input);
+    if (task < 0) return -1;
+    TOutputOptions options;
+    options.VideoCodec = "mpeg4";
+    options.AudioCodec = "mp2";
+    return Encoder.SetOutputFile(task, OutputName(index), &options) ? task : -1;
+  }
+};
+
+TEST_F(EncoderLargeBatch, WaitingTasksHoldNoFilesAndAllConvertUnderALowDescriptorLimit) {
+  const std::string clip = ShortClip(0.4);
+  // Room for the open tasks and the run, far too little for two descriptors per task.
+  const int base = OpenDescriptors();
+  ASSERT_GT(base, 0);
+  TDescriptorLimit limit(static_cast<rlim_t>(base + 2 * TCustomEncoder::kOpenWaitingTasks + 16));
+  for (int i = 0; i < kTasks; ++i) ASSERT_EQ(AddConversion(clip, i), i) << Encoder.LastErrMsg();
+  EXPECT_LE(OpenDescriptors(), base + 2 * (TCustomEncoder::kOpenWaitingTasks + 1) + 2);
+
+  // A waiting task keeps its output's name as an empty file, its decoder describing nothing meanwhile.
+  TFFmpeg& waiting = Encoder.Task(kTasks - 2);
+  EXPECT_TRUE(waiting.FilesClosed());
+  EXPECT_EQ(waiting.InputFileCount(), 0);
+  EXPECT_EQ(waiting.ExistingDecoder(0)->FormatContext(), nullptr);
+  ASSERT_TRUE(std::filesystem::exists(OutputName(kTasks - 2)));
+  EXPECT_EQ(std::filesystem::file_size(OutputName(kTasks - 2)), 0u);
+  // The first tasks keep theirs open and described.
+  EXPECT_FALSE(Encoder.Task(0).FilesClosed());
+  EXPECT_EQ(Encoder.Task(0).ExistingDecoder(0)->FormatContext(), Encoder.Task(0).InputFile(0).Context.get());
+
+  TEventRecorder events(Encoder);
+  Encoder.StartTask(3);
+  ASSERT_TRUE(WaitOnMainThread([&] { return events.BatchEnded(); }));
+  int finished = 0;
+  for (const TTerminateRecord& record : events.Terminations()) {
+    if (record.Info.TaskIndex < 0) continue;
+    EXPECT_TRUE(record.Info.Finished) << record.Info.TaskIndex << ": " << record.Info.ExceptionMsg;
+    finished += record.Info.Finished;
+  }
+  EXPECT_EQ(finished, kTasks);
+  for (int i = 0; i < kTasks; i += 7) {
+    const TOutputFacts facts = ReadOutput(OutputName(i));
+    EXPECT_TRUE(facts.Opened) << i;
+    EXPECT_EQ(facts.VideoCodec, "mpeg4") << i;
+    EXPECT_EQ(facts.AudioCodec, "mp2") << i;
+    EXPECT_NEAR(facts.Duration / 1e6, 0.4, 0.15) << i;
+  }
+}
+
+// Errors of files that cannot be opened arrive where they always did: AddTask and SetOutputFile, also for
+// tasks far down a long batch; a file that goes away while its task waits fails that task when it starts.
+TEST_F(EncoderLargeBatch, EachFailureArrivesWhereItArises) {
+  const std::string clip = ShortClip(0.4);
+  const int base = OpenDescriptors();
+  TDescriptorLimit limit(static_cast<rlim_t>(base + 2 * TCustomEncoder::kOpenWaitingTasks + 16));
+  for (int i = 0; i < kTasks; ++i) ASSERT_EQ(AddConversion(clip, i), i) << Encoder.LastErrMsg();
+
+  EXPECT_EQ(Encoder.AddTask(Scratch.Name("missing.avi")), -1);
+  EXPECT_NE(Encoder.LastErrMsg().find("missing.avi"), std::string::npos) << Encoder.LastErrMsg();
+  const int task = Encoder.AddTask(clip);
+  ASSERT_EQ(task, kTasks);
+  EXPECT_FALSE(Encoder.SetOutputFile(task, Scratch.Name("no/such/folder/out.avi")));
+  EXPECT_NE(Encoder.LastErrMsg().find("no/such/folder/out.avi"), std::string::npos) << Encoder.LastErrMsg();
+  Encoder.RemoveTask(task);
+
+  // A copy of the clip, added, then taken away while its task waits (far beyond the open tasks).
+  const std::string copy = Scratch.Name("goes-away.avi");
+  std::filesystem::copy_file(clip, copy);
+  const int doomed = AddConversion(copy, kTasks);
+  ASSERT_EQ(doomed, kTasks) << Encoder.LastErrMsg();
+  ASSERT_EQ(AddConversion(clip, kTasks + 1), kTasks + 1) << Encoder.LastErrMsg();
+  ASSERT_TRUE(Encoder.Task(doomed).FilesClosed());
+  std::filesystem::remove(copy);
+
+  TEventRecorder events(Encoder);
+  Encoder.StartTask(4);
+  ASSERT_TRUE(WaitOnMainThread([&] { return events.BatchEnded(); }));
+  int finished = 0;
+  for (const TTerminateRecord& record : events.Terminations()) {
+    if (record.Info.TaskIndex < 0) continue;
+    if (record.Info.TaskIndex == doomed) {
+      EXPECT_FALSE(record.Info.Finished);
+      EXPECT_TRUE(record.Info.Exception);
+      EXPECT_NE(record.Info.ExceptionMsg.find("goes-away.avi"), std::string::npos) << record.Info.ExceptionMsg;
+    } else {
+      EXPECT_TRUE(record.Info.Finished) << record.Info.TaskIndex << ": " << record.Info.ExceptionMsg;
+      finished += record.Info.Finished;
+    }
+  }
+  EXPECT_EQ(finished, kTasks + 1);
+  // The failed task's reserved output is gone; the one after it converted.
+  EXPECT_FALSE(std::filesystem::exists(OutputName(kTasks)));
+  EXPECT_TRUE(ReadOutput(OutputName(kTasks + 1)).Opened);
+}
+
+// A task whose files were closed while it waits can still take further outputs.
+TEST_F(EncoderLargeBatch, AWaitingTaskOpensItsFilesAgainForAnotherOutput) {
+  const std::string clip = ShortClip(0.4);
+  for (int i = 0; i <= TCustomEncoder::kOpenWaitingTasks + 1; ++i) ASSERT_EQ(AddConversion(clip, i), i);
+  const int closed = TCustomEncoder::kOpenWaitingTasks;
+  ASSERT_TRUE(Encoder.Task(closed).FilesClosed());
+  TOutputOptions second;
+  second.VideoCodec = "mpeg4";
+  second.AudioDisable = true;
+  ASSERT_TRUE(Encoder.SetOutputFile(closed, Scratch.Name("second.avi"), &second)) << Encoder.LastErrMsg();
+  EXPECT_FALSE(Encoder.Task(closed).FilesClosed());
+  EXPECT_EQ(Encoder.Task(closed).OutputFileCount(), 2);
+
+  TEventRecorder events(Encoder);
+  Encoder.StartTask(2);
+  ASSERT_TRUE(WaitOnMainThread([&] { return events.BatchEnded(); }));
+  for (const TTerminateRecord& record : events.Terminations())
+    if (record.Info.TaskIndex >= 0) {
+      EXPECT_TRUE(record.Info.Finished) << record.Info.ExceptionMsg;
+    }
+  const TOutputFacts first = ReadOutput(OutputName(closed));
+  EXPECT_EQ(first.AudioCodec, "mp2");
+  const TOutputFacts other = ReadOutput(Scratch.Name("second.avi"));
+  EXPECT_EQ(other.VideoCodec, "mpeg4");
+  EXPECT_TRUE(other.AudioCodec.empty());
+}
+
+}  // namespace
+}  // namespace zephrion::test
