@@ -61,11 +61,6 @@ void SplitFrameSize(const std::string& frameSize, int& width, int& height) {
   if (width < 0 || height < 0) throw std::invalid_argument("'" + frameSize + "' is not a valid frame size");
 }
 
-int EvenCrop(int size, long double percent) {
-  const auto amount = static_cast<int>(static_cast<long double>(size) * percent / 100);
-  return amount / 2 * 2;
-}
-
 // OutputDir/name_(new)_XXXX.ext, with new letters while a file of that name exists.
 std::string UniqueOutputName(const std::string& outputDir, const std::string& sourceName, const std::string& ext,
                              const TLetterSource& letters) {
@@ -155,6 +150,11 @@ TInputOptions BuildInputOptions(const TMediaInfo& item, const TSourceFacts& sour
   return options;
 }
 
+int CropPixels(int size, long double percent) {
+  const auto amount = static_cast<int>(static_cast<long double>(size) * percent / 100);
+  return amount / 2 * 2;
+}
+
 TOutputOptions BuildOutputOptions(const TMediaInfo& item, const std::string& outputDir, const TLetterSource& letters) {
   TOutputOptions options;
   TPFTools::ResetOutputOptions(options);
@@ -212,10 +212,10 @@ TOutputOptions BuildOutputOptions(const TMediaInfo& item, const std::string& out
   if (item.Crop) {
     int width = 0, height = 0;
     SplitFrameSize(options.FrameSize, width, height);
-    options.CropTop = EvenCrop(height, item.Crop->Top);
-    options.CropBottom = EvenCrop(height, item.Crop->Bottom);
-    options.CropLeft = EvenCrop(width, item.Crop->Left);
-    options.CropRight = EvenCrop(width, item.Crop->Right);
+    options.CropTop = CropPixels(height, item.Crop->Top);
+    options.CropBottom = CropPixels(height, item.Crop->Bottom);
+    options.CropLeft = CropPixels(width, item.Crop->Left);
+    options.CropRight = CropPixels(width, item.Crop->Right);
   }
   return options;
 }

@@ -37,6 +37,9 @@ bool IsAcceptedInput(const std::string& formatName, const std::string& videoCode
 // The same test on the decoder's information text ("Format Name:" line, "Video:" codec).
 bool IsAcceptedInfoText(const std::string& infoText);
 
+// The pixels a crop of Percent takes from one side of Size pixels (an even number).
+int CropPixels(int size, long double percent);
+
 TInputOptions BuildInputOptions(const TMediaInfo& item, const TSourceFacts& source);
 
 // Draws the letters of generated output names; TPFTools::RandomLetters unless a test scripts them.
