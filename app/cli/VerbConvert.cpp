@@ -1,7 +1,6 @@
 // zephrion-cli convert --profile ID [options] FILE...: converts a batch of files with one profile of the
-// catalogue, the way the file list does: each file is probed and admitted by the file list's rule, the
-// profile and the overrides are applied to its item, the job builder makes its option records, and the
-// encoder component runs one task per file.
+// catalogue through the batch service, as the file list does: each file is probed into an item, the
+// profile and the overrides are applied to it, and the service runs one task per item.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,12 +19,9 @@
 #include <vector>
 
 #include "app/cli/CliSupport.h"
-#include "decode/FFDecoder.h"
-#include "encoder/FFEncoder.h"
+#include "batch/BatchService.h"
 #include "media/AppFolders.h"
 #include "media/MainThread.h"
-#include "model/ItemProbe.h"
-#include "model/JobBuilder.h"
 #include "model/PFTools.h"
 #include "model/PfDataAdapter.h"
 
@@ -33,7 +29,6 @@ namespace zephrion::cli {
 namespace {
 
 constexpr int kExitInterrupted = 130;
-constexpr const char* kNotSupported = "不是本产品所支持的输入视频格式,无法添加到列表.";
 constexpr auto kTerminalRedraw = std::chrono::milliseconds(250);
 constexpr int kPipeStepPercent = 10;  // without a terminal a task's line is printed at each tenth done
 
@@ -57,26 +52,15 @@ class TInterruptHandler {
   struct sigaction Previous {};
 };
 
-// What the user asked to change after the profile's defaults.
-struct TOverrides {
-  std::optional<std::string> Video;
-  std::optional<std::string> Audio;
-  std::optional<std::string> Size;
-  std::optional<std::string> Quality;
-  std::optional<int64_t> Start;
-  std::optional<int64_t> Length;
-  std::optional<TCropEft> Crop;
-  std::optional<int> Volume;
-};
-
 struct TConvertArgs {
   std::string ProfileId;
   std::string OutputDir;  // empty: the adapter's output folder
   std::string AppFolder;
   std::string LibFolder;
-  int Parallel = 0;  // 0: every task at once
+  int Parallel = 0;  // 0: as many at once as the machine has hardware threads
   int Threads = 0;
-  TOverrides Overrides;
+  bool AnyInput = false;
+  TItemOverrides Overrides;
   std::vector<std::string> Files;
 };
 
@@ -122,6 +106,13 @@ TCropEft ParseCrop(const std::string& value) {
   return crop;
 }
 
+TQuality ParseQuality(const std::string& value) {
+  if (value == "high") return TQuality::High;
+  if (value == "normal") return TQuality::Normal;
+  if (value == "low") return TQuality::Low;
+  throw std::invalid_argument("--quality: '" + value + "' is not high, normal or low");
+}
+
 TConvertArgs ParseArgs(const TCliArgs& arguments) {
   TCliArgs args = arguments;
   TConvertArgs parsed;
@@ -133,15 +124,14 @@ TConvertArgs ParseArgs(const TCliArgs& arguments) {
   parsed.LibFolder = TakeOption(args, "--lib-dir").value_or(parsed.AppFolder + "LibAV");
   if (auto value = TakeOption(args, "--parallel")) parsed.Parallel = ParseCount("--parallel", *value, 1);
   if (auto value = TakeOption(args, "--threads")) parsed.Threads = ParseCount("--threads", *value, 0);
-  TOverrides& o = parsed.Overrides;
-  o.Video = TakeOption(args, "--video");
-  o.Audio = TakeOption(args, "--audio");
-  o.Size = TakeOption(args, "--size");
-  if (o.Size && !std::regex_match(*o.Size, std::regex(R"([1-9]\d*x[1-9]\d*)")))
-    throw std::invalid_argument("--size: '" + *o.Size + "' is not WIDTHxHEIGHT");
-  o.Quality = TakeOption(args, "--quality");
-  if (o.Quality && *o.Quality != "high" && *o.Quality != "normal" && *o.Quality != "low")
-    throw std::invalid_argument("--quality: '" + *o.Quality + "' is not high, normal or low");
+  parsed.AnyInput = TakeFlag(args, "--any-input");
+  TItemOverrides& o = parsed.Overrides;
+  o.VideoChoice = TakeOption(args, "--video");
+  o.AudioChoice = TakeOption(args, "--audio");
+  o.FrameSize = TakeOption(args, "--size");
+  if (o.FrameSize && !std::regex_match(*o.FrameSize, std::regex(R"([1-9]\d*x[1-9]\d*)")))
+    throw std::invalid_argument("--size: '" + *o.FrameSize + "' is not WIDTHxHEIGHT");
+  if (auto value = TakeOption(args, "--quality")) o.Quality = ParseQuality(*value);
   if (auto value = TakeOption(args, "--start")) o.Start = ParseClock("--start", *value);
   if (auto value = TakeOption(args, "--length")) o.Length = ParseClock("--length", *value);
   if (o.Length && *o.Length <= 0) throw std::invalid_argument("--length must be longer than zero");
@@ -161,66 +151,6 @@ TProfile* FindProfile(const TGeneral& general, const std::string& id) {
   return nullptr;
 }
 
-template <typename Choices>
-auto* FindChoice(const Choices& choices, const std::string& name) {
-  for (const auto& choice : choices)
-    if (choice->Name == name) return choice.get();
-  return static_cast<typename Choices::value_type::pointer>(nullptr);
-}
-
-// The quick panel's quality rule: high takes the last bitrate of the choice, low the first, normal the
-// choice's own ("default", resolved by the estimate).
-void ApplyQuality(const std::string& quality, const TOptionalList& bitrates, std::string& bitrate) {
-  if (!bitrates || bitrates->empty()) return;
-  if (quality == "high")
-    bitrate = bitrates->back();
-  else if (quality == "low")
-    bitrate = bitrates->front();
-  else
-    bitrate = "default";
-}
-
-void ApplyOverrides(TMediaInfo& item, const TOverrides& o, int64_t duration) {
-  TProfile& profile = *item.Profile;
-  if (o.Video) {
-    ApplyVideoChoice(item, FindChoice(profile.VideoChoices, *o.Video));
-  }
-  if (o.Audio) {
-    ApplyAudioChoice(item, FindChoice(profile.AudioChoices, *o.Audio));
-  }
-  if (o.Size) item.FrameSize = *o.Size;
-  if (o.Quality) {
-    if (!profile.VideoChoices.empty() && item.VideoChoice != nullptr)
-      ApplyQuality(*o.Quality, item.VideoChoice->BitrateItems, item.VideoBitrate);
-    if (item.AudioChoice != nullptr) ApplyQuality(*o.Quality, item.AudioChoice->BitrateItems, item.AudioBitrate);
-  }
-  if (o.Start || o.Length) {
-    auto clip = std::make_unique<TDurationEft>();
-    clip->Enabled = true;
-    clip->StartTime = o.Start.value_or(0);
-    if (o.Length) {
-      clip->Duration = *o.Length;
-    } else {
-      if (duration <= 0) throw std::runtime_error("the file's length is unknown: give --length with --start");
-      clip->Duration = duration - clip->StartTime;
-    }
-    if (clip->Duration <= 0) throw std::runtime_error("--start lies at or after the end of the file");
-    item.Clip = std::move(clip);
-  }
-  if (o.Crop) item.Crop = std::make_unique<TCropEft>(*o.Crop);
-  if (o.Volume) item.Volume = *o.Volume;
-}
-
-// One line per file at the end: its output and size, or why it failed.
-struct TFileResult {
-  std::string Input;
-  std::string Output;
-  int TaskIndex = -1;
-  bool Done = false;  // the task reported its end
-  bool Finished = false;
-  std::string Error;
-};
-
 std::string ClockText(double seconds) {
   if (seconds < 0) return "--:--:--";
   const auto whole = static_cast<long long>(seconds + 0.5);
@@ -228,80 +158,6 @@ std::string ClockText(double seconds) {
   std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
   return text;
 }
-
-// The progress of every task: on a terminal one line per task redrawn in place, otherwise a task's line
-// each time it has done another tenth, so that a log file stays short.
-class TProgressPrinter {
- public:
-  TProgressPrinter(const std::vector<TFileResult>& results, int progressIntervalMs)
-      : Results(results), Terminal(::isatty(STDOUT_FILENO) == 1), Interval(progressIntervalMs) {}
-
-  void Report(const TProgressInfo& info) {
-    using namespace std::chrono;
-    TTaskProgress& task = Tasks[info.TaskIndex];
-    const auto now = steady_clock::now();
-    if (!task.Seen) {
-      task.Seen = true;
-      task.Started = now - Interval;  // the first report comes one interval after the task began
-    }
-    task.Percent = info.TotalDuration > 0 ? static_cast<int>(info.CurrentTime * 100 / info.TotalDuration) : -1;
-    if (task.Percent > 100) task.Percent = 100;
-    task.Fps = info.Fps;
-    task.Elapsed = duration<double>(now - task.Started).count();
-    task.Left = task.Percent > 0 ? task.Elapsed * (100 - task.Percent) / task.Percent : -1;
-    if (Terminal) {
-      if (now - LastDraw >= kTerminalRedraw || info.CurrentInputFile == -1) Redraw(now);
-      return;
-    }
-    const int step = task.Percent / kPipeStepPercent;
-    if (step <= task.PrintedStep) return;
-    task.PrintedStep = step;
-    std::printf("%s\n", Line(info.TaskIndex, task).c_str());
-    std::fflush(stdout);
-  }
-
-  // Leaves the terminal's cursor below the block.
-  void Finish() {
-    if (Terminal && DrawnLines > 0) Redraw(std::chrono::steady_clock::now());
-  }
-
- private:
-  struct TTaskProgress {
-    bool Seen = false;
-    std::chrono::steady_clock::time_point Started;
-    int Percent = -1;
-    int Fps = -1;
-    double Elapsed = 0;
-    double Left = -1;
-    int PrintedStep = -1;
-  };
-
-  std::string Line(int taskIndex, const TTaskProgress& task) const {
-    std::string name = "task " + std::to_string(taskIndex);
-    for (const TFileResult& result : Results)
-      if (result.TaskIndex == taskIndex) name = std::filesystem::path(result.Input).filename().string();
-    char text[512];
-    std::snprintf(text, sizeof text, "%-32.32s %3d%%  %4d fps  elapsed %s  left %s", name.c_str(),
-                  task.Percent < 0 ? 0 : task.Percent, task.Fps < 0 ? 0 : task.Fps, ClockText(task.Elapsed).c_str(),
-                  ClockText(task.Left).c_str());
-    return text;
-  }
-
-  void Redraw(std::chrono::steady_clock::time_point now) {
-    LastDraw = now;
-    if (DrawnLines > 0) std::printf("\033[%dA", DrawnLines);
-    for (const auto& [index, task] : Tasks) std::printf("\r%s\033[K\n", Line(index, task).c_str());
-    DrawnLines = static_cast<int>(Tasks.size());
-    std::fflush(stdout);
-  }
-
-  const std::vector<TFileResult>& Results;
-  bool Terminal;
-  std::chrono::milliseconds Interval;
-  std::map<int, TTaskProgress> Tasks;
-  std::chrono::steady_clock::time_point LastDraw;
-  int DrawnLines = 0;
-};
 
 std::string FileSizeText(const std::string& fileName) {
   struct stat status {};
@@ -311,58 +167,133 @@ std::string FileSizeText(const std::string& fileName) {
          " bytes";
 }
 
-// Turns one file into a task; false with Result.Error set when it cannot take part.
-bool AddFile(TFFEncoder& encoder, TProfile& profile, const TOverrides& overrides, const std::string& outputDir,
-             TFileResult& result) {
-  TFFDecoder decoder;
-  if (!decoder.LoadFile(result.Input)) {
-    result.Error = decoder.LastErrorMessage();
-    return false;
+// Standard output: progress of the running tasks and one result line per file as soon as the file is done.
+// On a terminal the running tasks have one line each, redrawn in place below the result lines; otherwise a
+// task's line is printed each time it has done another tenth, so that a log file stays short.
+class TBatchPrinter {
+ public:
+  explicit TBatchPrinter(const std::vector<std::string>& inputs)
+      : Inputs(inputs), Terminal(::isatty(STDOUT_FILENO) == 1) {}
+
+  void Progress(const TItemEvent& event) {
+    using namespace std::chrono;
+    TTaskLine& task = Tasks[event.Position];
+    task.Percent = event.Percent;
+    task.Fps = event.Fps;
+    task.Left = event.SecondsLeft;
+    const auto now = steady_clock::now();
+    if (!task.Seen) {
+      task.Seen = true;
+      task.Started = now;
+    }
+    task.Elapsed = duration<double>(now - task.Started).count();
+    if (Terminal) {
+      if (now - LastDraw >= kTerminalRedraw) Redraw(now);
+      return;
+    }
+    const int step = (task.Percent < 0 ? 0 : task.Percent) / kPipeStepPercent;
+    if (step <= task.PrintedStep) return;
+    task.PrintedStep = step;
+    std::printf("%s\n", Line(event.Position, task).c_str());
+    std::fflush(stdout);
   }
-  if (!IsAcceptedInfoText(decoder.GetFileInfoText())) {
-    result.Error = decoder.GetFileName() + kNotSupported;
-    return false;
+
+  // The file's result; its progress line goes.
+  void Result(int position, const std::string& line) {
+    Tasks.erase(position);
+    Erase();
+    std::printf("%s\n", line.c_str());
+    if (Terminal) Redraw(std::chrono::steady_clock::now());
+    std::fflush(stdout);
   }
-  TFileStreamInfo info;
-  decoder.GetFileStreamInfo(info);
-  TMediaInfo item;
-  ReadProbeResult(item, decoder.GetFileName(), decoder.GetFileInfoText(), info.Duration);
+
+ private:
+  struct TTaskLine {
+    bool Seen = false;
+    std::chrono::steady_clock::time_point Started;
+    int Percent = -1;
+    int Fps = -1;
+    double Elapsed = 0;
+    double Left = -1;
+    int PrintedStep = -1;
+  };
+
+  std::string Line(int position, const TTaskLine& task) const {
+    const std::string name = std::filesystem::path(Inputs[position]).filename().string();
+    char text[512];
+    std::snprintf(text, sizeof text, "%-32.32s %3d%%  %4d fps  elapsed %s  left %s", name.c_str(),
+                  task.Percent < 0 ? 0 : task.Percent, task.Fps < 0 ? 0 : task.Fps, ClockText(task.Elapsed).c_str(),
+                  ClockText(task.Left).c_str());
+    return text;
+  }
+
+  // Takes the block of progress lines off the terminal.
+  void Erase() {
+    if (!Terminal || DrawnLines == 0) return;
+    std::printf("\033[%dA\r\033[J", DrawnLines);
+    DrawnLines = 0;
+  }
+
+  void Redraw(std::chrono::steady_clock::time_point now) {
+    LastDraw = now;
+    Erase();
+    for (const auto& [position, task] : Tasks) std::printf("%s\033[K\n", Line(position, task).c_str());
+    DrawnLines = static_cast<int>(Tasks.size());
+    std::fflush(stdout);
+  }
+
+  const std::vector<std::string>& Inputs;
+  bool Terminal;
+  std::map<int, TTaskLine> Tasks;
+  std::chrono::steady_clock::time_point LastDraw;
+  int DrawnLines = 0;
+};
+
+std::string FailedLine(const std::string& input, const std::string& text) { return "FAILED  " + input + ": " + text; }
+
+std::string EndLine(const std::string& input, const TItemEvent& event) {
+  switch (event.State) {
+    case TItemState::Finished:
+      return "OK      " + input + " -> " + event.OutputFile + " (" + FileSizeText(event.OutputFile) + ")";
+    case TItemState::Failed:
+      return FailedLine(input, event.FailureText);
+    default:
+      if (!event.Started) return "STOPPED " + input + ": not converted";
+      return "STOPPED " + input + " -> " + event.OutputFile + " (" + FileSizeText(event.OutputFile) + ")";
+  }
+}
+
+// Probes one file into an item with the profile and the overrides applied; nullptr after printing why not.
+std::unique_ptr<TBatchItem> PrepareItem(const std::string& file, const TConvertArgs& args, TProfile& profile,
+                                        TBatchPrinter& printer, int position) {
+  TProbeOptions probe;
+  probe.AnyDecodable = args.AnyInput;
+  probe.Thumbnail = false;
+  TProbeResult probed = ProbeFile(file, probe);
+  if (probed.Status != TProbeStatus::Accepted) {
+    printer.Result(position, FailedLine(file, probed.Message));
+    return nullptr;
+  }
   try {
-    ApplyProfile(item, &profile);
-    ApplyOverrides(item, overrides, info.Duration);
-    EstimateOutputSize(item, info.Duration);
-    const TInputOptions input =
-        BuildInputOptions(item, {decoder.GetFileName(), decoder.ForcedFormatName(), info.Duration});
-    const TOutputOptions output = BuildOutputOptions(item, outputDir);
-    result.Output = output.FileName;
-    const int index = encoder.AddTask(input.FileName, &input);
-    if (index < 0) {
-      result.Error = encoder.LastErrMsg();
-      return false;
-    }
-    if (!encoder.SetOutputFile(index, output.FileName, &output)) {
-      result.Error = encoder.LastErrMsg();
-      encoder.RemoveTask(index);
-      return false;
-    }
-    result.TaskIndex = index;
-    return true;
+    ApplyProfileToItem(*probed.Item, &profile);
+    ApplyOverrides(*probed.Item, args.Overrides);
   } catch (const std::exception& error) {
-    result.Error = error.what();
-    return false;
+    printer.Result(position, FailedLine(file, error.what()));
+    return nullptr;
   }
+  return std::move(probed.Item);
 }
 
 int RunConvert(const TCliArgs& arguments) {
   const TConvertArgs args = ParseArgs(arguments);
-  // The result lines carry every task's error; the jobs' own chatter stays out of the progress display.
-  TCliLog log(llQuiet);
+  // The result lines carry every task's error; of the jobs' own lines only errors reach the terminal.
+  TCliLog log(llError);
   TInterruptHandler interrupt;
   Interrupted = false;
 
-  TFFEncoder encoder;
-  if (!encoder.LibrariesLoaded() && !encoder.LoadLibraries(args.LibFolder)) {
-    std::fprintf(stderr, "%s\n", encoder.LastErrMsg().c_str());
+  TBatchService service;
+  if (!service.LoadLibraries(args.LibFolder)) {
+    std::fprintf(stderr, "%s\n", service.LastErrMsg().c_str());
     return 1;
   }
   TPfDataAdapter adapter(args.AppFolder);
@@ -375,14 +306,8 @@ int RunConvert(const TCliArgs& arguments) {
     std::fprintf(stderr, "unknown profile: %s\n", args.ProfileId.c_str());
     return 2;
   }
-  if (args.Overrides.Video && FindChoice(profile->VideoChoices, *args.Overrides.Video) == nullptr) {
-    std::fprintf(stderr, "profile %s has no video choice named %s\n", profile->UniqueId.c_str(),
-                 args.Overrides.Video->c_str());
-    return 2;
-  }
-  if (args.Overrides.Audio && FindChoice(profile->AudioChoices, *args.Overrides.Audio) == nullptr) {
-    std::fprintf(stderr, "profile %s has no audio choice named %s\n", profile->UniqueId.c_str(),
-                 args.Overrides.Audio->c_str());
+  if (const std::string refusal = CheckOverrides(*profile, args.Overrides); !refusal.empty()) {
+    std::fprintf(stderr, "%s\n", refusal.c_str());
     return 2;
   }
 
@@ -394,75 +319,68 @@ int RunConvert(const TCliArgs& arguments) {
     return 1;
   }
 
-  std::vector<TFileResult> results;
-  for (const std::string& file : args.Files) {
-    if (Interrupted) break;
-    TFileResult& result = results.emplace_back();
-    result.Input = file;
-    AddFile(encoder, *profile, args.Overrides, outputDir, result);
+  TBatchPrinter printer(args.Files);
+  std::vector<std::unique_ptr<TBatchItem>> items;
+  std::vector<TBatchItem*> batch;
+  std::vector<int> positions;  // the file of each entry of the batch
+  for (size_t position = 0; position < args.Files.size() && !Interrupted; ++position) {
+    auto item = PrepareItem(args.Files[position], args, *profile, printer, static_cast<int>(position));
+    if (!item) continue;
+    batch.push_back(item.get());
+    positions.push_back(static_cast<int>(position));
+    items.push_back(std::move(item));
   }
 
-  std::mutex resultLock;
-  std::atomic<bool> batchEnded{false};
-  TProgressPrinter printer(results, encoder.GetProgressInterval());
-  encoder.SetThreadsPerTask(args.Threads);
-  encoder.SetOnProgress([&](TCustomEncoder*, TProgressInfo* info) { printer.Report(*info); });
-  encoder.SetOnTerminate([&](TCustomEncoder*, const TTerminateInfo& info) {
-    if (info.TaskIndex < 0) {
-      batchEnded = true;
-      return;
+  int finished = 0;
+  bool batchEnded = false;
+  TBatchEvents events;
+  events.OnItem = [&](const TItemEvent& event) {
+    const int position = positions[event.Position];
+    switch (event.State) {
+      case TItemState::Progress:
+        printer.Progress(event);
+        break;
+      case TItemState::Finished:
+        ++finished;
+        [[fallthrough]];
+      case TItemState::Stopped:
+      case TItemState::Failed:
+        printer.Result(position, EndLine(args.Files[position], event));
+        break;
+      default:
+        break;
     }
-    std::lock_guard<std::mutex> lock(resultLock);
-    for (TFileResult& result : results) {
-      if (result.TaskIndex != info.TaskIndex) continue;
-      result.Done = true;
-      result.Finished = info.Finished;
-      if (info.Exception) result.Error = info.ExceptionMsg;
-    }
-  });
+  };
+  events.OnBatchEnded = [&](const TBatchSummary&) { batchEnded = true; };
+  // The service's own lines (items that could not be added, audio converted alone) belong to the log.
+  events.OnLog = [](const std::string& line) {
+    if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
+  };
+  service.SetEvents(events);
 
-  const int taskCount = encoder.TaskCount();
-  if (taskCount > 0 && !Interrupted) {
-    encoder.StartTask(args.Parallel > 0 ? args.Parallel : taskCount);
+  if (!batch.empty() && !Interrupted) {
+    const TBatchStart start = service.Start(batch, {outputDir, args.Parallel, args.Threads});
+    for (const TItemStart& item : start.Items)
+      if (!item.Added)
+        printer.Result(positions[item.Position], FailedLine(args.Files[positions[item.Position]], item.FailureText));
     bool stopped = false;
-    while (!batchEnded) {
+    while (start.Status == TStartStatus::Started && !batchEnded) {
       WaitAndSynchronize(std::chrono::milliseconds(50));
       if (Interrupted && !stopped) {
         stopped = true;
-        encoder.StopTasks(true);
+        service.Stop();
       }
     }
-    printer.Finish();
-  }
-
-  // The tasks go first: an output that never received a byte is deleted with its task.
-  if (encoder.Working()) encoder.ClearTasks();
-  bool allFinished = true;
-  std::lock_guard<std::mutex> lock(resultLock);
-  for (const TFileResult& result : results) {
-    if (result.TaskIndex >= 0 && result.Finished) {
-      std::printf("OK      %s -> %s (%s)\n", result.Input.c_str(), result.Output.c_str(),
-                  FileSizeText(result.Output).c_str());
-      continue;
-    }
-    allFinished = false;
-    if (!result.Error.empty())
-      std::printf("FAILED  %s: %s\n", result.Input.c_str(), result.Error.c_str());
-    else if (std::filesystem::exists(result.Output))
-      std::printf("STOPPED %s -> %s (%s)\n", result.Input.c_str(), result.Output.c_str(),
-                  FileSizeText(result.Output).c_str());
-    else
-      std::printf("STOPPED %s: not converted\n", result.Input.c_str());
   }
   if (Interrupted) return kExitInterrupted;
-  return allFinished && results.size() == args.Files.size() ? 0 : 1;
+  return finished == static_cast<int>(args.Files.size()) ? 0 : 1;
 }
 
 const TCliVerbRegistrar kRegistrar{
     {"convert",
-     "convert --profile ID [--out DIR] [--parallel N] [--threads N] [--video NAME] [--audio NAME] [--size WxH] "
-     "[--quality high|normal|low] [--start T] [--length T] [--crop L,T,R,B] [--volume P] [--app-dir DIR] "
-     "[--lib-dir DIR] FILE...",
+     "convert --profile ID [--out DIR] [--parallel N] [--threads N] [--any-input] [--video NAME] [--audio NAME] "
+     "[--size WxH] [--quality high|normal|low] [--start T] [--length T] [--crop L,T,R,B] [--volume P] "
+     "[--app-dir DIR] [--lib-dir DIR] FILE...",
      RunConvert}};
 
 }  // namespace

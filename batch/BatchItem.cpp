@@ -1,0 +1,116 @@
+#include "batch/BatchItem.h"
+
+#include <cmath>
+#include <exception>
+
+#include "batch/AudioDecodeCheck.h"
+#include "model/ItemProbe.h"
+#include "model/JobBuilder.h"
+#include "model/PFTools.h"
+
+namespace zephrion {
+namespace {
+
+constexpr int kItemNameLetters = 16;
+
+TProbeFacts ReadFacts(TFFDecoder& decoder) {
+  TProbeFacts facts;
+  const AVFormatContext& context = *decoder.FormatContext();
+  facts.FormatName = context.iformat != nullptr ? context.iformat->name : "";
+  facts.FileSize = decoder.FileSize();
+  TFileStreamInfo info;
+  decoder.GetFileStreamInfo(info);
+  facts.Duration = info.Duration;
+  facts.VideoStreamCount = decoder.VideoStreamCount() > 0 ? decoder.VideoStreamCount() : 0;
+  facts.AudioStreamCount = decoder.AudioStreamCount() > 0 ? decoder.AudioStreamCount() : 0;
+  if (const int index = decoder.FirstVideoStreamIndex(); index >= 0) {
+    const AVStream& stream = *context.streams[index];
+    const AVCodecParameters& codec = *stream.codecpar;
+    facts.VideoCodec = av::avcodec_get_name(codec.codec_id);
+    facts.Width = codec.width;
+    facts.Height = codec.height;
+    const AVRational sar = stream.sample_aspect_ratio.num != 0 ? stream.sample_aspect_ratio : codec.sample_aspect_ratio;
+    if (sar.num > 0 && sar.den > 0) {
+      facts.SampleAspectNum = sar.num;
+      facts.SampleAspectDen = sar.den;
+    }
+  }
+  if (const int index = decoder.FirstAudioStreamIndex(); index >= 0) {
+    const AVCodecParameters& codec = *context.streams[index]->codecpar;
+    facts.AudioCodec = av::avcodec_get_name(codec.codec_id);
+    facts.SampleRate = codec.sample_rate;
+    facts.Channels = codec.ch_layout.nb_channels;
+  }
+  return facts;
+}
+
+// Decodes the first picture into the item's thumbnail; false when it did not decode (the reason is logged).
+bool DecodeThumbnail(TBatchItem& item, std::vector<std::string>& log) {
+  TFFDecoder& decoder = *item.Decoder;
+  if (!decoder.Decode(-1)) {
+    log.push_back("***解码出现错误: " + decoder.LastErrorMessage());
+    return false;
+  }
+  if (!decoder.CopyToBitmap(item.Thumbnail)) {
+    log.push_back("***添加到位图失败, 错误: " + decoder.LastErrorMessage());
+    return true;  // the picture decoded; only the copy failed
+  }
+  item.HasThumbnail = true;
+  return true;
+}
+
+}  // namespace
+
+int TBatchItem::DisplayWidth() const {
+  const int width = Thumbnail.Width();
+  if (Facts.SampleAspectNum <= 0 || Facts.SampleAspectDen <= 0) return width;
+  return static_cast<int>(std::lround(static_cast<double>(width) * Facts.SampleAspectNum / Facts.SampleAspectDen));
+}
+
+TProbeResult ProbeFile(const std::string& path, const TProbeOptions& options) {
+  TProbeResult result;
+  try {
+    auto item = std::make_unique<TBatchItem>();
+    item->Decoder = std::make_unique<TFFDecoder>();
+    TFFDecoder& decoder = *item->Decoder;
+    if (!decoder.LoadFile(path)) {
+      result.Message = decoder.LastErrorMessage();
+      return result;
+    }
+    item->Facts = ReadFacts(decoder);
+    const TProbeFacts& facts = item->Facts;
+    const std::string infoText = decoder.GetFileInfoText();
+    bool accepted = IsAcceptedInput(facts.FormatName, facts.VideoCodec);
+    if (!accepted && !options.AnyDecodable) {
+      result.Status = TProbeStatus::Refused;
+      result.Message = decoder.GetFileName() + kNotSupportedInput;
+      return result;
+    }
+    ReadProbeResult(item->Info, decoder.GetFileName(), infoText, facts.Duration);
+
+    bool videoDecodes = false;
+    if (facts.HasVideo() && (options.Thumbnail || !accepted)) videoDecodes = DecodeThumbnail(*item, result.LogLines);
+    if (!accepted) {
+      // Any decodable input: the picture decoded, or else an audio stream does.
+      accepted =
+          videoDecodes || (facts.HasAudio() && DecodesAudio(decoder.FormatContext(), decoder.FirstAudioStreamIndex()));
+      if (!accepted) {
+        result.Status = TProbeStatus::Refused;
+        result.Message = decoder.GetFileName() + kNotSupportedInput;
+        result.LogLines.clear();
+        return result;
+      }
+    }
+    result.Status = TProbeStatus::Accepted;
+    result.Item = std::move(item);
+  } catch (const std::exception& error) {
+    result.Status = TProbeStatus::Unreadable;
+    result.Message = error.what();
+    result.Item.reset();
+  }
+  return result;
+}
+
+std::string MakeItemName(int position) { return TPFTools::RandomLetters(kItemNameLetters) + std::to_string(position); }
+
+}  // namespace zephrion

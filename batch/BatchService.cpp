@@ -1,0 +1,277 @@
+#include "batch/BatchService.h"
+
+#include <algorithm>
+#include <exception>
+#include <thread>
+
+#include "batch/ItemJob.h"
+#include "media/MainThread.h"
+
+namespace zephrion {
+namespace {
+
+bool Ended(TItemState state) {
+  return state == TItemState::Finished || state == TItemState::Stopped || state == TItemState::Failed;
+}
+
+// Its task runs (perhaps paused) and has not ended.
+bool Active(const TItemEvent& state) {
+  return state.Started && !Ended(state.State) && state.State != TItemState::Stopping;
+}
+
+}  // namespace
+
+int RunningLimit(int maxRunning) {
+  if (maxRunning > 0) return maxRunning;
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+double SecondsLeft(double elapsedSeconds, int64_t currentTime, int64_t totalDuration) {
+  if (currentTime <= 0 || totalDuration <= 0 || elapsedSeconds <= 0) return -1;
+  const int64_t left = std::max<int64_t>(0, totalDuration - currentTime);
+  return elapsedSeconds * static_cast<double>(left) / static_cast<double>(currentTime);
+}
+
+TBatchService::TBatchService() {
+  FEncoder.SetTriggerEventInMainThread(true);
+  FEncoder.SetOnProgress([this](TCustomEncoder*, TProgressInfo* info) {
+    if (!Closing) OnProgress(*info);
+  });
+  // Terminations come from the encoder's delivery thread, in order; they are handled on the main thread.
+  FEncoder.SetOnTerminate([this](TCustomEncoder*, const TTerminateInfo& info) {
+    if (!Closing)
+      RunInMainThread([this, &info] {
+        if (!Closing) OnTerminate(info);
+      });
+  });
+}
+
+TBatchService::~TBatchService() {
+  Closing = true;
+  if (FEncoder.Working()) FEncoder.StopTasks(true);
+}
+
+bool TBatchService::LoadLibraries(const std::string& folder) {
+  if (FEncoder.LibrariesLoaded() || FEncoder.LoadLibraries(folder)) return true;
+  LastError = FEncoder.LastErrMsg();
+  return false;
+}
+
+void TBatchService::SetEvents(TBatchEvents events) { Events = std::move(events); }
+
+void TBatchService::SetWatermarkPainter(TWatermarkPainter painter) { Painter = std::move(painter); }
+
+void TBatchService::SetProgressInterval(int milliseconds) { FEncoder.SetProgressInterval(milliseconds); }
+
+void TBatchService::Log(const std::string& line) const {
+  if (Events.OnLog) Events.OnLog(line);
+}
+
+void TBatchService::Emit(TItemEvent& state, TItemState kind) {
+  state.State = kind;
+  TMediaInfo& info = state.Item->Info;
+  switch (kind) {
+    case TItemState::Started:
+      state.Started = true;
+      [[fallthrough]];
+    case TItemState::Waiting:
+      info.Converting = true;
+      break;
+    case TItemState::Stopping:
+      info.StopRequested = true;
+      break;
+    case TItemState::Finished:
+    case TItemState::Stopped:
+    case TItemState::Failed:
+      info.Converting = false;
+      info.StopRequested = false;
+      break;
+    default:
+      break;
+  }
+  if (Events.OnItem) Events.OnItem(state);
+}
+
+TBatchStart TBatchService::Start(const std::vector<TBatchItem*>& items, const TBatchSettings& settings) {
+  TBatchStart start;
+  if (RunningFlag || FEncoder.Working()) {
+    start.Status = TStartStatus::Busy;
+    return start;
+  }
+  States.clear();
+  TaskEntries.clear();
+  Summary = {};
+  StopRequested = false;
+  PausedFlag = false;
+  const bool painting = static_cast<bool>(Painter);
+
+  for (size_t position = 0; position < items.size(); ++position) {
+    TBatchItem* item = items[position];
+    TItemStart& added = start.Items.emplace_back();
+    added.Item = item;
+    added.Position = static_cast<int>(position);
+    if (item == nullptr || item->Info.Profile == nullptr || !item->Decoder) {
+      added.Skipped = true;
+      continue;
+    }
+    TItemJob job;
+    try {
+      job = BuildItemJob(*item, settings.OutputDir, painting && item->Info.Watermark != nullptr);
+    } catch (const std::exception& error) {
+      added.FailureText = error.what();
+      Log("");
+      Log(kCannotConvertPrefix + added.FailureText);
+      Log("");
+      continue;
+    }
+    const int index = FEncoder.AddTask(job.Input.FileName, &job.Input);
+    if (index < 0) {
+      added.FailureText = FEncoder.LastErrMsg();
+      Log("");
+      Log(kOpenFailedPrefix + added.FailureText);
+      Log("");
+      continue;
+    }
+    if (!FEncoder.SetOutputFile(index, job.Output.FileName, &job.Output)) {
+      added.FailureText = FEncoder.LastErrMsg();
+      FEncoder.RemoveTask(index);
+      Log("");
+      Log(kCannotConvertPrefix + added.FailureText);
+      Log("");
+      continue;
+    }
+    added.Added = true;
+    added.OutputFile = job.Output.FileName;
+    added.Note = job.Note;
+    if (!job.Note.empty()) Log(job.Note);
+    TItemEvent& state = States.emplace_back();
+    state.Item = item;
+    state.Position = added.Position;
+    state.TaskIndex = index;
+    state.OutputFile = job.Output.FileName;
+    TTaskEntry& entry = TaskEntries.emplace_back();
+    if (job.Output.VideoOutputHook) entry.Watermark = std::make_unique<TWarterMarkEft>(*item->Info.Watermark);
+  }
+
+  const int count = static_cast<int>(States.size());
+  if (count == 0) {
+    start.Status = TStartStatus::NothingToRun;
+    return start;
+  }
+  const int limit = RunningLimit(settings.MaxRunning);
+  start.Running = std::min(limit, count);
+  start.Waiting = count - start.Running;
+  if (painting)
+    FEncoder.SetOnVideoOutputHook([this](TCustomEncoder*, THookInfo* info) { OnVideoOutputHook(*info); });
+  else
+    FEncoder.SetOnVideoOutputHook({});
+  FEncoder.SetThreadsPerTask(settings.ThreadsPerTask);
+  FEncoder.SetThreadPriority(tpNormal);
+  StartTimes.assign(count, std::chrono::steady_clock::now());
+  RunningFlag = true;
+  start.Status = TStartStatus::Started;
+  // Events of the tasks come through the main-thread queue, so these go first.
+  FEncoder.StartTask(limit);
+  for (int index = 0; index < count; ++index)
+    Emit(States[index], index < start.Running ? TItemState::Started : TItemState::Waiting);
+  return start;
+}
+
+void TBatchService::OnProgress(const TProgressInfo& info) {
+  if (info.TaskIndex < 0 || info.TaskIndex >= static_cast<int>(States.size()) || StopRequested) return;
+  TItemEvent& state = States[info.TaskIndex];
+  if (!state.Started) {
+    StartTimes[info.TaskIndex] = std::chrono::steady_clock::now();
+    Emit(state, TItemState::Started);
+  }
+  state.CurrentTime = info.CurrentTime;
+  state.TotalDuration = info.TotalDuration;
+  state.Fps = info.Fps;
+  if (info.TotalDuration > 0)
+    state.Percent = static_cast<int>(std::min<int64_t>(100, info.CurrentTime * 100 / info.TotalDuration));
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - StartTimes[info.TaskIndex]).count();
+  state.SecondsLeft = SecondsLeft(elapsed, info.CurrentTime, info.TotalDuration);
+  Emit(state, TItemState::Progress);
+}
+
+void TBatchService::OnTerminate(const TTerminateInfo& info) {
+  if (info.TaskIndex < 0) {
+    EndBatch();
+    return;
+  }
+  if (info.TaskIndex >= static_cast<int>(States.size())) return;
+  TItemEvent& state = States[info.TaskIndex];
+  const bool wasRunning = state.Started;
+  if (info.Finished) {
+    state.Percent = 100;
+    state.SecondsLeft = 0;
+    ++Summary.Finished;
+    Emit(state, TItemState::Finished);
+  } else if (info.Exception) {
+    state.FailureText = info.ExceptionMsg;
+    ++Summary.Failed;
+    Emit(state, TItemState::Failed);
+  } else {
+    ++Summary.Stopped;
+    Emit(state, TItemState::Stopped);
+  }
+  // The encoder starts the next task in list order as a running one ends.
+  if (wasRunning && !StopRequested) StartNextWaiting();
+}
+
+void TBatchService::StartNextWaiting() {
+  for (size_t index = 0; index < States.size(); ++index) {
+    if (States[index].Started || States[index].State != TItemState::Waiting) continue;
+    StartTimes[index] = std::chrono::steady_clock::now();
+    Emit(States[index], TItemState::Started);
+    if (PausedFlag) Emit(States[index], TItemState::Paused);
+    return;
+  }
+}
+
+void TBatchService::EndBatch() {
+  // The final event has been delivered: the encoder allows clearing its tasks from its handler.
+  FEncoder.ClearTasks();
+  RunningFlag = false;
+  PausedFlag = false;
+  const TBatchSummary summary = Summary;
+  if (Events.OnBatchEnded) Events.OnBatchEnded(summary);
+}
+
+void TBatchService::Pause() {
+  if (!RunningFlag || PausedFlag) return;
+  FEncoder.PauseTasks();
+  PausedFlag = true;
+  for (TItemEvent& state : States)
+    if (state.State == TItemState::Started || state.State == TItemState::Progress || state.State == TItemState::Resumed)
+      Emit(state, TItemState::Paused);
+}
+
+void TBatchService::Resume() {
+  if (!RunningFlag || !PausedFlag) return;
+  FEncoder.ResumeTasks();
+  PausedFlag = false;
+  for (TItemEvent& state : States)
+    if (Active(state)) Emit(state, TItemState::Resumed);
+}
+
+void TBatchService::Stop() {
+  if (!RunningFlag || StopRequested) return;
+  StopRequested = true;
+  for (TItemEvent& state : States)
+    if (Active(state)) Emit(state, TItemState::Stopping);
+  FEncoder.StopTasks(true);
+}
+
+void TBatchService::OnVideoOutputHook(THookInfo& info) const {
+  info.WriteBack = false;
+  if (info.TaskIndex < 0 || info.TaskIndex >= static_cast<int>(TaskEntries.size()) || info.Bitmap == nullptr) return;
+  const TWarterMarkEft* watermark = TaskEntries[info.TaskIndex].Watermark.get();
+  if (watermark == nullptr || !Painter || info.FrameNumber <= 1) return;
+  const TWatermarkPlace place = PlaceWatermark(*watermark, info.Bitmap->Width(), info.Bitmap->Height());
+  Painter(*info.Bitmap, *watermark, place, info.FrameNumber);
+  info.WriteBack = true;
+}
+
+}  // namespace zephrion

@@ -1,0 +1,187 @@
+// The batch service: the flow of a conversion batch below the front ends. The file list of the desktop
+// program and the command line's convert verb both hand it their probed items (BatchItem.h) with their
+// settings (ItemSettings.h); it builds each item's option records, adds one encoder task per item, runs
+// them with a limit on how many run at once, and reports each item's states and the batch's end as
+// typed events.
+//
+// Threads: one thread owns the service (the main thread of the program). Every event is delivered on the
+// main thread through the main-thread call queue (media/MainThread.h): the desktop program wakes its event
+// loop for it, the command line calls WaitAndSynchronize while it waits. The watermark painter is the one
+// exception: it runs on the task's worker thread.
+//
+// One batch: Start(items) -> Waiting/Started/Progress events per item -> Finished, Stopped or Failed per
+// item -> BatchEnded; after BatchEnded the service is idle again and the next Start may follow.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "batch/BatchItem.h"
+#include "batch/ItemSettings.h"
+#include "batch/WatermarkPlacement.h"
+#include "encoder/FFEncoder.h"
+
+namespace zephrion {
+
+enum class TItemState {
+  Waiting,   // its task is added and waits for a free place ("等待中")
+  Started,   // its task runs
+  Progress,  // a progress report of the running task
+  Paused,
+  Resumed,
+  Stopping,  // a stop was asked for; Stopped follows
+  Finished,  // converted to its end
+  Stopped,   // stopped before its end (by the user, or not started because the batch was stopped)
+  Failed,    // the task ended on an error: FailureText
+};
+
+struct TItemEvent {
+  TItemState State = TItemState::Waiting;
+  TBatchItem* Item = nullptr;  // as handed to Start
+  int Position = -1;           // index of the item in the list handed to Start
+  int TaskIndex = -1;          // the encoder's task of the item
+  std::string OutputFile;
+  bool Started = false;  // its task has run (a stopped item that never started has written nothing)
+  // Progress (and the last known values on later events); -1 when unknown.
+  int Percent = -1;
+  int Fps = -1;
+  double SecondsLeft = -1;
+  int64_t CurrentTime = 0;     // microseconds converted so far
+  int64_t TotalDuration = -1;  // microseconds to convert
+  std::string FailureText;     // Failed: the task's error text
+};
+
+struct TBatchSummary {
+  int Finished = 0;
+  int Stopped = 0;
+  int Failed = 0;  // tasks that ended on an error (items that could not be added are not counted)
+};
+
+struct TBatchEvents {
+  std::function<void(const TItemEvent& event)> OnItem;
+  std::function<void(const TBatchSummary& summary)> OnBatchEnded;
+  // The service's lines for the program's log (items that could not be added, audio converted alone).
+  std::function<void(const std::string& line)> OnLog;
+};
+
+// Draws the item's watermark on the output picture (24 bits, B, G, R, its canvas locked) at Place. Called on
+// the task's worker thread, one call at a time, only for items with a watermark and for every picture after
+// the first.
+using TWatermarkPainter =
+    std::function<void(Bitmap& picture, const TWarterMarkEft& watermark, TWatermarkPlace place, int frameNumber)>;
+
+// What became of one item at Start.
+struct TItemStart {
+  TBatchItem* Item = nullptr;
+  int Position = -1;
+  bool Added = false;       // it has a task in the batch
+  bool Skipped = false;     // it has no profile (skipped without a message)
+  std::string OutputFile;   // the output's name when Added
+  std::string FailureText;  // why it could not be added (also logged)
+  std::string Note;         // said in the log as well, e.g. only its audio is converted
+};
+
+enum class TStartStatus {
+  Started,       // at least one task runs
+  NothingToRun,  // no item could be added; nothing was started and no event follows
+  Busy,          // the previous batch has not ended: kBusyText
+};
+
+struct TBatchStart {
+  TStartStatus Status = TStartStatus::NothingToRun;
+  std::vector<TItemStart> Items;  // one per item handed to Start, in that order
+  int Running = 0;                // tasks started at once
+  int Waiting = 0;                // tasks that wait for a free place
+};
+
+struct TBatchSettings {
+  std::string OutputDir;   // must exist
+  int MaxRunning = 0;      // tasks running at once; 0: the machine's hardware threads (at least 1)
+  int ThreadsPerTask = 0;  // codec threads of each task; 0: shared out by the encoder
+};
+
+inline constexpr const char* kBusyText = "转换中的任务尚未结束,请稍后再试";
+inline constexpr const char* kOpenFailedPrefix = "***文件打开失败: ";
+inline constexpr const char* kCannotConvertPrefix = "***不能进行转换, 错误: ";
+
+// The number of tasks that run at once for a limit (0: hardware threads, at least 1).
+int RunningLimit(int maxRunning);
+
+// Seconds left of a task from its elapsed time and progress; -1 when nothing is known yet.
+double SecondsLeft(double elapsedSeconds, int64_t currentTime, int64_t totalDuration);
+
+class TBatchService {
+ public:
+  TBatchService();
+  // A running batch is stopped and waited for; no event is delivered afterwards.
+  ~TBatchService();
+  TBatchService(const TBatchService&) = delete;
+  TBatchService& operator=(const TBatchService&) = delete;
+
+  // Loads the media libraries (from Folder, else the system) unless they are loaded already. False with
+  // LastErrMsg set.
+  bool LoadLibraries(const std::string& folder);
+  const std::string& LastErrMsg() const { return LastError; }
+
+  // Set while idle.
+  void SetEvents(TBatchEvents events);
+  void SetWatermarkPainter(TWatermarkPainter painter);
+  // Milliseconds between progress events (default 500).
+  void SetProgressInterval(int milliseconds);
+
+  // Builds the jobs of the items that have a profile, in the order given, adds their tasks and starts at
+  // most the limit of them; the others wait and start, in order, as running ones end. Items must stay
+  // alive and unchanged until BatchEnded; the service keeps their Converting and StopRequested flags. An
+  // item that cannot be added is logged (kOpenFailedPrefix or kCannotConvertPrefix with the reason) and
+  // the others still run.
+  TBatchStart Start(const std::vector<TBatchItem*>& items, const TBatchSettings& settings);
+
+  void Pause();
+  void Resume();
+  bool Paused() const { return PausedFlag; }
+  // Asks every task to stop and waits for them (serving the main-thread queue); no waiting task starts.
+  // Stopping events come at once, the Stopped events and BatchEnded follow.
+  void Stop();
+
+  // A batch was started and its BatchEnded has not been delivered yet.
+  bool Running() const { return RunningFlag; }
+  // The items of the batch and what the service knows of them (valid while Running).
+  const std::vector<TItemEvent>& ItemStates() const { return States; }
+
+  // The encoder, for its preview settings.
+  TFFEncoder& Encoder() { return FEncoder; }
+
+ private:
+  // What a task's hooks need, copied at Start: the table does not change until the batch has ended.
+  struct TTaskEntry {
+    std::unique_ptr<TWarterMarkEft> Watermark;
+  };
+
+  void OnProgress(const TProgressInfo& info);
+  void OnTerminate(const TTerminateInfo& info);
+  void OnVideoOutputHook(THookInfo& info) const;
+  void Emit(TItemEvent& state, TItemState kind);
+  void Log(const std::string& line) const;
+  void StartNextWaiting();
+  void EndBatch();
+
+  TFFEncoder FEncoder;
+  std::string LastError;
+  TBatchEvents Events;
+  TWatermarkPainter Painter;
+  std::atomic<bool> Closing{false};
+  bool RunningFlag = false;
+  bool PausedFlag = false;
+  bool StopRequested = false;
+  TBatchSummary Summary;
+  std::vector<TItemEvent> States;                                 // by task index
+  std::vector<TTaskEntry> TaskEntries;                            // by task index; read by the workers' hooks
+  std::vector<std::chrono::steady_clock::time_point> StartTimes;  // by task index
+};
+
+}  // namespace zephrion

@@ -1,0 +1,30 @@
+#include "batch/ItemJob.h"
+
+#include <stdexcept>
+
+#include "model/JobBuilder.h"
+
+namespace zephrion {
+
+TItemJob BuildItemJob(const TBatchItem& item, const std::string& outputDir, bool watermarkHook) {
+  const TMediaInfo& info = item.Info;
+  const bool audioProfile = info.Profile != nullptr && info.Profile->VideoChoices.empty();
+  if (audioProfile && !item.Facts.HasAudio())
+    throw std::invalid_argument(info.FileName + " has no audio to convert: the profile " +
+                                (info.Profile->FullName.empty() ? info.Profile->UniqueId : info.Profile->FullName) +
+                                " makes an audio file");
+  TItemJob job;
+  const TFFDecoder& decoder = *item.Decoder;
+  job.Input = BuildInputOptions(info, {decoder.GetFileName(), decoder.ForcedFormatName(), item.Facts.Duration});
+  job.Output = BuildOutputOptions(info, outputDir);
+  if (!item.Facts.HasVideo() && !job.Output.VideoDisable) {
+    job.Output.VideoDisable = true;
+    job.Note = info.FileName + " has no video: only its audio is converted";
+  }
+  // The input hook draws nothing; a hook that is not asked for costs the run no picture conversion.
+  job.Output.VideoInputHook = false;
+  job.Output.VideoOutputHook = watermarkHook;
+  return job;
+}
+
+}  // namespace zephrion

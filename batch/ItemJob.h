@@ -1,0 +1,23 @@
+// The option records of one item's task: the job builder's records with what the probe knows about the
+// file's streams and what the run asks of the hooks.
+#pragma once
+
+#include <string>
+
+#include "batch/BatchItem.h"
+#include "encoder/FFEncodeOptions.h"
+
+namespace zephrion {
+
+struct TItemJob {
+  TInputOptions Input;
+  TOutputOptions Output;
+  std::string Note;  // for the log, e.g. only the file's audio is converted
+};
+
+// Throws std::invalid_argument with a text for the user when the item cannot be converted with its
+// profile (an audio profile on a file without audio, a frame size that is not WIDTHxHEIGHT).
+// WatermarkHook: the output hook is asked for (only items with a watermark need it).
+TItemJob BuildItemJob(const TBatchItem& item, const std::string& outputDir, bool watermarkHook);
+
+}  // namespace zephrion
