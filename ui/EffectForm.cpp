@@ -25,7 +25,6 @@ namespace zephrion {
 namespace {
 
 const QColor kMaskColor(48, 48, 48);
-const char kSampleText[] = "示例水印文字";
 
 QString DecimalText(long double value) { return QString::number(static_cast<double>(value), 'g', 15); }
 
@@ -145,7 +144,7 @@ void TEffectForm::BuildWindow() {
   areaCaption->setAlignment(Qt::AlignCenter);
   areaCaption->setGeometry(0, 0, kAreaWidth, kAreaHeight);
   pbPreview = new TCropFrame(spnlOpparea);
-  lblWMInfo = new QLabel(tr(kSampleText), spnlOpparea);
+  lblWMInfo = new QLabel(tr("示例水印文字"), spnlOpparea);
   lblWMInfo->setObjectName("lblWMInfo");
   lblWMInfo->setAttribute(Qt::WA_TransparentForMouseEvents);
   SetLabelFont(lblWMInfo, font(), Qt::white);
@@ -705,7 +704,7 @@ void TEffectForm::ApplyWatermark() {
 void TEffectForm::ResetWatermark() {
   editWRTop->setValue(0);
   editWRLeft->setValue(0);
-  lblWMInfo->setText(tr(kSampleText));
+  lblWMInfo->setText(tr("示例水印文字"));
   QFont font = this->font();
   font.setPointSize(9);
   SetLabelFont(lblWMInfo, font, Qt::white);
