@@ -605,10 +605,10 @@ void TEffectForm::ShowCropPercents() {
     lblOutputSize->clear();
     return;
   }
-  const int width =
-      frame.width() - CropPixels(frame.width(), percents.Left) - CropPixels(frame.width(), percents.Right);
-  const int height =
-      frame.height() - CropPixels(frame.height(), percents.Top) - CropPixels(frame.height(), percents.Bottom);
+  // What the job builder will cut, from the values the apply button stores.
+  const auto cut = [](int size, const QLineEdit* edit) { return CropPixels(size, edit->text().toDouble()); };
+  const int width = frame.width() - cut(frame.width(), editLeft) - cut(frame.width(), editRight);
+  const int height = frame.height() - cut(frame.height(), editTop) - cut(frame.height(), editBtm);
   lblOutputSize->setText(tr("输出尺寸: %1x%2").arg(width).arg(height));
 }
 

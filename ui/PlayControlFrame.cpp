@@ -309,9 +309,11 @@ void TPlayControlFrm::SetPlayGlyph(bool play) {
   btnPlayPause->setIcon(style()->standardIcon(play ? QStyle::SP_MediaPlay : QStyle::SP_MediaPause));
 }
 
-std::string TPlayControlFrm::Snapshot() {
+std::string TPlayControlFrm::Snapshot(int64_t* pictureTime) {
   if (!FFPlayer) return {};
-  const Bitmap picture(*FFPlayer->Snapshot());
+  int64_t time = -1;
+  const Bitmap picture(*FFPlayer->Snapshot(time));
+  if (pictureTime != nullptr) *pictureTime = time;
   if (picture.Width() == 0) return {};
   const QImage image = BitmapToImage(picture);
   // A fresh name: an existing file is never overwritten.

@@ -37,7 +37,8 @@ class TPlayControlFrm : public QWidget {
   TFFPlayer* Player() const { return FFPlayer.get(); }
   TMediaInfo* CurrentItem() const { return Item; }
   // Saves the current picture as a JPEG in the output folder; the path, or empty with the reason logged.
-  std::string Snapshot();
+  // PictureTime (when given) receives the picture's time in microseconds.
+  std::string Snapshot(int64_t* pictureTime = nullptr);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
