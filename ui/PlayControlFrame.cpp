@@ -175,6 +175,8 @@ void TPlayControlFrm::ItemChanged(TMediaInfo* item) {
       strckbrProcess->setValue(0);
       IgnoreTrackChange = false;
     }
+    // The position display keeps working for items chosen after a time without one.
+    if (FFPlayer) FFPlayer->SetOnPosition([this](TCustomPlayer*, int64_t pts) { PositionChanged(pts); });
     sbtbtnCanPlay->show();
     sbtbtnCanPlay->raise();
     spnlPlay->SetCaption(QString());
