@@ -1,4 +1,5 @@
-// Glue between the media layer's Bitmap and Qt's QImage.
+// Bitmap <-> QImage glue: a QImage over a bitmap's own pixels (to paint on it in place) and deep copies
+// both ways.
 #pragma once
 
 #include <QImage>
@@ -7,11 +8,11 @@
 
 namespace zephrion {
 
-// A deep copy of the bitmap's pixels as a QImage (null for an empty bitmap). 8-bit pictures (3-3-2
-// bits) become 32-bit ones; every other depth keeps its layout.
-QImage BitmapToImage(const Bitmap& bitmap);
-
-// The image as a 24-bit bitmap (B, G, R bytes).
-Bitmap ImageToBitmap(const QImage& image);
+// The QImage format that matches the bitmap's depth (8-bit pictures have none: Format_Invalid).
+QImage::Format ImageFormatOf(const Bitmap& bitmap);
+// A QImage that paints straight into the bitmap's memory; valid while the bitmap keeps its size.
+QImage WrapBitmap(Bitmap& bitmap);
+// An independent copy in a format every Qt painter takes (RGB32).
+QImage CopyToImage(const Bitmap& bitmap);
 
 }  // namespace zephrion

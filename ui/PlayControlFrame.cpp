@@ -317,7 +317,7 @@ std::string TPlayControlFrm::Snapshot(int64_t* pictureTime) {
   const Bitmap picture(*FFPlayer->Snapshot(time));
   if (pictureTime != nullptr) *pictureTime = time;
   if (picture.Width() == 0) return {};
-  const QImage image = BitmapToImage(picture);
+  const QImage image = CopyToImage(picture);
   // A fresh name: an existing file is never overwritten.
   std::string path;
   for (int attempt = 0; attempt < kSnapshotNameAttempts && path.empty(); ++attempt) {

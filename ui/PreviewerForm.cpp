@@ -1,4 +1,4 @@
-#include "ui/FloatConvertForm.h"
+#include "ui/PreviewerForm.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -14,26 +14,26 @@
 
 namespace zephrion {
 
-TFloatConvertForm::TFloatConvertForm(std::atomic<bool>& closed)
+TPreviewForm::TPreviewForm(std::atomic<bool>& closed)
     : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint),
       Closed(closed) {
-  setObjectName("FloatConvertForm");
+  setObjectName("PreviewForm");
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TFloatConvertForm::SetPicture(const QImage& picture) {
+void TPreviewForm::SetPicture(const QImage& picture) {
   Shown = picture;
   update();
 }
 
-void TFloatConvertForm::paintEvent(QPaintEvent*) {
+void TPreviewForm::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), Qt::black);
   if (!Shown.isNull()) painter.drawImage(QPoint(0, 0), Shown);
 }
 
-void TFloatConvertForm::closeEvent(QCloseEvent* event) {
+void TPreviewForm::closeEvent(QCloseEvent* event) {
   Closed = true;
   event->accept();
 }
@@ -65,7 +65,7 @@ bool TPreviewDragFilter::eventFilter(QObject* watched, QEvent* event) {
   return true;
 }
 
-TFloatConvertPreviewer::~TFloatConvertPreviewer() {
+TFormPreviewer::~TFormPreviewer() {
   RunInMainThread([this] {
     if (!Form) return;
     qApp->removeEventFilter(DragFilter);
@@ -73,7 +73,7 @@ TFloatConvertPreviewer::~TFloatConvertPreviewer() {
   });
 }
 
-bool TFloatConvertPreviewer::ShowPicture(Bitmap& bitmap, int frameNumber, int64_t pts) {
+bool TFormPreviewer::ShowPicture(Bitmap& bitmap, int frameNumber, int64_t pts) {
   if (UserClosed) return false;
   PreviewBitmap = &bitmap;
   LastFrameNumber = frameNumber;
@@ -83,15 +83,15 @@ bool TFloatConvertPreviewer::ShowPicture(Bitmap& bitmap, int frameNumber, int64_
   return !UserClosed;
 }
 
-void TFloatConvertPreviewer::Present() {
+void TFormPreviewer::Present() {
   if (UserClosed) return;
   QImage picture;
   {
     std::lock_guard<std::mutex> canvas(PreviewBitmap->CanvasLock());
-    picture = BitmapToImage(*PreviewBitmap);
+    picture = CopyToImage(*PreviewBitmap);
   }
   if (!Form) {
-    Form = std::make_unique<TFloatConvertForm>(UserClosed);
+    Form = std::make_unique<TPreviewForm>(UserClosed);
     Form->setFixedSize(std::max(1, picture.width()), std::max(1, picture.height()));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
       QRect frame(QPoint(0, 0), Form->size());
@@ -106,8 +106,8 @@ void TFloatConvertPreviewer::Present() {
   Form->SetPicture(picture);
 }
 
-void InstallFloatConvertPreviewer() {
-  SetPreviewerFactory([] { return std::make_unique<TFloatConvertPreviewer>(); });
+void InstallPreviewerWindow() {
+  SetPreviewerFactory([] { return std::make_unique<TFormPreviewer>(); });
 }
 
 }  // namespace zephrion

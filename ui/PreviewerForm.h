@@ -15,10 +15,10 @@
 namespace zephrion {
 
 // The window itself: draws the last picture at (0, 0) of its client area.
-class TFloatConvertForm : public QWidget {
+class TPreviewForm : public QWidget {
   Q_OBJECT
  public:
-  explicit TFloatConvertForm(std::atomic<bool>& closed);
+  explicit TPreviewForm(std::atomic<bool>& closed);
   void SetPicture(const QImage& picture);
   const QImage& Picture() const { return Shown; }
 
@@ -48,18 +48,18 @@ class TPreviewDragFilter : public QObject {
   QPoint GrabOffset;  // pointer position minus the window's top-left at the press
 };
 
-class TFloatConvertPreviewer : public TPreviewer {
+class TFormPreviewer : public TPreviewer {
  public:
-  TFloatConvertPreviewer() = default;
+  TFormPreviewer() = default;
   // Frees the window on the main thread and takes its event filter out of the application.
-  ~TFloatConvertPreviewer() override;
-  TFloatConvertPreviewer(const TFloatConvertPreviewer&) = delete;
-  TFloatConvertPreviewer& operator=(const TFloatConvertPreviewer&) = delete;
+  ~TFormPreviewer() override;
+  TFormPreviewer(const TFormPreviewer&) = delete;
+  TFormPreviewer& operator=(const TFormPreviewer&) = delete;
 
   bool ShowPicture(Bitmap& bitmap, int frameNumber, int64_t pts) override;
 
   // Main thread only: the window, null before the first picture.
-  TFloatConvertForm* PreviewForm() const { return Form.get(); }
+  TPreviewForm* PreviewForm() const { return Form.get(); }
   bool Closed() const { return UserClosed; }
   int FrameNumber() const { return LastFrameNumber; }
 
@@ -67,7 +67,7 @@ class TFloatConvertPreviewer : public TPreviewer {
   void Present();  // main thread
 
   std::atomic<bool> UserClosed{false};
-  std::unique_ptr<TFloatConvertForm> Form;
+  std::unique_ptr<TPreviewForm> Form;
   TPreviewDragFilter* DragFilter = nullptr;  // owned by Form
   Bitmap* PreviewBitmap = nullptr;           // owned by the engine, valid during ShowPicture
   int LastFrameNumber = 0;
@@ -75,6 +75,6 @@ class TFloatConvertPreviewer : public TPreviewer {
 };
 
 // Makes the previewer window the engine's conversion previewer for the whole process.
-void InstallFloatConvertPreviewer();
+void InstallPreviewerWindow();
 
 }  // namespace zephrion

@@ -14,7 +14,7 @@
 #include "media/MainThread.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestMedia.h"
-#include "ui/FloatConvertForm.h"
+#include "ui/PreviewerForm.h"
 
 namespace zephrion::test {
 namespace {
@@ -59,12 +59,12 @@ class TPressCounter : public QObject {
   }
 };
 
-TEST(FloatConvertForm, FirstPictureMakesTheWindowLaterOnesKeepItsSize) {
-  TFloatConvertPreviewer previewer;
+TEST(PreviewerForm, FirstPictureMakesTheWindowLaterOnesKeepItsSize) {
+  TFormPreviewer previewer;
   EXPECT_EQ(previewer.PreviewForm(), nullptr);
   Bitmap red = Filled(160, 120, 0, 0, 255);
   ASSERT_TRUE(OfferFromWorker(previewer, red, 1, 1500000));
-  TFloatConvertForm* form = previewer.PreviewForm();
+  TPreviewForm* form = previewer.PreviewForm();
   ASSERT_NE(form, nullptr);
   EXPECT_TRUE(form->isVisible());
   EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
@@ -81,8 +81,8 @@ TEST(FloatConvertForm, FirstPictureMakesTheWindowLaterOnesKeepItsSize) {
   EXPECT_EQ(form->Picture().pixelColor(10, 10), QColor(0, 0, 255));
 }
 
-TEST(FloatConvertForm, AfterTheUserClosesItNoPictureIsTakenOrDrawn) {
-  TFloatConvertPreviewer previewer;
+TEST(PreviewerForm, AfterTheUserClosesItNoPictureIsTakenOrDrawn) {
+  TFormPreviewer previewer;
   Bitmap red = Filled(64, 48, 0, 0, 255);
   ASSERT_TRUE(OfferFromWorker(previewer, red, 1, 0));
   ASSERT_TRUE(previewer.PreviewForm()->close());
@@ -93,11 +93,11 @@ TEST(FloatConvertForm, AfterTheUserClosesItNoPictureIsTakenOrDrawn) {
   EXPECT_EQ(previewer.PreviewForm()->windowTitle(), "00:00:00.000");
 }
 
-TEST(FloatConvertForm, DraggingThePictureMovesTheWindow) {
-  TFloatConvertPreviewer previewer;
+TEST(PreviewerForm, DraggingThePictureMovesTheWindow) {
+  TFormPreviewer previewer;
   Bitmap picture = Filled(100, 80, 40, 40, 40);
   ASSERT_TRUE(OfferFromWorker(previewer, picture, 1, 0));
-  TFloatConvertForm* form = previewer.PreviewForm();
+  TPreviewForm* form = previewer.PreviewForm();
   const QPoint before = form->pos();
   QTest::mousePress(form, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
   QTest::mouseMove(form, QPoint(40, 30));
@@ -105,14 +105,14 @@ TEST(FloatConvertForm, DraggingThePictureMovesTheWindow) {
   EXPECT_EQ(form->pos() - before, QPoint(30, 20));
 }
 
-TEST(FloatConvertForm, AnEarlierApplicationFilterKeepsItsEventsBeforeAndAfter) {
+TEST(PreviewerForm, AnEarlierApplicationFilterKeepsItsEventsBeforeAndAfter) {
   TPressCounter counter;
   qApp->installEventFilter(&counter);
   QWidget other;
   other.resize(50, 50);
   other.show();
   {
-    TFloatConvertPreviewer previewer;
+    TFormPreviewer previewer;
     Bitmap picture = Filled(64, 48, 0, 0, 0);
     ASSERT_TRUE(OfferFromWorker(previewer, picture, 1, 0));
     QTest::mouseClick(&other, Qt::LeftButton);
@@ -126,7 +126,7 @@ TEST(FloatConvertForm, AnEarlierApplicationFilterKeepsItsEventsBeforeAndAfter) {
 }
 
 // Counts what the engine offers and when.
-class TCountingPreviewer : public TFloatConvertPreviewer {
+class TCountingPreviewer : public TFormPreviewer {
  public:
   static inline std::atomic<int> Offers{0};
   static inline std::atomic<int> OffersAfterRefusal{0};
@@ -134,13 +134,13 @@ class TCountingPreviewer : public TFloatConvertPreviewer {
   bool ShowPicture(Bitmap& bitmap, int frameNumber, int64_t pts) override {
     ++Offers;
     if (Refused) ++OffersAfterRefusal;
-    const bool shown = TFloatConvertPreviewer::ShowPicture(bitmap, frameNumber, pts);
+    const bool shown = TFormPreviewer::ShowPicture(bitmap, frameNumber, pts);
     if (!shown) Refused = true;
     return shown;
   }
 };
 
-TEST(FloatConvertForm, ClosingItDuringAConversionStopsTheEngineOfferingPictures) {
+TEST(PreviewerForm, ClosingItDuringAConversionStopsTheEngineOfferingPictures) {
   TPreviewerFactory installed = [] { return std::make_unique<TCountingPreviewer>(); };
   SetPreviewerFactory(installed);
   TScratchFolder scratch;
@@ -171,7 +171,7 @@ TEST(FloatConvertForm, ClosingItDuringAConversionStopsTheEngineOfferingPictures)
     // The user closes the window once it shows a picture.
     if (!closed) {
       for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->objectName() == "FloatConvertForm" && window->isVisible()) closed = window->close();
+        if (window->objectName() == "PreviewForm" && window->isVisible()) closed = window->close();
       }
     }
   }
