@@ -1,25 +1,23 @@
-// zephrion: the desktop program.
+// zephrion: the desktop program. "zephrion [--any-input] [FILE|FOLDER...]" opens the converter with the
+// given files in its list.
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
-#include <QMessageBox>
+#include <QDir>
+#include <QTimer>
 #include <cstdlib>
+#include <memory>
 
-#include "model/PfDataAdapter.h"
+#include "media/AppFolders.h"
+#include "media/FFLog.h"
+#include "ui/LoadForm.h"
+#include "ui/MainForm.h"
+#include "ui/MainThreadWake.h"
+#include "ui/Skin.h"
+#include "ui/Translations.h"
+#include "ui/VideoListFrame.h"
 
 namespace {
 
-const char kCaption[] = "Zephrion高清视频转换器 1.2.1";
-
-// What the catalogue holds, for the window until the workspace exists.
-QString CatalogueSummary(const zephrion::TGeneral& general) {
-  int profiles = 0;
-  for (const auto& category : general.Catalogs()) profiles += static_cast<int>(category->Profiles.size());
-  return QString::fromUtf8("%1\n\n输出配置: %2 类, %3 个")
-      .arg(QString::fromUtf8(kCaption))
-      .arg(general.Catalogs().size())
-      .arg(profiles);
-}
+constexpr int kSplashMs = 1000;
 
 }  // namespace
 
@@ -27,17 +25,41 @@ int main(int argc, char** argv) {
   // The player embeds SDL in native X11 windows: run on X11 (XWayland included) unless told otherwise.
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "xcb", 0);
   QApplication application(argc, argv);
-  zephrion::TPfDataAdapter adapter;  // loads the profile catalogue
+  QApplication::setApplicationName("zephrion");
+  QApplication::setApplicationVersion("1.2.1");
+  QApplication::setDesktopFileName("zephrion");
 
-  QMainWindow window;
-  window.setWindowTitle(QString::fromUtf8(kCaption));
-  auto* banner = new QLabel(CatalogueSummary(adapter.General()), &window);  // owned by the window
-  banner->setAlignment(Qt::AlignCenter);
-  window.setCentralWidget(banner);
-  window.resize(1024, 700);
-  window.show();
-  // A catalogue that failed to load leaves an empty one: files can still be inspected and previewed.
-  if (!adapter.LoadError().empty())
-    QMessageBox::warning(&window, QString::fromUtf8(kCaption), QString::fromStdString(adapter.LoadError()));
+  bool anyInput = false;
+  QStringList files;
+  const QStringList arguments = QApplication::arguments();
+  for (int i = 1; i < arguments.size(); ++i) {
+    if (arguments[i] == "--any-input")
+      anyInput = true;
+    else
+      files << QDir::current().absoluteFilePath(arguments[i]);
+  }
+
+  const std::string appDir = zephrion::AppDir();
+  const QString appFolder = QString::fromStdString(appDir);
+  zephrion::InstallTranslations(application, QString::fromStdString(zephrion::ExecutableDir()) + "translations",
+                                QLocale::system());
+  zephrion::TMainThreadWake wake;
+  zephrion::TFFLogger logger;  // its lines reach the control panel's log
+
+  auto* splash = new zephrion::TLoadForm(appFolder);  // deletes itself when it has faded out
+  splash->show();
+  splash->repaint();
+  QApplication::processEvents();
+
+  zephrion::TMainForm window(appDir, logger);
+  window.List().SetAnyInput(anyInput);
+  window.Action("actAnyInput")->setChecked(anyInput);
+  zephrion::ActivateSkin(application, appFolder + "Skin", "Snow Leopard");
+
+  QTimer::singleShot(kSplashMs, &window, [&window, splash, files] {
+    splash->FadeOutAndClose();
+    window.show();
+    window.AddStartFiles(files);
+  });
   return application.exec();
 }

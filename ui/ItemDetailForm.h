@@ -1,0 +1,22 @@
+// The small tool window "media file information": the decoder's text report of one list item.
+#pragma once
+
+#include <QDialog>
+
+class QPlainTextEdit;
+
+namespace zephrion {
+
+class TItemDetailForm : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TItemDetailForm(QWidget* owner);
+  // The whole text, or "No Datas" when it is empty.
+  void ShowInfo(const QString& text);
+  QString Text() const;
+
+ private:
+  QPlainTextEdit* Memo;
+};
+
+}  // namespace zephrion

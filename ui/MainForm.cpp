@@ -1,0 +1,472 @@
+#include "ui/MainForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStyle>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "media/FFLoad.h"
+#include "model/PFTools.h"
+#include "ui/AllParamsFrame.h"
+#include "ui/CtrlPanelFrame.h"
+#include "ui/FolderPicker.h"
+#include "ui/ItemDetailForm.h"
+#include "ui/MessageBoxes.h"
+#include "ui/OpenDialogFilter.h"
+#include "ui/ProfilePickerForm.h"
+#include "ui/QuickParamsFrame.h"
+#include "ui/ToolBarFrame.h"
+#include "ui/Translations.h"
+#include "ui/VideoListFrame.h"
+
+namespace zephrion {
+namespace {
+
+QString Utf8(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+QString TMainForm::Caption() { return tr("Zephrion高清视频转换器 1.2.1"); }
+
+TMainForm::TMainForm(const std::string& appDir, TFFLogger& logger, QWidget* parent)
+    : QMainWindow(parent), DataAdapter(std::make_unique<TPfDataAdapter>(appDir)), Logger(logger) {
+  setObjectName("MainForm");
+  setWindowTitle(Caption());
+  setWindowIcon(QIcon(QDir(Utf8(appDir)).filePath("Resource/zephrion.svg")));
+  CreateActions();
+  CreateMenus();
+  AssembleWorkspace();
+  ConnectFrames();
+  DataAdapter->RegisterItemObserver(0, [this](TMediaInfo* item) { ItemChanged(item); });
+  DataAdapter->RegisterProfileObserver(3, [this](TProfile* profile) { ProfileChanged(profile); });
+
+  resize(1100, 720);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect room = screen->availableGeometry();
+    resize(size().boundedTo(room.size()));
+    move(room.center() - rect().center());
+  }
+  if (!DataAdapter->LoadError().empty()) DataAdapter->Log(DataAdapter->LoadError());
+}
+
+TMainForm::~TMainForm() {
+  DataAdapter->RegisterItemObserver(0, {});
+  DataAdapter->RegisterProfileObserver(3, {});
+  // The frames unregister from the adapter as they go, so they go before it (the file list first: its
+  // last log lines still reach the control panel's log).
+  delete ProfilePicker;
+  ProfilePicker = nullptr;
+  delete takeCentralWidget();
+  VideoList = nullptr;
+  ControlPanel = nullptr;
+}
+
+QAction* TMainForm::MakeAction(const char* name, const QString& text, const QString& hint) {
+  auto* action = new QAction(text, this);  // owned by the window
+  action->setObjectName(name);
+  if (!hint.isEmpty()) action->setToolTip(hint);
+  Actions.insert(name, action);
+  return action;
+}
+
+QAction* TMainForm::Action(const QString& name) const { return Actions.value(name, nullptr); }
+
+void TMainForm::CreateActions() {
+  QStyle* look = style();
+  QAction* addFile = MakeAction("actAddFile", tr("添加文件..."), tr("添加文件(s)"));
+  addFile->setIconText(tr("添加"));
+  addFile->setIcon(look->standardIcon(QStyle::SP_FileDialogNewFolder));
+  addFile->setShortcut(QKeySequence::Open);
+  QAction* addDic = MakeAction("actAddDic", tr("添加文件目录..."));
+  addDic->setIcon(look->standardIcon(QStyle::SP_DirOpenIcon));
+  addDic->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+  QAction* remove = MakeAction("actRmvItem", tr("移除所选项"), tr("移除所选项"));
+  remove->setIconText(tr("移除"));
+  remove->setIcon(look->standardIcon(QStyle::SP_TrashIcon));
+  remove->setShortcut(QKeySequence::Delete);
+  remove->setEnabled(false);
+  QAction* clear = MakeAction("actClearAll", tr("清空列表"));
+  clear->setIcon(look->standardIcon(QStyle::SP_DialogResetButton));
+  clear->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete));
+  clear->setEnabled(false);
+  QAction* property = MakeAction("actItemProperty", tr("属性"));
+  property->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Return));
+  property->setEnabled(false);
+  QAction* selectAll = MakeAction("actSelectAll", tr("选择所有项目"));
+  selectAll->setShortcut(QKeySequence::SelectAll);
+  QAction* unselect = MakeAction("actUnSelect", tr("取消全部选择"));
+  unselect->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+  QAction* convert = MakeAction("actConvert", tr("开始转换所选项目"), tr("开始转换所选项"));
+  convert->setIconText(tr("转换"));
+  convert->setIcon(look->standardIcon(QStyle::SP_MediaPlay));
+  convert->setShortcut(QKeySequence(Qt::Key_F5));
+  convert->setEnabled(false);
+  QAction* pause = MakeAction("actCvtPause", tr("暂停转换"), tr("暂停转换"));
+  pause->setIconText(tr("暂停"));
+  pause->setIcon(look->standardIcon(QStyle::SP_MediaPause));
+  pause->setShortcut(QKeySequence(Qt::Key_Pause));
+  pause->setProperty("imageIndex", PauseImage);
+  pause->setEnabled(false);
+  QAction* stop = MakeAction("actCvtStop", tr("停止转换"), tr("停止转换"));
+  stop->setIconText(tr("停止"));
+  stop->setIcon(look->standardIcon(QStyle::SP_MediaStop));
+  stop->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
+  stop->setEnabled(false);
+  QAction* clip = MakeAction("actClip", tr("媒体剪辑"), tr("编辑影片效果"));
+  clip->setIconText(tr("剪辑"));
+  clip->setIcon(look->standardIcon(QStyle::SP_FileDialogDetailedView));
+  clip->setEnabled(false);
+  QAction* effect = MakeAction("actEffect", tr("编辑特效"), tr("影片效果"));
+  effect->setEnabled(false);
+  effect->setVisible(false);
+  QAction* chain = MakeAction("actChain", tr("合并媒体"), tr("链接所选文件[暂未开放]"));
+  chain->setEnabled(false);
+  chain->setVisible(false);
+  QAction* addClone = MakeAction("actAddClone", tr("增加转换方案"), tr("追加转换方案[暂未开放]"));
+  addClone->setEnabled(false);
+  addClone->setVisible(false);
+  QAction* picker = MakeAction("actPopupCvtWnd", tr("选择转换方案..."), tr("选择转换方案"));
+  picker->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+  QAction* exit = MakeAction("actExit", tr("退出"));
+  exit->setShortcut(QKeySequence::Quit);
+  QAction* help = MakeAction("actHelpOnline", tr("在线帮助"));
+  help->setShortcut(QKeySequence::HelpContents);
+  help->setIcon(look->standardIcon(QStyle::SP_DialogHelpButton));
+  MakeAction("actContactUs", tr("客户反馈"));
+  MakeAction("actAboutUs", tr("关于我们"));
+  MakeAction("actSettings", tr("系统设置..."));
+  MakeAction("actOpenDic", tr("查看输出目录"));
+  MakeAction("actOverView", tr("预览"));
+  QAction* anyInput = MakeAction("actAnyInput", tr("接受所有可解码的文件"));
+  anyInput->setCheckable(true);
+  anyInput->setChecked(false);
+
+  connect(addFile, &QAction::triggered, this, &TMainForm::AddFilesFromDialog);
+  connect(addDic, &QAction::triggered, this, &TMainForm::AddFolderFromDialog);
+  connect(remove, &QAction::triggered, this, [this] { VideoList->RemoveSelected(); });
+  connect(clear, &QAction::triggered, this, [this] { VideoList->ClearItems(); });
+  connect(property, &QAction::triggered, this, &TMainForm::ShowItemDetail);
+  connect(selectAll, &QAction::triggered, this, [this] { VideoList->SelectAllItems(); });
+  connect(unselect, &QAction::triggered, this, [this] { VideoList->UnselectAllItems(); });
+  connect(convert, &QAction::triggered, this, &TMainForm::ConvertSelected);
+  connect(pause, &QAction::triggered, this, &TMainForm::TogglePause);
+  connect(stop, &QAction::triggered, this, &TMainForm::AskStop);
+  connect(picker, &QAction::triggered, this, [this] { OpenProfilePicker(false); });
+  connect(exit, &QAction::triggered, this, &QWidget::close);
+  connect(help, &QAction::triggered, this, [this] { OpenHelp({}); });
+  connect(Action("actContactUs"), &QAction::triggered, this, [this] { OpenHelp("feedback"); });
+  connect(Action("actAboutUs"), &QAction::triggered, this, &TMainForm::ShowAbout);
+  connect(anyInput, &QAction::toggled, this, [this](bool on) { VideoList->SetAnyInput(on); });
+  // The clip and effect actions wait for the effects editor: they stay disabled without a handler.
+}
+
+void TMainForm::CreateMenus() {
+  QMenuBar* bar = menuBar();
+  QMenu* file = bar->addMenu(tr("   文件(&F)   "));
+  file->setObjectName("mnuFile");
+  file->addAction(Action("actAddFile"));
+  file->addAction(Action("actAddDic"));
+  file->addSeparator();
+  file->addAction(Action("actItemProperty"));
+  file->addSeparator();
+  file->addAction(Action("actExit"));
+
+  QMenu* edit = bar->addMenu(tr("   编辑(&E)   "));
+  edit->setObjectName("mnuEdit");
+  edit->addAction(Action("actRmvItem"));
+  edit->addAction(Action("actClearAll"));
+  edit->addSeparator();
+  edit->addAction(Action("actSelectAll"));
+  edit->addAction(Action("actUnSelect"));
+  edit->addSeparator();
+  edit->addAction(Action("actChain"));
+  edit->addAction(Action("actClip"));
+  edit->addAction(Action("actEffect"));
+  edit->addAction(Action("actAddClone"));
+  edit->addSeparator();
+  edit->addAction(Action("actAnyInput"));
+
+  QMenu* convert = bar->addMenu(tr("   转换(&C)   "));
+  convert->setObjectName("mnuConvert");
+  convert->addAction(Action("actPopupCvtWnd"));
+  convert->addSeparator();
+  convert->addAction(Action("actConvert"));
+  convert->addAction(Action("actCvtPause"));
+  convert->addAction(Action("actCvtStop"));
+  convert->addSeparator();
+  QMenu* after = convert->addMenu(tr("转换后动作"));
+  after->setObjectName("mnuAfterConvert");
+  for (const QString& text : {tr("无"), tr("打开输出目录"), tr("退出"), tr("关机")}) after->addAction(text);
+  after->menuAction()->setVisible(false);
+
+  QMenu* tools = bar->addMenu(tr("   工具(&T)   "));
+  tools->setObjectName("mnuTools");
+  QMenu* skins = tools->addMenu(tr("界面皮肤"));
+  skins->addAction("Fashion");
+  skins->addAction("Classic");
+  tools->addAction(Action("actSettings"));
+  tools->addSeparator();
+  tools->addAction(Action("actOpenDic"));
+  tools->menuAction()->setVisible(false);
+
+  QMenu* help = bar->addMenu(tr("   帮助(&H)   "));
+  help->setObjectName("mnuHelp");
+  help->addAction(Action("actHelpOnline"));
+  help->addSeparator();
+  help->addAction(Action("actContactUs"));
+  help->addAction(Action("actAboutUs"));
+
+  AddMenu = new QMenu(this);
+  AddMenu->setObjectName("pmnAdd");
+  AddMenu->addAction(Action("actAddFile"));
+  AddMenu->addAction(Action("actAddDic"));
+  RemoveMenu = new QMenu(this);
+  RemoveMenu->setObjectName("pmnRemove");
+  QAction* removeEntry = RemoveMenu->addAction(tr("移除"));
+  connect(removeEntry, &QAction::triggered, Action("actRmvItem"), &QAction::trigger);
+  connect(Action("actRmvItem"), &QAction::changed, removeEntry,
+          [removeEntry, remove = Action("actRmvItem")] { removeEntry->setEnabled(remove->isEnabled()); });
+  removeEntry->setEnabled(false);
+  RemoveMenu->addAction(Action("actClearAll"));
+}
+
+void TMainForm::AssembleWorkspace() {
+  auto* central = new QWidget(this);
+  central->setObjectName("ContentPanel");
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  ToolBar = new TToolBarFrame({Action("actAddFile"), Action("actRmvItem"), Action("actClip"), Action("actChain"),
+                               Action("actEffect"), Action("actAddClone"), Action("actConvert"),
+                               Action("actCvtPause"), Action("actCvtStop"), AddMenu, RemoveMenu},
+                              central);
+  layout->addWidget(ToolBar);
+
+  auto* content = new QSplitter(Qt::Horizontal, central);
+  content->setObjectName("splContent");
+  auto* left = new QSplitter(Qt::Vertical, content);
+  left->setObjectName("LeftPanel");
+  VideoList = new TVideoListFrame(*DataAdapter, Logger, left);
+  ControlPanel = new TCtrlPanelFrame(*DataAdapter, left);
+  left->addWidget(VideoList);
+  left->addWidget(ControlPanel);
+  left->setStretchFactor(0, 3);
+  left->setStretchFactor(1, 1);
+
+  auto* right = new QSplitter(Qt::Vertical, content);
+  right->setObjectName("RightPanel");
+  ParamsHost = new QWidget(right);
+  ParamsHost->setObjectName("ParamsHost");
+  ParamsHost->setLayout(new QVBoxLayout);
+  ParamsHost->layout()->setContentsMargins(0, 0, 0, 0);
+  ParamsHost->setMinimumWidth(260);
+  PlayControlHost = new QWidget(right);
+  PlayControlHost->setObjectName("PlayControlHost");
+  PlayControlHost->setLayout(new QVBoxLayout);
+  PlayControlHost->layout()->setContentsMargins(0, 0, 0, 0);
+  right->addWidget(ParamsHost);
+  right->addWidget(PlayControlHost);
+
+  FullParamsHost = new QWidget(content);
+  FullParamsHost->setObjectName("FullParamsHost");
+  FullParamsHost->setLayout(new QVBoxLayout);
+  FullParamsHost->layout()->setContentsMargins(0, 0, 0, 0);
+  FullParamsHost->hide();
+  Quick = new TQuickParamsFrm(*DataAdapter, ParamsHost);
+  ParamsHost->layout()->addWidget(Quick);
+  Full = new TAllParamsFrm(*DataAdapter, FullParamsHost);
+  FullParamsHost->layout()->addWidget(Full);
+  LinkParamPanels(*Quick, *Full);
+
+  content->addWidget(left);
+  content->addWidget(right);
+  content->addWidget(FullParamsHost);
+  content->setStretchFactor(0, 1);
+  content->setStretchFactor(1, 0);
+  layout->addWidget(content, 1);
+  setCentralWidget(central);
+
+  // Enter converts while the list has the focus (Enter in a text field stays the field's).
+  for (const QKeySequence& keys : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+    auto* shortcut = new QShortcut(keys, VideoList, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, Action("actConvert"), &QAction::trigger);
+  }
+}
+
+void TMainForm::ConnectFrames() {
+  connect(VideoList, &TVideoListFrame::ProfilePickerRequested, this,
+          [this](const QPoint& position) { OpenProfilePicker(true, position); });
+  connect(VideoList, &TVideoListFrame::DetailRequested, this, [this](const QString& text) {
+    DetailText = text;
+    ShowItemDetail();
+  });
+  connect(ControlPanel, &TCtrlPanelFrame::ProfilePickerRequested, this, [this] { OpenProfilePicker(false); });
+  connect(VideoList, &TVideoListFrame::RunProgress, this,
+          [this](int percent) { setWindowTitle(QString("[%1%] ").arg(percent) + Caption()); });
+  connect(VideoList, &TVideoListFrame::RunEnded, this, &TMainForm::RunEnded);
+  connect(Quick, &TQuickParamsFrm::EstimatesStale, VideoList, &TVideoListFrame::RefreshEstimates);
+  connect(Full, &TAllParamsFrm::EstimatesStale, VideoList, &TVideoListFrame::RefreshEstimates);
+  connect(VideoList, &TVideoListFrame::SelectionCleared, this, [this] { Quick->ResetParams(false, false); });
+  connect(VideoList, &TVideoListFrame::RunStarted, this, [this] {
+    Quick->ResetParams(false, false);
+    Full->ClearParams(false, false);
+  });
+  connect(VideoList, &TVideoListFrame::ItemsChanged, this, [this] {
+    if (!VideoList->Converting()) Action("actClearAll")->setEnabled(!VideoList->Items().isEmpty());
+  });
+}
+
+void TMainForm::AddStartFiles(const QStringList& paths) {
+  if (paths.isEmpty()) return;
+  Action("actClearAll")->setEnabled(true);
+  Action("actSelectAll")->setEnabled(true);
+  VideoList->AddPaths(paths);
+}
+
+void TMainForm::AddFilesFromDialog() {
+  const QStringList files = QFileDialog::getOpenFileNames(this, tr("添加文件"), QDir::homePath(),
+                                                          OpenDialogNameFilters().join(";;"));
+  if (files.isEmpty()) return;
+  Action("actClearAll")->setEnabled(true);
+  Action("actSelectAll")->setEnabled(true);
+  VideoList->AddFiles(files);
+}
+
+void TMainForm::AddFolderFromDialog() {
+  const auto folder = BrowseForFolder(this, "Add Media Folder");
+  if (!folder) return;
+  QStringList files;
+  for (const std::string& found : TPFTools::FindFiles(folder->toStdString(), OpenDialogFilterText().toStdString()))
+    files << Utf8(found);
+  if (files.isEmpty()) return;
+  Action("actClearAll")->setEnabled(true);
+  Action("actSelectAll")->setEnabled(true);
+  VideoList->AddFiles(files);
+}
+
+void TMainForm::ConvertSelected() {
+  if (VideoList->Converting() || !VideoList->StartConversion()) return;
+  Action("actConvert")->setEnabled(false);
+  Action("actCvtPause")->setEnabled(true);
+  Action("actCvtStop")->setEnabled(true);
+  Action("actRmvItem")->setEnabled(false);
+  Action("actClearAll")->setEnabled(false);
+}
+
+void TMainForm::TogglePause() {
+  QAction* pause = Action("actCvtPause");
+  const bool pausing = PauseImage == 6;
+  PauseImage = pausing ? 10 : 6;
+  pause->setProperty("imageIndex", PauseImage);
+  pause->setIcon(style()->standardIcon(pausing ? QStyle::SP_MediaPlay : QStyle::SP_MediaPause));
+  pause->setText(pausing ? tr("继续转换") : tr("暂停转换"));
+  pause->setIconText(pausing ? tr("继续") : tr("暂停"));
+  VideoList->PauseConversion(pausing);
+}
+
+void TMainForm::AskStop() {
+  AskYesNo(this, tr("确定要停止所有转换中的任务吗？"), [this] {
+    if (!VideoList->Converting()) return;
+    Action("actConvert")->setEnabled(false);
+    Action("actCvtPause")->setEnabled(false);
+    Action("actCvtStop")->setEnabled(false);
+    VideoList->StopConversion();
+  });
+}
+
+void TMainForm::RunEnded(int, int, int) {
+  Action("actConvert")->setEnabled(false);
+  Action("actCvtPause")->setEnabled(false);
+  Action("actCvtStop")->setEnabled(false);
+  Action("actClearAll")->setEnabled(!VideoList->Items().isEmpty());
+  if (PauseImage != 6) {
+    PauseImage = 6;
+    QAction* pause = Action("actCvtPause");
+    pause->setProperty("imageIndex", PauseImage);
+    pause->setIcon(style()->standardIcon(QStyle::SP_MediaPause));
+    pause->setText(tr("暂停转换"));
+    pause->setIconText(tr("暂停"));
+  }
+  setWindowTitle(Caption());
+  QApplication::alert(this);
+}
+
+void TMainForm::ItemChanged(TMediaInfo* item) {
+  const bool none = item == nullptr || item->Converting;
+  for (const char* name : {"actRmvItem", "actClip", "actEffect", "actItemProperty", "actUnSelect"})
+    Action(name)->setEnabled(!none);
+  // The effects editor is not part of the program yet: its actions stay off.
+  Action("actClip")->setEnabled(false);
+  Action("actEffect")->setEnabled(false);
+  Action("actConvert")->setEnabled(!none && item->Profile != nullptr && !VideoList->Converting());
+  if (VideoList->Converting()) Action("actRmvItem")->setEnabled(false);
+}
+
+void TMainForm::ProfileChanged(TProfile* profile) {
+  TMediaInfo* item = DataAdapter->CurrentItem();
+  if (item == nullptr || VideoList->Converting()) return;
+  Action("actConvert")->setEnabled(profile != nullptr && profile == item->Profile);
+}
+
+void TMainForm::OpenProfilePicker(bool itemMode, const QPoint& position) {
+  PickerForItem = itemMode;
+  if (itemMode) PickerPosition = position;
+  VideoList->SetItemMode(itemMode);
+  if (ProfilePicker == nullptr) ProfilePicker = new TFloatConvertForm(*DataAdapter, this);  // owned by the window
+  if (itemMode)
+    ProfilePicker->PopupAt(PickerPosition);
+  else
+    ProfilePicker->PopupAbove(ControlPanel->ProfileField());
+}
+
+void TMainForm::ShowItemDetail() {
+  if (Detail == nullptr) Detail = new TItemDetailForm(this);  // owned by the window
+  if (Detail->isActiveWindow()) return;
+  Detail->ShowInfo(DetailText);
+  Detail->move(geometry().center() - Detail->rect().center());
+  Detail->show();
+  Detail->raise();
+  Detail->activateWindow();
+}
+
+void TMainForm::OpenHelp(const QString& anchor) {
+  const QString page = ShowsSourceLanguage(QLocale().name()) ? "help.html" : "help_en.html";
+  QUrl url = QUrl::fromLocalFile(QDir(Utf8(DataAdapter->AppDir())).filePath("Resource/" + page));
+  if (!anchor.isEmpty()) url.setFragment(anchor);
+  QDesktopServices::openUrl(url);
+}
+
+void TMainForm::ShowAbout() {
+  QStringList libraries;
+  for (int i = 0; i < kLibraryCount; ++i) {
+    const auto library = static_cast<TLibrary>(i);
+    if (IsLibLoaded(library))
+      libraries << Utf8(LibraryBaseName(library)) + " " + Utf8(LoadedLibraryVersion(library));
+  }
+  QMessageBox::about(this, tr("关于我们"),
+                     Caption() + "\n\n" + tr("已加载的媒体库:") + "\n" +
+                         (libraries.isEmpty() ? tr("(无)") : libraries.join('\n')));
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  if (VideoList != nullptr && VideoList->Converting()) {
+    event->ignore();
+    ShowMessage(this, QMessageBox::Information, tr("确认所有转换停止后关闭窗体!") + "\n" + tr("请停止所有转换中的任务然后重试."));
+    return;
+  }
+  event->accept();
+}
+
+}  // namespace zephrion

@@ -1,0 +1,99 @@
+// The main window: owns the shared data adapter, assembles the workspace (toolbar, file list, control
+// panel, the parameter panels' and the play control's places), holds the menus and the actions through
+// which every command runs, keeps the actions' enabled states in step with the current item, profile and
+// run, and refuses to close while a conversion runs.
+#pragma once
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPoint>
+#include <memory>
+
+#include "media/FFLog.h"
+#include "model/PfDataAdapter.h"
+
+class QAction;
+class QMenu;
+class QSplitter;
+
+namespace zephrion {
+
+class TAllParamsFrm;
+class TCtrlPanelFrame;
+class TFloatConvertForm;
+class TItemDetailForm;
+class TQuickParamsFrm;
+class TToolBarFrame;
+class TVideoListFrame;
+
+class TMainForm : public QMainWindow {
+  Q_OBJECT
+ public:
+  // AppDir: the folder with Profile/, Skin/, Resource/ (trailing "/"). Logger: the program's logger,
+  // whose lines the file list relays to the log.
+  TMainForm(const std::string& appDir, TFFLogger& logger, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  TPfDataAdapter& Adapter() { return *DataAdapter; }
+  TVideoListFrame& List() { return *VideoList; }
+  TCtrlPanelFrame& CtrlPanel() { return *ControlPanel; }
+  // The action of that object name ("actConvert" ...); nullptr when there is none.
+  QAction* Action(const QString& name) const;
+  // The profile picker once it was opened.
+  TFloatConvertForm* Picker() const { return ProfilePicker; }
+  TQuickParamsFrm& QuickParams() { return *Quick; }
+  // The detail window once it was opened.
+  TItemDetailForm* DetailForm() const { return Detail; }
+  bool ItemMode() const { return PickerForItem; }
+  // The caption while no conversion runs.
+  static QString Caption();
+
+  // The picker opens for the current item at Position, or for the selection above the control panel.
+  void OpenProfilePicker(bool itemMode, const QPoint& position = {});
+  void ShowItemDetail();
+  // Adds files given at start or dropped: folders are searched like "add folder".
+  void AddStartFiles(const QStringList& paths);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QAction* MakeAction(const char* name, const QString& text, const QString& hint = {});
+  void CreateActions();
+  void CreateMenus();
+  void AssembleWorkspace();
+  void ConnectFrames();
+  void AddFilesFromDialog();
+  void AddFolderFromDialog();
+  void ConvertSelected();
+  void TogglePause();
+  void AskStop();
+  void RunEnded(int finished, int stopped, int failed);
+  void ItemChanged(TMediaInfo* item);
+  void ProfileChanged(TProfile* profile);
+  void OpenHelp(const QString& anchor);
+  void ShowAbout();
+
+  std::unique_ptr<TPfDataAdapter> DataAdapter;
+  TFFLogger& Logger;
+  QHash<QString, QAction*> Actions;
+  QMenu* AddMenu = nullptr;
+  QMenu* RemoveMenu = nullptr;
+  TToolBarFrame* ToolBar = nullptr;
+  TVideoListFrame* VideoList = nullptr;
+  TCtrlPanelFrame* ControlPanel = nullptr;
+  QWidget* ParamsHost = nullptr;
+  QWidget* PlayControlHost = nullptr;
+  QWidget* FullParamsHost = nullptr;
+  TQuickParamsFrm* Quick = nullptr;
+  TAllParamsFrm* Full = nullptr;
+  TFloatConvertForm* ProfilePicker = nullptr;
+  TItemDetailForm* Detail = nullptr;
+
+  bool PickerForItem = false;
+  QPoint PickerPosition;
+  QString DetailText;
+  int PauseImage = 6;  // 6: pause picture (running), 10: resume picture (paused)
+};
+
+}  // namespace zephrion

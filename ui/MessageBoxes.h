@@ -1,0 +1,21 @@
+// The program's message boxes. They are window-modal but never block the caller: the event loop (and
+// with it the conversions' events) keeps running while a box is open, and a box deletes itself when
+// it is closed. Every box carries the object name "msgBox" so tests and accessibility tools find it.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace zephrion {
+
+// The caption of every box: the program's title.
+QString ProgramTitle();
+
+QMessageBox* ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text);
+// Yes and No; OnYes runs when the user answers Yes.
+QMessageBox* AskYesNo(QWidget* parent, const QString& text, std::function<void()> onYes);
+
+}  // namespace zephrion

@@ -1,0 +1,120 @@
+#include "ui/ParamAudioFrame.h"
+
+#include <QComboBox>
+
+#include "model/JobBuilder.h"
+#include "ui/ParamLists.h"
+
+namespace zephrion {
+namespace {
+
+const TStringList kVolumes{"0%", "20%", "50%", "100%", "150%", "200%", "300%"};
+const std::string kFullVolume = "100%";
+
+// The number before "%", 100 when there is none.
+int VolumeOf(const std::string& text) {
+  const size_t percent = text.find('%');
+  if (percent == std::string::npos || percent == 0) return 100;
+  int value = 0;
+  for (size_t i = 0; i < percent; ++i) {
+    if (text[i] < '0' || text[i] > '9') return 100;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+}  // namespace
+
+TParamAudioFrm::TParamAudioFrm(TPfDataAdapter& adapter, QWidget* parent) : TParamSectionFrm(adapter, true, parent) {
+  setObjectName(QStringLiteral("ParamAudioFrm"));
+  CodecBox = AddChoiceRow(tr("音频编码器:"), "cbbAudioCodec");
+  SampleRateBox = AddChoiceRow(tr("采样率:"), "cbbSampleRate");
+  BitrateBox = AddChoiceRow(tr("码率:"), "cbbAudioBitrate");
+  ChannelsBox = AddChoiceRow(tr("声道:"), "cbbChannels");
+  VolumeBox = AddChoiceRow(tr("音量:"), "cbbVolume");
+  FillChoices(*VolumeBox, kVolumes);
+  SelectValue(*VolumeBox, kVolumes, std::nullopt, kFullVolume);
+  connect(CodecBox, &QComboBox::activated, this, &TParamAudioFrm::CodecChosen);
+  connect(SampleRateBox, &QComboBox::activated, this, &TParamAudioFrm::SampleRateChosen);
+  connect(BitrateBox, &QComboBox::activated, this, &TParamAudioFrm::BitrateChosen);
+  connect(ChannelsBox, &QComboBox::activated, this, &TParamAudioFrm::ChannelsChosen);
+  connect(VolumeBox, &QComboBox::activated, this, &TParamAudioFrm::VolumeChosen);
+}
+
+void TParamAudioFrm::FillParams(const TMediaInfo& item) {
+  TStringList names;
+  if (item.Profile != nullptr)
+    for (const auto& choice : item.Profile->AudioChoices) names.push_back(choice->Name);
+  FillChoices(*CodecBox, names);
+  // The item's own choice: the profile's default until the user picks another.
+  if (item.AudioChoice != nullptr) SelectValue(*CodecBox, names, std::nullopt, item.AudioChoice->Name);
+  FillChoiceLists(item);
+  // The item's own volume, so that another item's choice is not shown for it.
+  SelectValue(*VolumeBox, kVolumes, std::nullopt, item.AudioChoice != nullptr ? std::to_string(item.Volume) + "%" : "");
+  if (VolumeBox->currentIndex() < 0) SelectValue(*VolumeBox, kVolumes, std::nullopt, kFullVolume);
+}
+
+void TParamAudioFrm::FillChoiceLists(const TMediaInfo& item) {
+  const TAudioCodc* choice = item.AudioChoice;
+  if (choice == nullptr) {
+    for (QComboBox* box : {SampleRateBox, BitrateBox, ChannelsBox}) FillChoices(*box, std::nullopt);
+    return;
+  }
+  FillChoices(*SampleRateBox, choice->SampleRateItems);
+  SelectValue(*SampleRateBox, choice->SampleRateItems, std::nullopt, item.SampleRate);
+  FillChoices(*BitrateBox, choice->BitrateItems);
+  SelectValue(*BitrateBox, choice->BitrateItems, std::nullopt, item.AudioBitrate);
+  FillChoices(*ChannelsBox, choice->ChannelItems);
+  SelectValue(*ChannelsBox, choice->ChannelItems, choice->ChannelValues, item.Channels);
+}
+
+void TParamAudioFrm::ClearParams(bool clear, bool enabled) {
+  for (QComboBox* box : {CodecBox, SampleRateBox, BitrateBox, ChannelsBox}) {
+    if (clear) FillChoices(*box, std::nullopt);
+    box->setEnabled(enabled);
+  }
+  if (clear) SelectValue(*VolumeBox, kVolumes, std::nullopt, kFullVolume);
+  VolumeBox->setEnabled(enabled);
+}
+
+void TParamAudioFrm::CodecChosen(int index) {
+  TMediaInfo* item = Item();
+  if (item == nullptr || item->Profile == nullptr || index < 0) return;
+  const std::string name = ChosenText(*CodecBox);
+  for (const auto& choice : item->Profile->AudioChoices) {
+    if (choice->Name != name) continue;
+    ApplyAudioChoice(*item, choice.get());
+    FillChoiceLists(*item);
+    emit QuickParamsStale();
+    emit EstimatesStale();
+    return;
+  }
+}
+
+void TParamAudioFrm::SampleRateChosen(int index) {
+  TMediaInfo* item = Item();
+  if (item == nullptr || index < 0) return;
+  item->SampleRate = ChosenText(*SampleRateBox);
+}
+
+void TParamAudioFrm::BitrateChosen(int index) {
+  TMediaInfo* item = Item();
+  if (item == nullptr || index < 0) return;
+  item->AudioBitrate = ChosenText(*BitrateBox);
+  emit QuickParamsStale();
+  emit EstimatesStale();
+}
+
+void TParamAudioFrm::ChannelsChosen(int index) {
+  TMediaInfo* item = Item();
+  if (item == nullptr || item->AudioChoice == nullptr || index < 0) return;
+  item->Channels = ChosenValue(*ChannelsBox, item->AudioChoice->ChannelItems, item->AudioChoice->ChannelValues);
+}
+
+void TParamAudioFrm::VolumeChosen(int index) {
+  TMediaInfo* item = Item();
+  if (item == nullptr || index < 0) return;
+  item->Volume = VolumeOf(ChosenText(*VolumeBox));
+}
+
+}  // namespace zephrion

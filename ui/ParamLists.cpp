@@ -1,0 +1,38 @@
+#include "ui/ParamLists.h"
+
+#include <QSignalBlocker>
+
+#include "model/CodecChoices.h"
+
+namespace zephrion {
+
+void FillChoices(QComboBox& box, const TOptionalList& items) {
+  const QSignalBlocker quiet(box);
+  box.clear();
+  if (items)
+    for (const auto& text : *items) box.addItem(QString::fromStdString(text));
+  box.setCurrentIndex(-1);
+}
+
+void SelectValue(QComboBox& box, const TOptionalList& items, const TOptionalList& values, const std::string& value) {
+  const QSignalBlocker quiet(box);
+  int index = -1;
+  if (items) {
+    const TStringList& keys = values ? *values : *items;
+    for (size_t i = 0; i < keys.size() && i < items->size(); ++i) {
+      if (keys[i] != value) continue;
+      index = static_cast<int>(i);
+      break;
+    }
+  }
+  box.setCurrentIndex(index < box.count() ? index : -1);
+}
+
+std::string ChosenValue(const QComboBox& box, const TOptionalList& items, const TOptionalList& values) {
+  if (box.currentIndex() < 0) return {};
+  return MatchingValue(items, values, ChosenText(box));
+}
+
+std::string ChosenText(const QComboBox& box) { return box.currentText().toStdString(); }
+
+}  // namespace zephrion

@@ -1,0 +1,21 @@
+// Filling the parameter panels' drop-down lists from a codec choice's value lists and reading them back.
+#pragma once
+
+#include <QComboBox>
+#include <string>
+
+#include "model/CommaText.h"
+
+namespace zephrion {
+
+// The list's texts as entries, none when it is absent; no entry selected.
+void FillChoices(QComboBox& box, const TOptionalList& items);
+// Selects the entry whose value (the entry of Values at its index, or the text itself where the list
+// has no values) is Value; no selection when none is.
+void SelectValue(QComboBox& box, const TOptionalList& items, const TOptionalList& values, const std::string& value);
+// The value of the selected entry; empty when none is selected.
+std::string ChosenValue(const QComboBox& box, const TOptionalList& items, const TOptionalList& values);
+// The selected entry's text as UTF-8.
+std::string ChosenText(const QComboBox& box);
+
+}  // namespace zephrion

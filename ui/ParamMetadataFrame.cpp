@@ -1,0 +1,9 @@
+#include "ui/ParamMetadataFrame.h"
+
+namespace zephrion {
+
+TParamMetadataFrm::TParamMetadataFrm(QWidget* parent) : QFrame(parent) {
+  setObjectName(QStringLiteral("ParamMetadataFrm"));
+}
+
+}  // namespace zephrion

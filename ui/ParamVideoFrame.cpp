@@ -1,0 +1,116 @@
+#include "ui/ParamVideoFrame.h"
+
+#include <QComboBox>
+
+#include "model/JobBuilder.h"
+#include "ui/ParamLists.h"
+
+namespace zephrion {
+
+TParamVideoFrm::TParamVideoFrm(TPfDataAdapter& adapter, QWidget* parent) : TParamSectionFrm(adapter, true, parent) {
+  setObjectName(QStringLiteral("ParamVideoFrm"));
+  CodecBox = AddChoiceRow(tr("视频编码器:"), "cbbVideoCodec");
+  FrameSizeBox = AddChoiceRow(tr("视频分辨率:"), "cbbVideoSize");
+  BitrateBox = AddChoiceRow(tr("比特率:"), "cbbVideoBitrate");
+  FrameRateBox = AddChoiceRow(tr("帧率:"), "cbbFrameRate");
+  ZoomBox = AddChoiceRow(tr("缩放模式:"), "cbbZoom");
+  AspectBox = AddChoiceRow(tr("宽高比:"), "cbbVideoAspect");
+  connect(CodecBox, &QComboBox::activated, this, &TParamVideoFrm::CodecChosen);
+  connect(FrameSizeBox, &QComboBox::activated, this, &TParamVideoFrm::FrameSizeChosen);
+  connect(BitrateBox, &QComboBox::activated, this, &TParamVideoFrm::BitrateChosen);
+  connect(FrameRateBox, &QComboBox::activated, this, &TParamVideoFrm::FrameRateChosen);
+  connect(ZoomBox, &QComboBox::activated, this, &TParamVideoFrm::ZoomChosen);
+  connect(AspectBox, &QComboBox::activated, this, &TParamVideoFrm::AspectChosen);
+}
+
+void TParamVideoFrm::FillParams(const TMediaInfo& item) {
+  if (item.Profile == nullptr || item.Profile->VideoChoices.empty()) {
+    ClearParams(true, false);
+    return;
+  }
+  TStringList names;
+  for (const auto& choice : item.Profile->VideoChoices) names.push_back(choice->Name);
+  FillChoices(*CodecBox, names);
+  // The item's own choice: the profile's default until the user picks another.
+  if (item.VideoChoice != nullptr) SelectValue(*CodecBox, names, std::nullopt, item.VideoChoice->Name);
+  FillChoiceLists(item);
+}
+
+void TParamVideoFrm::FillChoiceLists(const TMediaInfo& item) {
+  const TVideoCodc* choice = item.VideoChoice;
+  if (choice == nullptr) {
+    for (QComboBox* box : {FrameSizeBox, BitrateBox, FrameRateBox, ZoomBox, AspectBox}) FillChoices(*box, std::nullopt);
+    return;
+  }
+  FillChoices(*FrameSizeBox, choice->SizeItems);
+  SelectValue(*FrameSizeBox, choice->SizeItems, choice->SizeValues, item.FrameSize);
+  FillChoices(*AspectBox, choice->AspectItems);
+  if (item.Aspect.empty())
+    AspectBox->setCurrentIndex(AspectBox->count() > 0 ? 0 : -1);
+  else
+    SelectValue(*AspectBox, choice->AspectItems, choice->AspectValues, item.Aspect);
+  FillChoices(*BitrateBox, choice->BitrateItems);
+  SelectValue(*BitrateBox, choice->BitrateItems, std::nullopt, item.VideoBitrate);
+  FillChoices(*FrameRateBox, choice->FrameRateItems);
+  SelectValue(*FrameRateBox, choice->FrameRateItems, choice->FrameRateValues, item.FrameRate);
+  FillChoices(*ZoomBox, choice->ZoomItems);
+  SelectValue(*ZoomBox, choice->ZoomItems, choice->ZoomValues, item.Zoom);
+}
+
+void TParamVideoFrm::ClearParams(bool clear, bool enabled) {
+  for (QComboBox* box : {CodecBox, FrameSizeBox, BitrateBox, FrameRateBox, ZoomBox, AspectBox}) {
+    if (clear) FillChoices(*box, std::nullopt);
+    box->setEnabled(enabled);
+  }
+}
+
+void TParamVideoFrm::CodecChosen(int index) {
+  TMediaInfo* item = Item();
+  if (item == nullptr || item->Profile == nullptr || index < 0) return;
+  const std::string name = ChosenText(*CodecBox);
+  for (const auto& choice : item->Profile->VideoChoices) {
+    if (choice->Name != name) continue;
+    ApplyVideoChoice(*item, choice.get());
+    FillChoiceLists(*item);
+    emit QuickParamsStale();
+    emit EstimatesStale();
+    return;
+  }
+}
+
+void TParamVideoFrm::FrameSizeChosen(int index) {
+  TMediaInfo* item = Item();
+  if (item == nullptr || item->VideoChoice == nullptr || index < 0) return;
+  item->FrameSize = ChosenValue(*FrameSizeBox, item->VideoChoice->SizeItems, item->VideoChoice->SizeValues);
+  emit QuickParamsStale();
+  emit EstimatesStale();
+}
+
+void TParamVideoFrm::BitrateChosen(int index) {
+  TMediaInfo* item = Item();
+  if (item == nullptr || index < 0) return;
+  item->VideoBitrate = ChosenText(*BitrateBox);
+  emit QuickParamsStale();
+  emit EstimatesStale();
+}
+
+void TParamVideoFrm::FrameRateChosen(int index) {
+  TMediaInfo* item = Item();
+  if (item == nullptr || item->VideoChoice == nullptr || index < 0) return;
+  item->FrameRate = ChosenValue(*FrameRateBox, item->VideoChoice->FrameRateItems, item->VideoChoice->FrameRateValues);
+}
+
+void TParamVideoFrm::ZoomChosen(int index) {
+  TMediaInfo* item = Item();
+  if (item == nullptr || item->VideoChoice == nullptr || index < 0) return;
+  item->Zoom = ChosenValue(*ZoomBox, item->VideoChoice->ZoomItems, item->VideoChoice->ZoomValues);
+}
+
+void TParamVideoFrm::AspectChosen(int index) {
+  TMediaInfo* item = Item();
+  if (item == nullptr || item->VideoChoice == nullptr || index < 0) return;
+  item->Aspect = ChosenValue(*AspectBox, item->VideoChoice->AspectItems, item->VideoChoice->AspectValues);
+  emit QuickParamsStale();
+}
+
+}  // namespace zephrion

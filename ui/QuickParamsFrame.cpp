@@ -1,0 +1,188 @@
+#include "ui/QuickParamsFrame.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "model/QualityRule.h"
+#include "ui/ParamLists.h"
+
+namespace zephrion {
+namespace {
+
+QComboBox* MakeChoiceBox(QWidget* parent, const char* objectName) {
+  auto* box = new QComboBox(parent);
+  box->setObjectName(objectName);
+  box->setEditable(false);
+  box->setEnabled(false);
+  box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  box->setMinimumContentsLength(8);
+  box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  return box;
+}
+
+void ShowQuality(QComboBox& box, const std::optional<TQuality>& quality) {
+  const QSignalBlocker quiet(box);
+  box.setCurrentIndex(quality ? static_cast<int>(*quality) : -1);
+}
+
+}  // namespace
+
+TQuickParamsFrm::TQuickParamsFrm(TPfDataAdapter& adapter, QWidget* parent) : QFrame(parent), Adapter(adapter) {
+  setObjectName(QStringLiteral("QuickParamsFrm"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(6, 4, 6, 6);
+  Title = new QLabel(tr("快速参数设置"), this);
+  Title->setObjectName(QStringLiteral("lblQuickTitle"));
+  column->addWidget(Title);
+
+  auto* grid = new QGridLayout();
+  grid->setColumnStretch(1, 1);
+  FrameSizeBox = MakeChoiceBox(this, "cbbFrameSize");
+  VideoQualityBox = MakeChoiceBox(this, "cbbVideoQuality");
+  AudioQualityBox = MakeChoiceBox(this, "cbbAudioQuality");
+  AspectBox = MakeChoiceBox(this, "cbbAspect");
+  const QStringList qualities{tr("高(输出文件大)"), tr("普通"), tr("低(输出文件小)"), tr("自定义")};
+  VideoQualityBox->addItems(qualities);
+  AudioQualityBox->addItems(qualities);
+  const std::pair<QString, QComboBox*> rows[] = {{tr("屏幕大小:"), FrameSizeBox},
+                                                 {tr("视频质量:"), VideoQualityBox},
+                                                 {tr("音频质量:"), AudioQualityBox},
+                                                 {tr("显示比例:"), AspectBox}};
+  int row = 0;
+  for (const auto& [caption, box] : rows) {
+    auto* label = new QLabel(caption, this);
+    label->setObjectName(QStringLiteral("lbl") + box->objectName().mid(3));
+    label->setBuddy(box);
+    grid->addWidget(label, row, 0);
+    grid->addWidget(box, row, 1);
+    ++row;
+  }
+  column->addLayout(grid);
+
+  auto* profileCaption = new QLabel(tr("当前选择的转换方案"), this);
+  profileCaption->setObjectName(QStringLiteral("lblProfileText"));
+  column->addWidget(profileCaption);
+  ProfileText = new QPlainTextEdit(this);
+  ProfileText->setObjectName(QStringLiteral("mmoProfileText"));
+  ProfileText->setReadOnly(true);
+  ProfileText->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  profileCaption->setBuddy(ProfileText);
+  column->addWidget(ProfileText, 1);
+
+  connect(FrameSizeBox, &QComboBox::activated, this, &TQuickParamsFrm::FrameSizeChosen);
+  connect(AspectBox, &QComboBox::activated, this, &TQuickParamsFrm::AspectChosen);
+  connect(VideoQualityBox, &QComboBox::activated, this, &TQuickParamsFrm::VideoQualityChosen);
+  connect(AudioQualityBox, &QComboBox::activated, this, &TQuickParamsFrm::AudioQualityChosen);
+
+  ResetParams(false, false);
+  Adapter.RegisterProfileObserver(kProfileSlot, [this](TProfile* profile) { ProfileChanged(profile); });
+  Adapter.RegisterItemObserver(kItemSlot, [this](TMediaInfo* item) { ItemChanged(item); });
+}
+
+TQuickParamsFrm::~TQuickParamsFrm() {
+  Adapter.RegisterProfileObserver(kProfileSlot, {});
+  Adapter.RegisterItemObserver(kItemSlot, {});
+}
+
+void TQuickParamsFrm::ResetParams(bool keepContents, bool enabled) {
+  if (!keepContents) {
+    ProfileText->setPlainText(tr("未选择方案"));
+    FillChoices(*FrameSizeBox, std::nullopt);
+    FillChoices(*AspectBox, std::nullopt);
+    ShowQuality(*VideoQualityBox, qlNormal);
+    ShowQuality(*AudioQualityBox, qlNormal);
+  }
+  for (QComboBox* box : {FrameSizeBox, VideoQualityBox, AudioQualityBox, AspectBox}) box->setEnabled(enabled);
+}
+
+void TQuickParamsFrm::FillParams() {
+  const TMediaInfo* item = Adapter.CurrentItem();
+  if (item == nullptr) return;
+  const TProfile* profile = item->Profile;
+  if (profile == nullptr || (profile->FullName.empty() && profile->Description.empty()))
+    ProfileText->setPlainText(tr("未选择方案"));
+  else
+    ProfileText->setPlainText(QString::fromStdString(profile->FullName) + QLatin1Char('\n') +
+                              QString(31, QLatin1Char('-')) + QLatin1Char('\n') +
+                              QString::fromStdString(profile->Description));
+
+  // Without a choice of their kind the selectors would show another item's lists; they are emptied and
+  // stay disabled instead.
+  if (const TVideoCodc* video = item->VideoChoice) {
+    FillChoices(*FrameSizeBox, video->SizeItems);
+    SelectValue(*FrameSizeBox, video->SizeItems, video->SizeValues, item->FrameSize);
+    FillChoices(*AspectBox, video->AspectItems);
+    if (item->Aspect.empty())
+      AspectBox->setCurrentIndex(AspectBox->count() > 0 ? 0 : -1);
+    else
+      SelectValue(*AspectBox, video->AspectItems, video->AspectValues, item->Aspect);
+    ShowQuality(*VideoQualityBox, ShownQuality(video->BitrateItems, item->VideoBitrate, video->Bitrate));
+  } else {
+    FillChoices(*FrameSizeBox, std::nullopt);
+    FillChoices(*AspectBox, std::nullopt);
+    ShowQuality(*VideoQualityBox, std::nullopt);
+    for (QComboBox* box : {FrameSizeBox, VideoQualityBox, AspectBox}) box->setEnabled(false);
+  }
+  if (const TAudioCodc* audio = item->AudioChoice) {
+    ShowQuality(*AudioQualityBox, ShownQuality(audio->BitrateItems, item->AudioBitrate, audio->Bitrate));
+  } else {
+    ShowQuality(*AudioQualityBox, std::nullopt);
+    AudioQualityBox->setEnabled(false);
+  }
+}
+
+// A converting item keeps its values, whichever profile was picked meanwhile.
+void TQuickParamsFrm::ProfileChanged(TProfile*) {
+  const TMediaInfo* item = Adapter.CurrentItem();
+  if (item == nullptr) return;
+  ResetParams(true, !item->Converting);
+  FillParams();
+}
+
+void TQuickParamsFrm::ItemChanged(TMediaInfo* item) {
+  if (item == nullptr || item->Profile == nullptr) {
+    ResetParams(false, false);
+    return;
+  }
+  ResetParams(true, !item->Converting);
+  FillParams();
+}
+
+void TQuickParamsFrm::FrameSizeChosen(int index) {
+  TMediaInfo* item = Adapter.CurrentItem();
+  if (item == nullptr || item->VideoChoice == nullptr || index < 0) return;
+  item->FrameSize = ChosenValue(*FrameSizeBox, item->VideoChoice->SizeItems, item->VideoChoice->SizeValues);
+  emit EstimatesStale();
+  emit VideoParamsEdited();
+}
+
+void TQuickParamsFrm::AspectChosen(int index) {
+  TMediaInfo* item = Adapter.CurrentItem();
+  if (item == nullptr || item->VideoChoice == nullptr || index < 0) return;
+  item->Aspect = ChosenValue(*AspectBox, item->VideoChoice->AspectItems, item->VideoChoice->AspectValues);
+  emit VideoParamsEdited();
+}
+
+void TQuickParamsFrm::VideoQualityChosen(int index) {
+  TMediaInfo* item = Adapter.CurrentItem();
+  if (item == nullptr || item->VideoChoice == nullptr || index < 0) return;
+  if (const auto bitrate = QualityBitrate(static_cast<TQuality>(index), item->VideoChoice->BitrateItems))
+    item->VideoBitrate = *bitrate;
+  emit EstimatesStale();
+  emit VideoParamsEdited();
+}
+
+void TQuickParamsFrm::AudioQualityChosen(int index) {
+  TMediaInfo* item = Adapter.CurrentItem();
+  if (item == nullptr || item->AudioChoice == nullptr || index < 0) return;
+  if (const auto bitrate = QualityBitrate(static_cast<TQuality>(index), item->AudioChoice->BitrateItems))
+    item->AudioBitrate = *bitrate;
+  emit EstimatesStale();
+  emit AudioParamsEdited();
+}
+
+}  // namespace zephrion

@@ -1,0 +1,300 @@
+#include "ui/VideoItemFrame.h"
+
+#include <QDir>
+#include <QEnterEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "batch/ItemSettings.h"
+#include "model/PFTools.h"
+#include "ui/BitmapImage.h"
+#include "ui/ThumbnailView.h"
+
+namespace zephrion {
+namespace {
+
+QString Utf8(const std::string& text) { return QString::fromStdString(text); }
+
+QString ClockText(double seconds) {
+  const auto whole = static_cast<long long>(std::llround(seconds));
+  return QString::asprintf("%02lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
+}
+
+// A column of the row: a fixed-width holder its parts sit in.
+QWidget* AddColumn(QHBoxLayout* row, QList<QWidget*>& columns, QWidget* parent) {
+  auto* column = new QWidget(parent);
+  row->addWidget(column);
+  columns.append(column);
+  return column;
+}
+
+QToolButton* SmallButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon, const QString& hint) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(name);
+  button->setIcon(parent->style()->standardIcon(icon));
+  button->setToolTip(hint);
+  button->setAutoRaise(true);
+  button->setFocusPolicy(Qt::NoFocus);
+  return button;
+}
+
+}  // namespace
+
+TVideoItemFrame::TVideoItemFrame(const std::string& itemName, const QString& appDir, QWidget* parent)
+    : QFrame(parent), Item(std::make_unique<TBatchItem>()), AppFolder(appDir) {
+  setObjectName(QString::fromStdString(itemName));
+  setProperty("listItem", true);
+  setProperty("selected", false);
+  setFixedHeight(kRowHeight);
+  setFrameShape(QFrame::NoFrame);
+  setAttribute(Qt::WA_StyledBackground);
+  Item->Info.ItemName = itemName;
+
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 2, 0, 2);
+  row->setSpacing(0);
+
+  QWidget* preview = AddColumn(row, Columns, this);
+  auto* previewLayout = new QHBoxLayout(preview);
+  previewLayout->setContentsMargins(4, 0, 4, 0);
+  Thumbnail = new TThumbnailView(preview);
+  Thumbnail->setObjectName("imgThumb");
+  Thumbnail->setToolTip(tr("点击查看媒体信息"));
+  Thumbnail->setFixedSize(64, 46);
+  previewLayout->addWidget(Thumbnail);
+
+  auto columnLabel = [&](const char* name, const QString& text) {
+    QWidget* column = AddColumn(row, Columns, this);
+    auto* layout = new QHBoxLayout(column);
+    layout->setContentsMargins(4, 0, 4, 0);
+    auto* label = new QLabel(text, column);
+    label->setObjectName(name);
+    layout->addWidget(label);
+    return label;
+  };
+  FileNameLabel = columnLabel("lblFileName", tr("未知"));
+  ExtLabel = columnLabel("lblExt", tr("未知"));
+  LengthLabel = columnLabel("lblLength", tr("[未知]"));
+
+  QWidget* profile = AddColumn(row, Columns, this);
+  auto* profileLayout = new QHBoxLayout(profile);
+  profileLayout->setContentsMargins(4, 0, 4, 0);
+  ProfilePicture = new QToolButton(profile);
+  ProfilePicture->setObjectName("imgProfile");
+  ProfilePicture->setIcon(QIcon(QDir(appDir).filePath("Resource/mp4.svg")));
+  ProfilePicture->setIconSize(QSize(32, 32));
+  ProfilePicture->setAutoRaise(true);
+  ProfilePicture->setFocusPolicy(Qt::NoFocus);
+  ProfilePicture->setToolTip(tr("选择转换方案"));
+  ProfilePicture->setCursor(Qt::PointingHandCursor);
+  ProfileLabel = new QLabel(tr("请选择转换方案"), profile);
+  ProfileLabel->setObjectName("lblProfile");
+  ProfileLabel->setWordWrap(true);
+  profileLayout->addWidget(ProfilePicture);
+  profileLayout->addWidget(ProfileLabel, 1);
+
+  SizeLabel = columnLabel("lblOutSize", tr("未知"));
+
+  QWidget* state = AddColumn(row, Columns, this);
+  auto* stateLayout = new QHBoxLayout(state);
+  stateLayout->setContentsMargins(4, 0, 2, 0);
+  stateLayout->setSpacing(2);
+  auto* stateColumn = new QVBoxLayout;
+  stateColumn->setSpacing(1);
+  StateLabel = new QLabel(tr("未转换"), state);
+  StateLabel->setObjectName("lblState");
+  Progress = new QProgressBar(state);
+  Progress->setObjectName("pbProgress");
+  Progress->setRange(0, 100);
+  Progress->setValue(0);
+  Progress->setTextVisible(true);
+  Progress->setMaximumHeight(16);
+  Progress->hide();
+  stateColumn->addWidget(StateLabel);
+  stateColumn->addWidget(Progress);
+  stateLayout->addLayout(stateColumn, 1);
+  EffectsButton = SmallButton(state, "btnEffects", QStyle::SP_FileDialogDetailedView, tr("编辑特效"));
+  DeleteButton = SmallButton(state, "btnDelete", QStyle::SP_DialogDiscardButton, tr("移除"));
+  UpButton = SmallButton(state, "btnUp", QStyle::SP_ArrowUp, tr("上移"));
+  DownButton = SmallButton(state, "btnDown", QStyle::SP_ArrowDown, tr("下移"));
+  for (QToolButton* button : {EffectsButton, DeleteButton, UpButton, DownButton}) stateLayout->addWidget(button);
+  ShowRowButtons(false);
+  row->setStretch(lcState, 1);
+  SetColumnWidths(kDefaultColumnWidths);
+
+  // A press anywhere on the row selects it: the labels and the thumbnail pass their presses on to the
+  // row, the two buttons that act on the item report theirs before they act.
+  ProfilePicture->installEventFilter(this);
+  EffectsButton->installEventFilter(this);
+
+  connect(DeleteButton, &QToolButton::clicked, this, [this] { emit RemoveRequested(this); });
+  connect(UpButton, &QToolButton::clicked, this, [this] { emit MoveUpRequested(this); });
+  connect(DownButton, &QToolButton::clicked, this, [this] { emit MoveDownRequested(this); });
+  connect(EffectsButton, &QToolButton::clicked, this, [this] { emit EffectsRequested(this); });
+  connect(Thumbnail, &TThumbnailView::Clicked, this, [this] { emit DetailRequested(this); });
+  connect(ProfilePicture, &QToolButton::clicked, this, [this] {
+    emit ProfilePickerRequested(this, ProfilePicture->mapToGlobal(QPoint(ProfilePicture->width(), -18)));
+  });
+}
+
+TVideoItemFrame::~TVideoItemFrame() = default;
+
+void TVideoItemFrame::Probe(std::unique_ptr<TBatchItem> item) {
+  const std::string name = Item->Info.ItemName;
+  Item = std::move(item);
+  Item->Info.ItemName = name;
+  const QString fileName = Utf8(Item->Info.FileName);
+  FileNameLabel->setToolTip(fileName);
+  FileNameLabel->setText(fileName);
+  ExtLabel->setText(QFileInfo(fileName).suffix());
+  if (!Item->Info.LengthText.empty()) LengthLabel->setText(Utf8(Item->Info.LengthText));
+  if (Item->HasThumbnail) {
+    const QImage picture = CopyToImage(Item->Thumbnail);
+    Thumbnail->SetPicture(picture, QSizeF(Item->DisplayWidth(), picture.height()));
+  } else if (!Item->Facts.HasVideo() && Item->Facts.HasAudio()) {
+    const QIcon music(QDir(AppFolder).filePath("Resource/music.svg"));
+    Thumbnail->SetPicture(music.pixmap(QSize(96, 72)).toImage());
+  }
+  SetColumnWidths(kDefaultColumnWidths);
+}
+
+void TVideoItemFrame::ApplyProfile(TProfile* profile) {
+  ApplyProfileToItem(*Item, profile);
+  if (profile != nullptr) {
+    ProfilePicture->setToolTip(Utf8(profile->FullName) + "\n" + Utf8(profile->Description));
+    ProfileLabel->setText(Utf8(profile->FullName));
+  }
+  UpdateEstimate();
+}
+
+void TVideoItemFrame::UpdateEstimate() {
+  SizeLabel->setText(Utf8(TPFTools::FormatSize(zephrion::UpdateEstimate(*Item))));
+}
+
+void TVideoItemFrame::ShowState(TRowState state, int percent, int fps, double secondsLeft) {
+  switch (state) {
+    case TRowState::Finished:
+      StateLabel->setText(tr("转换完成"));
+      Progress->setValue(100);
+      Progress->hide();
+      ProfilePicture->setEnabled(true);
+      Item->Info.Converting = false;
+      break;
+    case TRowState::Converting: {
+      StateLabel->setText(tr("转换中..."));
+      Progress->setValue(std::clamp(percent, 0, 100));
+      QString format = "%p%";
+      if (fps >= 0) format += "  " + tr("%1 帧/秒").arg(fps);
+      if (secondsLeft >= 0) format += "  " + tr("剩余 %1").arg(ClockText(secondsLeft));
+      Progress->setFormat(format);
+      Progress->show();
+      ProfilePicture->setEnabled(false);
+      Item->Info.Converting = true;
+      ShowRowButtons(false);
+      break;
+    }
+    case TRowState::Paused:
+      StateLabel->setText(tr("暂停中"));
+      break;
+    case TRowState::Resumed:
+      StateLabel->setText(tr("转换中..."));
+      break;
+    case TRowState::Stopped:
+      StateLabel->setText(tr("已终止"));
+      Progress->setValue(0);
+      Progress->hide();
+      ProfilePicture->setEnabled(true);
+      Item->Info.Converting = false;
+      Item->Info.StopRequested = false;
+      break;
+    case TRowState::Stopping:
+      StateLabel->setText(tr("正在终止..."));
+      Progress->setValue(0);
+      Progress->hide();
+      break;
+    case TRowState::Waiting:
+      // Part of the run but not started yet: it cannot be edited or removed meanwhile.
+      StateLabel->setText(tr("等待中"));
+      ProfilePicture->setEnabled(false);
+      Item->Info.Converting = true;
+      ShowRowButtons(false);
+      break;
+  }
+}
+
+void TVideoItemFrame::MarkEffects() {
+  const TMediaInfo& info = Item->Info;
+  HasEffectsLook = info.Clip || info.Crop || info.Watermark;
+  EffectsButton->setIcon(style()->standardIcon(HasEffectsLook ? QStyle::SP_FileDialogContentsView
+                                                              : QStyle::SP_FileDialogDetailedView));
+  EffectsButton->setToolTip(HasEffectsLook ? tr("查看特效") : tr("编辑特效"));
+  EffectsButton->setProperty("imageIndex", HasEffectsLook ? 6 : 7);
+}
+
+void TVideoItemFrame::SetSelectedLook(bool selected) {
+  Selected = selected;
+  setProperty("selected", selected);
+  style()->unpolish(this);
+  style()->polish(this);
+  update();
+}
+
+void TVideoItemFrame::SetColumnWidths(const TColumnWidths& widths) {
+  // The state column takes what is left of the row.
+  for (int i = 0; i < lcCount && i < Columns.size(); ++i) {
+    if (i == lcState)
+      Columns[i]->setMinimumWidth(std::min(widths[i], 180));
+    else
+      Columns[i]->setFixedWidth(widths[i]);
+  }
+  const int room = widths[lcFileName] - 8;
+  FileNameLabel->setText(FileNameLabel->fontMetrics().elidedText(FileNameLabel->toolTip().isEmpty()
+                                                                     ? FileNameLabel->text()
+                                                                     : FileNameLabel->toolTip(),
+                                                                 Qt::ElideMiddle, room));
+}
+
+QString TVideoItemFrame::StateText() const { return StateLabel->text(); }
+
+bool TVideoItemFrame::ProgressVisible() const { return !Progress->isHidden(); }
+
+int TVideoItemFrame::Percent() const { return Progress->value(); }
+
+bool TVideoItemFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress) {
+    auto* press = static_cast<QMouseEvent*>(event);
+    if (press->button() == Qt::LeftButton || press->button() == Qt::RightButton) emit Pressed(this, press->modifiers());
+  }
+  return QFrame::eventFilter(watched, event);
+}
+
+void TVideoItemFrame::mousePressEvent(QMouseEvent* event) {
+  emit Pressed(this, event->modifiers());
+  QFrame::mousePressEvent(event);
+}
+
+void TVideoItemFrame::enterEvent(QEnterEvent* event) {
+  UpButton->show();
+  DownButton->show();
+  DeleteButton->setVisible(Progress->isHidden() && !Item->Info.Converting);
+  QFrame::enterEvent(event);
+}
+
+void TVideoItemFrame::leaveEvent(QEvent* event) {
+  ShowRowButtons(false);
+  QFrame::leaveEvent(event);
+}
+
+void TVideoItemFrame::ShowRowButtons(bool show) {
+  for (QToolButton* button : {DeleteButton, UpButton, DownButton}) button->setVisible(show);
+}
+
+}  // namespace zephrion

@@ -1,0 +1,94 @@
+// One row of the file list: a 52-pixel strip with the source's thumbnail, name, extension and length,
+// the chosen profile, the estimated output size and the conversion state with its progress. It owns the
+// item's record and the decoder that probed its file.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QFrame>
+#include <memory>
+
+#include "batch/BatchItem.h"
+#include "ui/ListColumns.h"
+
+class QLabel;
+class QProgressBar;
+class QToolButton;
+
+namespace zephrion {
+
+class TThumbnailView;
+
+// What the row shows of its conversion.
+enum class TRowState { Finished, Converting, Paused, Resumed, Stopped, Stopping, Waiting };
+
+class TVideoItemFrame : public QFrame {
+  Q_OBJECT
+ public:
+  static constexpr int kRowHeight = 52;
+
+  TVideoItemFrame(const std::string& itemName, const QString& appDir, QWidget* parent = nullptr);
+  ~TVideoItemFrame() override;
+
+  TMediaInfo& Info() { return Item->Info; }
+  const TMediaInfo& Info() const { return Item->Info; }
+  TBatchItem& BatchItem() { return *Item; }
+
+  // Takes the probed item (its record, decoder and first picture) and shows it; a file without pictures
+  // shows a music picture.
+  void Probe(std::unique_ptr<TBatchItem> item);
+  void ApplyProfile(TProfile* profile);
+  void UpdateEstimate();
+  // Converting and Paused keep the percent; Fps < 0 and SecondsLeft < 0 leave those parts out.
+  void ShowState(TRowState state, int percent = 0, int fps = -1, double secondsLeft = -1);
+  void MarkEffects();
+  void SetSelectedLook(bool selected);
+  bool SelectedLook() const { return Selected; }
+  void SetColumnWidths(const TColumnWidths& widths);
+
+  // The text the state label shows and the progress (for the list's title percent).
+  QString StateText() const;
+  bool ProgressVisible() const;
+  int Percent() const;
+
+ signals:
+  // Mouse-down anywhere on the row, with the keyboard modifiers held.
+  void Pressed(TVideoItemFrame* item, Qt::KeyboardModifiers modifiers);
+  void RemoveRequested(TVideoItemFrame* item);
+  void MoveUpRequested(TVideoItemFrame* item);
+  void MoveDownRequested(TVideoItemFrame* item);
+  // The profile picture was clicked: the picker opens with its top-left corner at Position (screen).
+  void ProfilePickerRequested(TVideoItemFrame* item, const QPoint& position);
+  void DetailRequested(TVideoItemFrame* item);
+  void EffectsRequested(TVideoItemFrame* item);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  void ShowRowButtons(bool show);
+
+  std::unique_ptr<TBatchItem> Item;
+  QString AppFolder;
+  bool Selected = false;
+  bool HasEffectsLook = false;
+
+  TThumbnailView* Thumbnail;
+  QLabel* FileNameLabel;
+  QLabel* ExtLabel;
+  QLabel* LengthLabel;
+  QToolButton* ProfilePicture;
+  QLabel* ProfileLabel;
+  QLabel* SizeLabel;
+  QLabel* StateLabel;
+  QProgressBar* Progress;
+  QToolButton* EffectsButton;
+  QToolButton* DeleteButton;
+  QToolButton* UpButton;
+  QToolButton* DownButton;
+  QList<QWidget*> Columns;
+};
+
+}  // namespace zephrion

@@ -1,0 +1,499 @@
+#include "ui/VideoListFrame.h"
+
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFont>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStandardItemModel>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "model/PFTools.h"
+#include "ui/BitmapImage.h"
+#include "ui/MessageBoxes.h"
+#include "ui/OpenDialogFilter.h"
+
+namespace zephrion {
+namespace {
+
+QString Utf8(const std::string& text) { return QString::fromStdString(text); }
+
+QColor ColorOf(int bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+
+// The watermark's own font, or the default one when it names none.
+QFont WatermarkFont(const TWarterMarkEft& mark, QColor& color) {
+  const bool ownFont = !mark.FontName.empty() && mark.FontSize != 0;
+  QFont font(Utf8(ownFont ? mark.FontName : kDefaultWatermarkFontName));
+  font.setPointSize(ownFont ? mark.FontSize : kDefaultWatermarkFontSize);
+  const TFontStyles style = ownFont ? mark.FontStyle : kDefaultWatermarkFontStyle;
+  font.setBold(style & fsBold);
+  font.setItalic(style & fsItalic);
+  font.setUnderline(style & fsUnderline);
+  font.setStrikeOut(style & fsStrikeOut);
+  color = ColorOf(ownFont ? mark.FontColor : kDefaultWatermarkFontColor);
+  return font;
+}
+
+// Draws the text with its top-left corner at the place (on the task's thread).
+void PaintWatermark(Bitmap& picture, const TWarterMarkEft& mark, TWatermarkPlace place, int) {
+  QImage image = WrapBitmap(picture);
+  if (image.isNull()) return;
+  QColor color;
+  const QFont font = WatermarkFont(mark, color);
+  QPainter painter(&image);
+  painter.setFont(font);
+  painter.setPen(color);
+  painter.drawText(QPoint(place.X, place.Y + QFontMetrics(font).ascent()), Utf8(mark.Text));
+}
+
+}  // namespace
+
+TVideoListFrame::TVideoListFrame(TPfDataAdapter& adapter, TFFLogger& logger, QWidget* parent)
+    : QWidget(parent), Adapter(adapter), Logger(logger), Probe(this) {
+  setObjectName("VideoListFrame");
+  setAcceptDrops(true);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  HeaderModel = new QStandardItemModel(0, lcCount, this);
+  const QStringList captions{tr(" 预览"), tr("文件名称"), tr("格式"), tr("总计时长"),
+                             tr("转换方案"), tr("输出大小"), tr("状态")};
+  HeaderModel->setHorizontalHeaderLabels(captions);
+  Header = new QHeaderView(Qt::Horizontal, this);
+  Header->setObjectName("hdrColumns");
+  Header->setModel(HeaderModel);
+  Header->setSectionsClickable(false);
+  Header->setSectionsMovable(false);
+  Header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  for (int column = 0; column < lcCount; ++column) Header->resizeSection(column, kDefaultColumnWidths[column]);
+  Header->setStretchLastSection(true);
+  Header->setFixedHeight(Header->fontMetrics().height() + 10);
+  layout->addWidget(Header);
+
+  Scroll = new QScrollArea(this);
+  Scroll->setObjectName("sbxItems");
+  Scroll->setWidgetResizable(true);
+  Scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Scroll->setFrameShape(QFrame::NoFrame);
+  Content = new QWidget(Scroll);
+  Content->setObjectName("ListContent");
+  ContentLayout = new QVBoxLayout(Content);
+  ContentLayout->setContentsMargins(0, 0, 0, 0);
+  ContentLayout->setSpacing(1);
+  const QDir resources(QDir(Utf8(Adapter.AppDir())).filePath("Resource"));
+  GuideTop = new QLabel(Content);
+  GuideTop->setObjectName("imgGuideAdd");
+  GuideTop->setPixmap(QIcon(resources.filePath("guide-add.svg")).pixmap(QSize(360, 120)));
+  GuideTop->setAlignment(Qt::AlignCenter);
+  GuideBottom = new QLabel(Content);
+  GuideBottom->setObjectName("imgGuideConvert");
+  GuideBottom->setPixmap(QIcon(resources.filePath("guide-convert.svg")).pixmap(QSize(360, 120)));
+  GuideBottom->setAlignment(Qt::AlignCenter);
+  ContentLayout->addWidget(GuideTop);
+  ContentLayout->addWidget(GuideBottom);
+  ContentLayout->addStretch(1);
+  Scroll->setWidget(Content);
+  layout->addWidget(Scroll, 1);
+  connect(Header, &QHeaderView::sectionResized, this, [this] { ApplyColumnWidths(); });
+
+  Adapter.RegisterProfileObserver(1, [this](TProfile* profile) { ApplyProfile(profile); });
+  Logger.SetOnLog([this](const void*, uint32_t threadId, TLogLevel level, const std::string& message) {
+    FFLoggerLog(threadId, level, message);
+  });
+
+  TBatchEvents events;
+  events.OnItem = [this](const TItemEvent& event) { ItemEvent(event); };
+  events.OnBatchEnded = [this](const TBatchSummary& summary) { BatchEnded(summary); };
+  events.OnLog = [this](const std::string& line) { Adapter.Log(line); };
+  Batch.SetEvents(std::move(events));
+  Batch.SetWatermarkPainter(PaintWatermark);
+  if (!Batch.LoadLibraries(Adapter.AppDir() + Adapter.LibFolder())) Adapter.Log(Batch.LastErrMsg());
+}
+
+TVideoListFrame::~TVideoListFrame() {
+  Logger.SetOnLog({});
+  Adapter.RegisterProfileObserver(1, {});
+  // The rows' records may be the adapter's current item.
+  if (ItemOf(Adapter.CurrentItem()) != nullptr) Adapter.SetCurrentItem(nullptr);
+}
+
+void TVideoListFrame::AddFiles(const QStringList& paths) {
+  std::vector<std::string> files;
+  // The last file is taken first; each accepted one is appended at the end.
+  for (auto it = paths.crbegin(); it != paths.crend(); ++it) files.push_back(it->toStdString());
+  if (files.empty()) return;
+  const int count = static_cast<int>(files.size());
+  TProbeOptions options;
+  options.AnyDecodable = AnyInput;
+  Probe.Probe(std::move(files), options, [this, count](TProbeResult& result, int probed, bool last) {
+    // Names count positions in the order the files were handed in.
+    Delivered(result, count - 1 - probed, last);
+  });
+}
+
+void TVideoListFrame::AddPaths(const QStringList& paths) {
+  QStringList files;
+  for (const QString& path : paths) {
+    if (QFileInfo(path).isDir()) {
+      for (const std::string& found : TPFTools::FindFiles(path.toStdString(), OpenDialogFilterText().toStdString()))
+        files << Utf8(found);
+    } else {
+      files << path;
+    }
+  }
+  AddFiles(files);
+}
+
+void TVideoListFrame::Delivered(TProbeResult& result, int position, bool lastOfCall) {
+  for (const std::string& line : result.LogLines) Adapter.Log(line);
+  switch (result.Status) {
+    case TProbeStatus::Accepted:
+      AppendItem(std::move(result.Item), position);
+      break;
+    case TProbeStatus::Refused: {
+      // The refusal in the language the window shows.
+      QString text = Utf8(result.Message);
+      const QString refusal = Utf8(kNotSupportedInput);
+      if (text.endsWith(refusal)) text = text.chopped(refusal.size()) + tr("不是本产品所支持的输入视频格式,无法添加到列表.");
+      RefusedFiles << text;
+      break;
+    }
+    case TProbeStatus::Unreadable:
+      // Not added; the log says why.
+      Adapter.Log("***" + result.Message);
+      break;
+  }
+  if (!lastOfCall) return;
+  Relayout();
+  GuideTop->hide();
+  GuideBottom->hide();
+  if (!RefusedFiles.isEmpty()) {
+    ShowMessage(this, QMessageBox::Information, RefusedFiles.join('\n'));
+    RefusedFiles.clear();
+  }
+  emit ItemsChanged();
+  emit FilesAdded();
+}
+
+TVideoItemFrame* TVideoListFrame::AppendItem(std::unique_ptr<TBatchItem> probed, int position) {
+  std::string name;
+  do {
+    name = MakeItemName(position);
+  } while (Content->findChild<TVideoItemFrame*>(Utf8(name), Qt::FindDirectChildrenOnly) != nullptr);
+  auto* item = new TVideoItemFrame(name, Utf8(Adapter.AppDir()), Content);  // owned by the list's content
+  item->Probe(std::move(probed));
+  Rows.append(item);
+  ContentLayout->insertWidget(Rows.size() - 1, item);
+  HadItems = true;
+  connect(item, &TVideoItemFrame::Pressed, this, [this](TVideoItemFrame* pressed, Qt::KeyboardModifiers modifiers) {
+    SelectItem(pressed, modifiers);
+  });
+  connect(item, &TVideoItemFrame::RemoveRequested, this, &TVideoListFrame::RemoveItem);
+  connect(item, &TVideoItemFrame::MoveUpRequested, this, &TVideoListFrame::MoveItemUp);
+  connect(item, &TVideoItemFrame::MoveDownRequested, this, &TVideoListFrame::MoveItemDown);
+  connect(item, &TVideoItemFrame::ProfilePickerRequested, this,
+          [this](TVideoItemFrame*, const QPoint& where) { emit ProfilePickerRequested(where); });
+  connect(item, &TVideoItemFrame::DetailRequested, this,
+          [this](TVideoItemFrame* clicked) { emit DetailRequested(Utf8(clicked->Info().InfoText)); });
+  connect(item, &TVideoItemFrame::EffectsRequested, this, [this] { emit EffectsRequested(); });
+  ApplyColumnWidths();
+  item->show();
+  return item;
+}
+
+void TVideoListFrame::Relayout() {
+  for (int i = 0; i < Rows.size(); ++i) {
+    ContentLayout->removeWidget(Rows[i]);
+    ContentLayout->insertWidget(i, Rows[i]);
+  }
+}
+
+void TVideoListFrame::ApplyColumnWidths() {
+  TColumnWidths widths;
+  for (int column = 0; column < lcCount; ++column) widths[column] = Header->sectionSize(column);
+  for (TVideoItemFrame* item : Rows) item->SetColumnWidths(widths);
+}
+
+void TVideoListFrame::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  Header->resizeSection(lcFileName, FileNameColumnWidth(width()));
+}
+
+TVideoItemFrame* TVideoListFrame::ItemOf(const TMediaInfo* info) const {
+  if (info == nullptr) return nullptr;
+  for (TVideoItemFrame* item : Rows)
+    if (&item->Info() == info) return item;
+  return nullptr;
+}
+
+// Selection
+
+void TVideoListFrame::Select(TVideoItemFrame* item) {
+  if (!SelectedNames.contains(item->objectName())) {
+    Selection.append(item);
+    SelectedNames.insert(item->objectName());
+  }
+  item->SetSelectedLook(true);
+}
+
+void TVideoListFrame::Unselect(TVideoItemFrame* item) {
+  Selection.removeOne(item);
+  SelectedNames.remove(item->objectName());
+  item->SetSelectedLook(false);
+}
+
+void TVideoListFrame::ClearSelection() {
+  for (TVideoItemFrame* item : Selection) item->SetSelectedLook(false);
+  Selection.clear();
+  SelectedNames.clear();
+  emit SelectionCleared();
+}
+
+bool TVideoListFrame::SelectItem(TVideoItemFrame* item, Qt::KeyboardModifiers modifiers) {
+  if (modifiers & Qt::ControlModifier) {
+    if (!SelectedNames.contains(item->objectName())) {
+      Select(item);
+      Adapter.SetCurrentItem(&item->Info());
+      return true;
+    }
+    Unselect(item);
+    Adapter.SetCurrentItem(nullptr);
+    return false;
+  }
+  if ((modifiers & Qt::ShiftModifier) && !Selection.isEmpty()) {
+    const int anchor = Rows.indexOf(Selection.last());
+    const int clicked = Rows.indexOf(item);
+    ClearSelection();
+    const int step = clicked >= anchor ? 1 : -1;
+    for (int i = anchor;; i += step) {
+      Select(Rows[i]);
+      if (i == clicked) break;
+    }
+    Adapter.SetCurrentItem(&item->Info());
+    return true;
+  }
+  if (Selection.size() == 1 && Selection.first() == item) return true;
+  ClearSelection();
+  Select(item);
+  Adapter.SetCurrentItem(&item->Info());
+  return true;
+}
+
+void TVideoListFrame::SelectAllItems() {
+  for (auto it = Rows.crbegin(); it != Rows.crend(); ++it) {
+    if (SelectedNames.contains((*it)->objectName())) continue;
+    Select(*it);
+    Adapter.SetCurrentItem(&(*it)->Info());
+  }
+}
+
+void TVideoListFrame::UnselectAllItems() {
+  for (TVideoItemFrame* item : Rows) item->SetSelectedLook(false);
+  const bool hadSelection = !Selection.isEmpty();
+  Selection.clear();
+  SelectedNames.clear();
+  if (hadSelection) Adapter.SetCurrentItem(nullptr);
+}
+
+// Removing and moving
+
+void TVideoListFrame::DestroyItem(TVideoItemFrame* item) {
+  const bool wasCurrent = Adapter.CurrentItem() == &item->Info();
+  Selection.removeOne(item);
+  SelectedNames.remove(item->objectName());
+  Rows.removeOne(item);
+  ContentLayout->removeWidget(item);
+  // The adapter never keeps a record that is gone: the latest selected item becomes current instead.
+  if (Selection.isEmpty())
+    Adapter.SetCurrentItem(nullptr);
+  else if (wasCurrent)
+    Adapter.SetCurrentItem(&Selection.last()->Info());
+  item->deleteLater();
+  item->hide();
+}
+
+void TVideoListFrame::RemoveItem(TVideoItemFrame* item) {
+  if (item == nullptr || item->Info().Converting) return;
+  DestroyItem(item);
+  emit ItemsChanged();
+}
+
+void TVideoListFrame::RemoveSelected() {
+  const QList<TVideoItemFrame*> selected = Selection;
+  for (TVideoItemFrame* item : selected)
+    if (!item->Info().Converting) DestroyItem(item);
+  emit ItemsChanged();
+}
+
+void TVideoListFrame::ClearItems() {
+  // Items of a run stay until it ends: their tasks still write into them.
+  const QList<TVideoItemFrame*> rows = Rows;
+  for (TVideoItemFrame* item : rows)
+    if (!item->Info().Converting) DestroyItem(item);
+  if (Selection.isEmpty()) Adapter.SetCurrentItem(nullptr);
+  emit ItemsChanged();
+}
+
+void TVideoListFrame::MoveItemUp(TVideoItemFrame* item) {
+  const int at = Rows.indexOf(item);
+  if (at <= 0) return;
+  Rows.swapItemsAt(at, at - 1);
+  Relayout();
+}
+
+void TVideoListFrame::MoveItemDown(TVideoItemFrame* item) {
+  const int at = Rows.indexOf(item);
+  if (at < 0 || at + 1 >= Rows.size()) return;
+  Rows.swapItemsAt(at, at + 1);
+  Relayout();
+}
+
+// Profiles and estimates
+
+QList<TVideoItemFrame*> TVideoListFrame::TargetItems() const {
+  if (!ItemMode) return Selection;
+  TVideoItemFrame* current = ItemOf(Adapter.CurrentItem());
+  return current == nullptr ? QList<TVideoItemFrame*>{} : QList<TVideoItemFrame*>{current};
+}
+
+void TVideoListFrame::ApplyProfile(TProfile* profile) {
+  for (TVideoItemFrame* item : TargetItems()) {
+    if (item->Info().Converting) {
+      if (ItemMode) continue;
+      break;
+    }
+    item->ApplyProfile(profile);
+  }
+}
+
+void TVideoListFrame::RefreshEstimates() {
+  for (TVideoItemFrame* item : TargetItems()) item->UpdateEstimate();
+}
+
+void TVideoListFrame::MarkEffects(bool) {
+  TVideoItemFrame* current = ItemOf(Adapter.CurrentItem());
+  if (current == nullptr) return;
+  current->MarkEffects();
+  current->UpdateEstimate();
+}
+
+// The run
+
+TVideoItemFrame* TVideoListFrame::RowOf(const TBatchItem* item) const {
+  for (TVideoItemFrame* row : Rows)
+    if (&row->BatchItem() == item) return row;
+  return nullptr;
+}
+
+bool TVideoListFrame::StartConversion() {
+  std::vector<TBatchItem*> items;
+  for (TVideoItemFrame* row : Selection) items.push_back(&row->BatchItem());
+  TBatchSettings settings;
+  settings.OutputDir = Adapter.OutputDir();
+  const TBatchStart start = Batch.Start(items, settings);
+  if (start.Status == TStartStatus::Busy) {
+    ShowMessage(this, QMessageBox::Warning, tr("转换中的任务尚未结束,请稍后再试"));
+    return false;
+  }
+  if (start.Status != TStartStatus::Started) return false;
+  emit RunStarted();
+  EmitRunProgress();
+  return true;
+}
+
+void TVideoListFrame::PauseConversion(bool pause) {
+  if (pause)
+    Batch.Pause();
+  else
+    Batch.Resume();
+}
+
+void TVideoListFrame::StopConversion() {
+  Batch.Stop();
+  Adapter.SetCurrentItem(nullptr);
+}
+
+void TVideoListFrame::ItemEvent(const TItemEvent& event) {
+  TVideoItemFrame* row = RowOf(event.Item);
+  if (row == nullptr) return;
+  switch (event.State) {
+    case TItemState::Waiting:
+      row->ShowState(TRowState::Waiting);
+      break;
+    case TItemState::Started:
+    case TItemState::Progress:
+      row->ShowState(TRowState::Converting, std::max(event.Percent, 0), event.Fps, event.SecondsLeft);
+      EmitRunProgress();
+      break;
+    case TItemState::Paused:
+      row->ShowState(TRowState::Paused);
+      break;
+    case TItemState::Resumed:
+      row->ShowState(TRowState::Resumed);
+      break;
+    case TItemState::Stopping:
+      row->ShowState(TRowState::Stopping);
+      break;
+    case TItemState::Finished:
+      row->ShowState(TRowState::Finished);
+      Unselect(row);
+      EmitRunProgress();
+      break;
+    case TItemState::Stopped:
+      row->ShowState(TRowState::Stopped);
+      break;
+    case TItemState::Failed:
+      row->ShowState(TRowState::Stopped);
+      if (!event.FailureText.empty()) ShowMessage(this, QMessageBox::Warning, Utf8(event.FailureText));
+      break;
+  }
+}
+
+void TVideoListFrame::EmitRunProgress() {
+  const std::vector<TItemEvent>& states = Batch.ItemStates();
+  if (!Batch.Running() || states.empty()) return;
+  int total = 0;
+  for (const TItemEvent& state : states) total += state.State == TItemState::Finished ? 100 : std::max(state.Percent, 0);
+  emit RunProgress(total / static_cast<int>(states.size()));
+}
+
+void TVideoListFrame::BatchEnded(const TBatchSummary& summary) {
+  ClearSelection();
+  Adapter.Log(tr("转换结束: 完成 %1 个, 终止 %2 个, 失败 %3 个")
+                  .arg(summary.Finished)
+                  .arg(summary.Stopped)
+                  .arg(summary.Failed)
+                  .toStdString());
+  emit RunEnded(summary.Finished, summary.Stopped, summary.Failed);
+  emit ItemsChanged();
+}
+
+void TVideoListFrame::FFLoggerLog(uint32_t threadId, TLogLevel level, const std::string& message) {
+  Adapter.Log(QString("#%1.%2: ").arg(threadId).arg(static_cast<int>(level)).toStdString() + message);
+}
+
+// Dropped files and folders
+
+void TVideoListFrame::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TVideoListFrame::dropEvent(QDropEvent* event) {
+  QStringList paths;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  if (paths.isEmpty()) return;
+  event->acceptProposedAction();
+  AddPaths(paths);
+}
+
+}  // namespace zephrion

@@ -1,0 +1,128 @@
+// The file list: one row per source file, the user's selection, applying a picked profile to the target
+// items, and the batch run: every selected item with a profile becomes one encoder task, the tasks run in
+// parallel (at most as many at once as the machine has hardware threads) and each row shows its task's
+// progress and end.
+#pragma once
+
+#include <QList>
+#include <QSet>
+#include <QStringList>
+#include <QWidget>
+
+#include "batch/BatchService.h"
+#include "media/FFLog.h"
+#include "model/PfDataAdapter.h"
+#include "ui/FileProbe.h"
+#include "ui/VideoItemFrame.h"
+
+class QHeaderView;
+class QLabel;
+class QScrollArea;
+class QStandardItemModel;
+class QVBoxLayout;
+
+namespace zephrion {
+
+class TVideoListFrame : public QWidget {
+  Q_OBJECT
+ public:
+  // Registers itself as the adapter's profile observer (slot 1) and relays the logger's lines to the
+  // adapter's log. The media libraries are loaded from the adapter's library folder when they are not.
+  TVideoListFrame(TPfDataAdapter& adapter, TFFLogger& logger, QWidget* parent = nullptr);
+  ~TVideoListFrame() override;
+
+  // Probes the files (the last one first) and appends the accepted ones; refused files are listed in
+  // one information box per call.
+  void AddFiles(const QStringList& paths);
+  // Files and folders as a drop or the command line hands them: folders are searched like "add folder".
+  void AddPaths(const QStringList& paths);
+  bool Adding() const { return Probe.Busy(); }
+  // Every decodable file is admitted (off: only the video files the converter reads best).
+  void SetAnyInput(bool anyInput) { AnyInput = anyInput; }
+  bool AnyInputAccepted() const { return AnyInput; }
+
+  bool SelectItem(TVideoItemFrame* item, Qt::KeyboardModifiers modifiers);
+  void RemoveItem(TVideoItemFrame* item);
+  void RemoveSelected();
+  void ClearItems();
+  void SelectAllItems();
+  void UnselectAllItems();
+  void MoveItemUp(TVideoItemFrame* item);
+  void MoveItemDown(TVideoItemFrame* item);
+
+  // The picker was opened from an item's profile picture: profiles and estimates go to the current
+  // item only (else to the selected items).
+  void SetItemMode(bool itemMode) { ItemMode = itemMode; }
+  void ApplyProfile(TProfile* profile);
+  void RefreshEstimates();
+  void MarkEffects(bool hasEffects);
+
+  // True when a run was started.
+  bool StartConversion();
+  void PauseConversion(bool pause);
+  void StopConversion();
+  bool Converting() const { return Batch.Running(); }
+
+  const QList<TVideoItemFrame*>& Items() const { return Rows; }
+  const QList<TVideoItemFrame*>& SelectedItems() const { return Selection; }
+  TVideoItemFrame* ItemOf(const TMediaInfo* info) const;
+  TBatchService& Service() { return Batch; }
+
+ signals:
+  void FilesAdded();
+  void ItemsChanged();
+  // The quick and full parameter panels go to their disabled state.
+  void SelectionCleared();
+  void RunStarted();
+  // Percent of the whole run (finished items count as 100).
+  void RunProgress(int percent);
+  void RunEnded(int finished, int stopped, int failed);
+  void ProfilePickerRequested(const QPoint& position);
+  void DetailRequested(const QString& infoText);
+  void EffectsRequested();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void Delivered(TProbeResult& result, int position, bool lastOfCall);
+  TVideoItemFrame* AppendItem(std::unique_ptr<TBatchItem> probed, int position);
+  void Relayout();
+  void ApplyColumnWidths();
+  void ClearSelection();
+  void Select(TVideoItemFrame* item);
+  void Unselect(TVideoItemFrame* item);
+  void DestroyItem(TVideoItemFrame* item);
+  QList<TVideoItemFrame*> TargetItems() const;
+
+  TVideoItemFrame* RowOf(const TBatchItem* item) const;
+  void ItemEvent(const TItemEvent& event);
+  void BatchEnded(const TBatchSummary& summary);
+  void FFLoggerLog(uint32_t threadId, TLogLevel level, const std::string& message);
+  void EmitRunProgress();
+
+  TPfDataAdapter& Adapter;
+  TFFLogger& Logger;
+  TBatchService Batch;
+  TFileProbe Probe;
+  bool AnyInput = false;
+  bool ItemMode = false;
+  bool HadItems = false;
+  QStringList RefusedFiles;
+
+  QList<TVideoItemFrame*> Rows;       // list order, top to bottom
+  QList<TVideoItemFrame*> Selection;  // in the order the items were selected
+  QSet<QString> SelectedNames;        // keys of Selection
+
+  QHeaderView* Header;
+  QStandardItemModel* HeaderModel;
+  QScrollArea* Scroll;
+  QWidget* Content;
+  QVBoxLayout* ContentLayout;
+  QLabel* GuideTop;
+  QLabel* GuideBottom;
+};
+
+}  // namespace zephrion

@@ -1,0 +1,413 @@
+<?xml version='1.0' encoding='utf-8'?>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>zephrion::TCtrlPanelFrame</name>
+    <message>
+        <source>选择转换方案:</source>
+        <translation>Profile:</translation>
+    </message>
+    <message>
+        <source>选择转换方案</source>
+        <translation>Choose a profile</translation>
+    </message>
+    <message>
+        <source>输出文件目录:</source>
+        <translation>Output folder:</translation>
+    </message>
+    <message>
+        <source>选择输出文件目录</source>
+        <translation>Choose the output folder</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>打开输出文件目录</source>
+        <translation>Open the output folder</translation>
+    </message>
+    <message>
+        <source>系统操作日志</source>
+        <translation>Operation log</translation>
+    </message>
+    <message>
+        <source>点击查看日志详情</source>
+        <translation>Click to view the log in detail</translation>
+    </message>
+    <message>
+        <source>请为媒体文件选择转换方案</source>
+        <translation>Please choose a profile for the media file</translation>
+    </message>
+    <message>
+        <source>路径不存在或发生错误!</source>
+        <translation>The folder does not exist or an error occurred!</translation>
+    </message>
+</context>
+<context>
+    <name>zephrion::TItemDetailForm</name>
+    <message>
+        <source>媒体文件信息</source>
+        <translation>Media file information</translation>
+    </message>
+    <message>
+        <source>暂无信息</source>
+        <translation>No information yet</translation>
+    </message>
+</context>
+<context>
+    <name>zephrion::TMainForm</name>
+    <message>
+        <source>Zephrion高清视频转换器 1.2.1</source>
+        <translation>Zephrion HD Video Converter 1.2.1</translation>
+    </message>
+    <message>
+        <source>添加文件...</source>
+        <translation>Add files...</translation>
+    </message>
+    <message>
+        <source>添加文件(s)</source>
+        <translation>Add file(s)</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>添加文件目录...</source>
+        <translation>Add folder...</translation>
+    </message>
+    <message>
+        <source>移除所选项</source>
+        <translation>Remove selected items</translation>
+    </message>
+    <message>
+        <source>移除</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>清空列表</source>
+        <translation>Clear list</translation>
+    </message>
+    <message>
+        <source>属性</source>
+        <translation>Properties</translation>
+    </message>
+    <message>
+        <source>选择所有项目</source>
+        <translation>Select all items</translation>
+    </message>
+    <message>
+        <source>取消全部选择</source>
+        <translation>Unselect all</translation>
+    </message>
+    <message>
+        <source>开始转换所选项目</source>
+        <translation>Convert selected items</translation>
+    </message>
+    <message>
+        <source>开始转换所选项</source>
+        <translation>Convert the selected items</translation>
+    </message>
+    <message>
+        <source>转换</source>
+        <translation>Convert</translation>
+    </message>
+    <message>
+        <source>暂停转换</source>
+        <translation>Pause conversion</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>停止转换</source>
+        <translation>Stop conversion</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>媒体剪辑</source>
+        <translation>Clip media</translation>
+    </message>
+    <message>
+        <source>编辑影片效果</source>
+        <translation>Edit video effects</translation>
+    </message>
+    <message>
+        <source>剪辑</source>
+        <translation>Clip</translation>
+    </message>
+    <message>
+        <source>编辑特效</source>
+        <translation>Edit effects</translation>
+    </message>
+    <message>
+        <source>影片效果</source>
+        <translation>Video effects</translation>
+    </message>
+    <message>
+        <source>合并媒体</source>
+        <translation>Join media</translation>
+    </message>
+    <message>
+        <source>链接所选文件[暂未开放]</source>
+        <translation>Join the selected files [not available yet]</translation>
+    </message>
+    <message>
+        <source>增加转换方案</source>
+        <translation>Add profile</translation>
+    </message>
+    <message>
+        <source>追加转换方案[暂未开放]</source>
+        <translation>Add another profile [not available yet]</translation>
+    </message>
+    <message>
+        <source>选择转换方案...</source>
+        <translation>Choose profile...</translation>
+    </message>
+    <message>
+        <source>选择转换方案</source>
+        <translation>Choose a profile</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>在线帮助</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>客户反馈</source>
+        <translation>Feedback</translation>
+    </message>
+    <message>
+        <source>关于我们</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>系统设置...</source>
+        <translation>Settings...</translation>
+    </message>
+    <message>
+        <source>查看输出目录</source>
+        <translation>Show output folder</translation>
+    </message>
+    <message>
+        <source>预览</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>接受所有可解码的文件</source>
+        <translation>Accept every decodable file</translation>
+    </message>
+    <message>
+        <source>   文件(&amp;F)   </source>
+        <translation>   &amp;File   </translation>
+    </message>
+    <message>
+        <source>   编辑(&amp;E)   </source>
+        <translation>   &amp;Edit   </translation>
+    </message>
+    <message>
+        <source>   转换(&amp;C)   </source>
+        <translation>   &amp;Convert   </translation>
+    </message>
+    <message>
+        <source>转换后动作</source>
+        <translation>After conversion</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>Nothing</translation>
+    </message>
+    <message>
+        <source>打开输出目录</source>
+        <translation>Open output folder</translation>
+    </message>
+    <message>
+        <source>关机</source>
+        <translation>Shut down</translation>
+    </message>
+    <message>
+        <source>   工具(&amp;T)   </source>
+        <translation>   &amp;Tools   </translation>
+    </message>
+    <message>
+        <source>界面皮肤</source>
+        <translation>Skin</translation>
+    </message>
+    <message>
+        <source>   帮助(&amp;H)   </source>
+        <translation>   &amp;Help   </translation>
+    </message>
+    <message>
+        <source>添加文件</source>
+        <translation>Add files</translation>
+    </message>
+    <message>
+        <source>继续转换</source>
+        <translation>Resume conversion</translation>
+    </message>
+    <message>
+        <source>继续</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>确定要停止所有转换中的任务吗？</source>
+        <translation>Do you really want to stop every running conversion?</translation>
+    </message>
+    <message>
+        <source>已加载的媒体库:</source>
+        <translation>Loaded media libraries:</translation>
+    </message>
+    <message>
+        <source>(无)</source>
+        <translation>(none)</translation>
+    </message>
+    <message>
+        <source>确认所有转换停止后关闭窗体!</source>
+        <translation>The window closes only when every conversion has stopped!</translation>
+    </message>
+    <message>
+        <source>请停止所有转换中的任务然后重试.</source>
+        <translation>Please stop all running conversions and try again.</translation>
+    </message>
+</context>
+<context>
+    <name>zephrion::TToolBarFrame</name>
+    <message>
+        <source>非常感谢您使用Zephrion系列视频转换软件!</source>
+        <translation>Thank you for using Zephrion video conversion software!</translation>
+    </message>
+    <message>
+        <source>小提示：按住[Ctrl]或[Shift]可同时选中多个文件进行批量设置和转换</source>
+        <translation>Tip: hold [Ctrl] or [Shift] to select several files and set up and convert them together</translation>
+    </message>
+</context>
+<context>
+    <name>zephrion::TVideoItemFrame</name>
+    <message>
+        <source>点击查看媒体信息</source>
+        <translation>Click to view the media information</translation>
+    </message>
+    <message>
+        <source>未知</source>
+        <translation>Unknown</translation>
+    </message>
+    <message>
+        <source>[未知]</source>
+        <translation>[Unknown]</translation>
+    </message>
+    <message>
+        <source>选择转换方案</source>
+        <translation>Choose a profile</translation>
+    </message>
+    <message>
+        <source>请选择转换方案</source>
+        <translation>Please choose a profile</translation>
+    </message>
+    <message>
+        <source>未转换</source>
+        <translation>Not converted</translation>
+    </message>
+    <message>
+        <source>编辑特效</source>
+        <translation>Edit effects</translation>
+    </message>
+    <message>
+        <source>移除</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>上移</source>
+        <translation>Move up</translation>
+    </message>
+    <message>
+        <source>下移</source>
+        <translation>Move down</translation>
+    </message>
+    <message>
+        <source>转换完成</source>
+        <translation>Finished</translation>
+    </message>
+    <message>
+        <source>转换中...</source>
+        <translation>Converting...</translation>
+    </message>
+    <message>
+        <source>%1 帧/秒</source>
+        <translation>%1 fps</translation>
+    </message>
+    <message>
+        <source>剩余 %1</source>
+        <translation>%1 left</translation>
+    </message>
+    <message>
+        <source>暂停中</source>
+        <translation>Paused</translation>
+    </message>
+    <message>
+        <source>已终止</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>正在终止...</source>
+        <translation>Stopping...</translation>
+    </message>
+    <message>
+        <source>等待中</source>
+        <translation>Waiting</translation>
+    </message>
+    <message>
+        <source>查看特效</source>
+        <translation>View effects</translation>
+    </message>
+</context>
+<context>
+    <name>zephrion::TVideoListFrame</name>
+    <message>
+        <source> 预览</source>
+        <translation> Preview</translation>
+    </message>
+    <message>
+        <source>文件名称</source>
+        <translation>File name</translation>
+    </message>
+    <message>
+        <source>格式</source>
+        <translation>Format</translation>
+    </message>
+    <message>
+        <source>总计时长</source>
+        <translation>Length</translation>
+    </message>
+    <message>
+        <source>转换方案</source>
+        <translation>Profile</translation>
+    </message>
+    <message>
+        <source>输出大小</source>
+        <translation>Output size</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>转换中的任务尚未结束,请稍后再试</source>
+        <translation>Conversions are still running, please try again later</translation>
+    </message>
+    <message>
+        <source>转换结束: 完成 %1 个, 终止 %2 个, 失败 %3 个</source>
+        <translation>Conversion ended: %1 finished, %2 stopped, %3 failed</translation>
+    </message>
+    <message>
+        <source>不是本产品所支持的输入视频格式,无法添加到列表.</source>
+        <translation> is not an input video format this product supports and cannot be added to the list.</translation>
+    </message>
+</context>
+</TS>
