@@ -87,6 +87,12 @@ struct TFilterInOutDeleter {
 };
 using TFilterInOutPtr = std::unique_ptr<AVFilterInOut, TFilterInOutDeleter>;
 
+// A transform context (FFT and friends).
+struct TTxDeleter {
+  void operator()(AVTXContext* context) const { av::av_tx_uninit(&context); }
+};
+using TTxPtr = std::unique_ptr<AVTXContext, TTxDeleter>;
+
 // A C runtime file (statistics files the engine writes).
 struct TCrtFileDeleter {
   void operator()(FILE* file) const { crt::fclose(file); }

@@ -160,7 +160,8 @@ class TCustomPlayer : public TFFBaseComponent {
   // Changing it while playing redraws the picture.
   float GetAspectRatio() const { return FAspectRatio.load(); }
   void SetAspectRatio(float value);
-  // [adDefault] SDL's own choice; adDirectSound = "pulseaudio", adWaveOut = "alsa". Used at the next Open.
+  // [adDefault] SDL's own choice (SDL_AUDIODRIVER when set); adDirectSound = SDL's "pulseaudio" driver,
+  // adWaveOut = "alsa". Used at the next Open.
   TAudioDriver GetAudioDriver() const { return FAudioDriver; }
   void SetAudioDriver(TAudioDriver value) { FAudioDriver = value; }
   // [128] 0..128, values outside are clamped. Takes effect at once.
@@ -190,7 +191,8 @@ class TCustomPlayer : public TFFBaseComponent {
   // [true] Deliver position and state notifications on the main thread.
   bool GetTriggerEventInMainThread() const { return FTriggerEventInMainThread.load(); }
   void SetTriggerEventInMainThread(bool value) { FTriggerEventInMainThread = value; }
-  // [vdDefault] SDL's own choice; vdDirectDraw = "x11", vdGDI = "offscreen". Used at the next Open.
+  // [vdDefault] SDL's own choice (SDL_VIDEODRIVER when set) with the software renderer; vdDirectDraw = SDL's
+  // "x11" driver with an accelerated renderer; vdGDI = "x11" with the software renderer. Used at the next Open.
   TVideoDriver GetVideoDriver() const { return FVideoDriver; }
   void SetVideoDriver(TVideoDriver value) { FVideoDriver = value; }
   // [false] Call OnVideoHook for every picture.

@@ -55,8 +55,9 @@ struct TWindowEvent {
 class TVideoOutput {
  public:
   virtual ~TVideoOutput() = default;
-  // Main thread, in Open: start the display system for the host window (0: an own window later).
-  virtual bool Init(uint64_t windowHandle, const std::string& driver, std::string& error) = 0;
+  // Main thread, in Open: start the display system for the host window (0: an own window later) with the
+  // named driver (empty: the system's choice); Accelerated asks for a hardware renderer.
+  virtual bool Init(uint64_t windowHandle, const std::string& driver, bool accelerated, std::string& error) = 0;
   // Main thread: whether a display is there to draw on (its current mode can be read).
   virtual bool QueryDisplay(std::string& error) = 0;
   // --- play thread only from here ---

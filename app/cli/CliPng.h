@@ -1,0 +1,13 @@
+// PNG files of bitmaps, for the verbs that write pictures.
+#pragma once
+
+#include <string>
+
+#include "media/Bitmap.h"
+
+namespace zephrion::cli {
+
+// Encodes a 24-bit bitmap with the libraries' PNG encoder; 0 or a library error code.
+int EncodePng(const Bitmap& bitmap, std::string& png);
+
+}  // namespace zephrion::cli

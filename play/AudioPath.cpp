@@ -1,0 +1,208 @@
+// The audio path: the device, decoding and conversion to signed 16-bit interleaved samples, the audio
+// clock, sample-count correction against another master clock, volume, mute, the visualisation ring and
+// the audio hook. Everything but AudioOpen runs on the audio device's thread.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "media/FFLog.h"
+#include "media/FormatText.h"
+#include "play/PlayerEngine.h"
+
+namespace zephrion {
+namespace {
+
+uint64_t LayoutMask(const AVChannelLayout& layout) {
+  return layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask : 0;
+}
+
+}  // namespace
+
+bool TPlayerEngine::AudioOpen(TPlaybackState& is, AVCodecContext& codec) {
+  const int codecChannels = codec.ch_layout.nb_channels;
+  TAudioFormat wanted;
+  wanted.SampleRate = codec.sample_rate;
+  wanted.Channels = codecChannels == 1 || codecChannels == 2 ? codecChannels : 2;
+  wanted.Samples = playconst::kDeviceSamples;
+  if (!AudioReady || wanted.SampleRate <= 0 || codecChannels <= 0) {
+    if (!AudioReady) LogError("SDL_OpenAudio() failed: no audio device");
+    return false;
+  }
+  TAudioFormat obtained;
+  int bufferBytes = 0;
+  std::string error;
+  TPlaybackState* state = &is;
+  if (!Audio->Open(
+          wanted, [this, state](uint8_t* stream, int length) { AudioCallback(*state, stream, length); }, obtained,
+          bufferBytes, error)) {
+    LogError("SDL_OpenAudio() failed: " + error);
+    return false;
+  }
+  is.AudioHwBufSize = bufferBytes;
+  is.AudioSampleRate = obtained.SampleRate;
+  is.AudioChannels = obtained.Channels;
+  is.AudioBuffer1.assign(playconst::kAudioBufferBytes, 0);
+  is.AudioBuffer2.assign(playconst::kAudioBufferBytes, 0);
+  is.AudioBuf = is.AudioBuffer1.data();
+  is.SampleArray.assign(playconst::kSampleArraySize, 0);
+  is.AudioFrame.reset(av::av_frame_alloc());
+  is.ConverterFormat = -1;
+  return is.AudioFrame != nullptr;
+}
+
+int TPlayerEngine::AudioDecodeFrame(TPlaybackState& is, double& pts) {
+  AVCodecContext* codec = is.AudioCodec.get();
+  AVFrame* frame = is.AudioFrame.get();
+  const int channels = is.AudioChannels;
+  for (;;) {
+    if (is.Paused || is.AudioQueue.Aborted()) return -1;
+    const int received = av::avcodec_receive_frame(codec, frame);
+    if (received == 0) {
+      // One converter does format, rate and channel layout; it is made again when any of them changes.
+      if (frame->format != is.ConverterFormat || frame->sample_rate != is.ConverterRate ||
+          frame->ch_layout.nb_channels != is.ConverterChannels || LayoutMask(frame->ch_layout) != is.ConverterLayout) {
+        is.SampleConverter.reset();
+        AVChannelLayout input{};
+        if (frame->ch_layout.order == AV_CHANNEL_ORDER_NATIVE) {
+          av::av_channel_layout_copy(&input, &frame->ch_layout);
+        } else {
+          av::av_channel_layout_default(&input, frame->ch_layout.nb_channels);
+        }
+        AVChannelLayout output{};
+        av::av_channel_layout_default(&output, channels);
+        SwrContext* converter = nullptr;
+        const bool made =
+            av::swr_alloc_set_opts2(&converter, &output, AV_SAMPLE_FMT_S16, is.AudioSampleRate, &input,
+                                    static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) >= 0;
+        is.SampleConverter.reset(converter);
+        av::av_channel_layout_uninit(&input);
+        av::av_channel_layout_uninit(&output);
+        if (!made || av::swr_init(converter) < 0) {
+          is.SampleConverter.reset();
+          is.ConverterFormat = -1;
+          const char* from = av::av_get_sample_fmt_name(static_cast<AVSampleFormat>(frame->format));
+          LogError(FormatText("Cannot convert %s sample format to %s sample format", from != nullptr ? from : "none",
+                              av::av_get_sample_fmt_name(AV_SAMPLE_FMT_S16)));
+          av::av_frame_unref(frame);
+          continue;
+        }
+        is.ConverterFormat = frame->format;
+        is.ConverterRate = frame->sample_rate;
+        is.ConverterChannels = frame->ch_layout.nb_channels;
+        is.ConverterLayout = LayoutMask(frame->ch_layout);
+      }
+      uint8_t* output = is.AudioBuffer2.data();
+      // Room is left for the 10 % a correction may add.
+      const int capacity = playconst::kAudioBufferBytes * 9 / 10 / (2 * channels);
+      const int samples = av::swr_convert(is.SampleConverter.get(), &output, capacity,
+                                          const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+      const int64_t framePts = frame->pts;
+      av::av_frame_unref(frame);
+      if (samples < 0) {
+        LogError("av_audio_convert() failed");
+        continue;
+      }
+      if (samples == 0) continue;
+      if (framePts != AV_NOPTS_VALUE) is.AudioClock = av_q2d(is.AudioSt->time_base) * static_cast<double>(framePts);
+      is.AudioBuf = is.AudioBuffer2.data();
+      const int size = samples * 2 * channels;
+      pts = is.AudioClock;
+      is.AudioClock = is.AudioClock + static_cast<double>(size) / (channels * is.AudioSampleRate * 2.0);
+      return size;
+    }
+    if (received == AVERROR_EOF) av::avcodec_flush_buffers(codec);
+    // The device never waits for the read thread: an empty queue plays silence.
+    TPacketPtr packet;
+    if (is.AudioQueue.Get(packet, false) <= 0) return -1;
+    if (IsFlushPacket(*packet)) {
+      av::avcodec_flush_buffers(codec);
+      continue;
+    }
+    if (av::avcodec_send_packet(codec, packet.get()) < 0) Log(llInfo, "avcodec_decode_audio2() failed");
+  }
+}
+
+int TPlayerEngine::SynchronizeAudio(TPlaybackState& is, uint8_t* samples, int size, double /*pts*/) {
+  if (!((is.SyncType == stVideoMaster && is.HasVideo) || is.SyncType == stExternalClock)) return size;
+  const int n = 2 * is.AudioChannels;
+  const double diff = GetAudioClock(is) - GetMasterClock(is);
+  if (diff >= playconst::kNoSyncThreshold) {
+    is.AudioDiffAvgCount = 0;
+    is.AudioDiffCum = 0;
+    return size;
+  }
+  is.AudioDiffCum = diff + is.AudioDiffAvgCoef * is.AudioDiffCum;
+  if (is.AudioDiffAvgCount < playconst::kAudioDiffAvgCount) {
+    ++is.AudioDiffAvgCount;
+    return size;
+  }
+  const double average = is.AudioDiffCum * (1.0 - is.AudioDiffAvgCoef);
+  if (std::fabs(average) < is.AudioDiffThreshold) return size;
+  int wanted = size + static_cast<int>(std::nearbyint(diff * is.AudioSampleRate)) * n;
+  const int minimum = ((size / n) * (100 - playconst::kSampleCorrectionPercent) / 100) * n;
+  const int maximum = ((size / n) * (100 + playconst::kSampleCorrectionPercent) / 100) * n;
+  wanted = std::clamp(wanted, minimum, maximum);
+  if (wanted > size) {
+    // The added room is filled with the last sample frame again.
+    const uint8_t* last = samples + size - n;
+    for (uint8_t* to = samples + size; to < samples + wanted; to += n) std::memcpy(to, last, n);
+  }
+  return wanted;
+}
+
+void TPlayerEngine::UpdateSampleDisplay(TPlaybackState& is, const uint8_t* samples, int size) {
+  const int16_t* from = reinterpret_cast<const int16_t*>(samples);
+  int count = size / 2;
+  int index = is.SampleArrayIndex;
+  while (count > 0) {
+    const int piece = std::min(playconst::kSampleArraySize - index, count);
+    std::memcpy(is.SampleArray.data() + index, from, static_cast<size_t>(piece) * 2);
+    from += piece;
+    index += piece;
+    if (index >= playconst::kSampleArraySize) index = 0;
+    count -= piece;
+  }
+  is.SampleArrayIndex = index;
+}
+
+void TPlayerEngine::AudioCallback(TPlaybackState& is, uint8_t* stream, int length) {
+  AudioCallbackTime = PlayerNowMicros();
+  while (length > 0) {
+    if (is.AudioBufIndex >= is.AudioBufSize) {
+      double pts = 0;
+      const int size = AudioDecodeFrame(is, pts);
+      if (is.AudioQueue.Aborted()) return;
+      if (size < 0) {
+        is.AudioBuf = is.AudioBuffer1.data();
+        std::memset(is.AudioBuf, 0, playconst::kSilenceBytes);
+        is.AudioBufSize = playconst::kSilenceBytes;
+      } else {
+        if (Player.FAudioHook) {
+          TPlayerAudioHookEvent hook;
+          {
+            std::lock_guard<std::mutex> guard(Player.FHandlerLock);
+            hook = Player.FOnAudioHook;
+          }
+          if (hook && Current.load() != nullptr) {
+            hook(&Player, std::llround(pts * 1000000.0) - is.StartTime, is.AudioBuf, size, is.AudioSampleRate,
+                 is.AudioChannels);
+          }
+        }
+        if (is.ShowAudio != 0) UpdateSampleDisplay(is, is.AudioBuf, size);
+        is.AudioBufSize = SynchronizeAudio(is, is.AudioBuf, size, pts);
+      }
+      is.AudioBufIndex = 0;
+    }
+    const int piece = std::min(is.AudioBufSize - is.AudioBufIndex, length);
+    if (Player.FMute) {
+      std::memset(stream, 0, static_cast<size_t>(piece));
+    } else {
+      Audio->Mix(stream, is.AudioBuf + is.AudioBufIndex, piece, Player.FAudioVolume);
+    }
+    length -= piece;
+    stream += piece;
+    is.AudioBufIndex = is.AudioBufIndex + piece;
+  }
+}
+
+}  // namespace zephrion

@@ -1,0 +1,290 @@
+// Drawing on the play thread: the display surface, the picture placed by the aspect rules with its
+// subtitles, the audio visualisation (waveform, spectrum), the host's overlay rectangles; plus the video
+// hook (video thread) and the snapshot (caller's thread).
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "media/FFLog.h"
+#include "play/PictureLayout.h"
+#include "play/PlayerEngine.h"
+#include "play/SubtitleBlend.h"
+
+namespace zephrion {
+
+int TPlayerEngine::VideoOpen(TPlaybackState& is, bool force) {
+  if (Player.FDisableDisplay) return -1;
+  int width;
+  int height;
+  if (Player.FScreenWidth > 0 && Player.FScreenHeight > 0) {
+    width = Player.FScreenWidth;
+    height = Player.FScreenHeight;
+  } else if (is.HasVideo && is.VideoWidth > 0 && is.VideoHeight > 0) {
+    width = is.VideoWidth & ~1;
+    height = is.VideoHeight & ~1;
+  } else {
+    width = 640;
+    height = 480;
+  }
+  if (!force && Video->HasSurface() && width == RequestedWidth && height == RequestedHeight) return 0;
+  RequestedWidth = width;
+  RequestedHeight = height;
+  if (!Video->OpenSurface(width, height)) {
+    LogError("SDL: could not set video mode.");
+    return -1;
+  }
+  is.Width = width;
+  is.Height = height;
+  return 0;
+}
+
+void TPlayerEngine::VideoDisplay(TPlaybackState& is) {
+  if (Player.FDisableDisplay) return;
+  if (!Video->HasSurface() && VideoOpen(is, false) < 0) return;
+  if (is.HasAudio && is.ShowAudio != 0) {
+    DrawAudioVisualisation(is);
+  } else if (is.HasVideo) {
+    DrawPicture(is, is.LastShownSlot, false);
+  }
+}
+
+void TPlayerEngine::Present(const TPlayerRect& picture) {
+  std::vector<TPlayerRect> rects;
+  TOverlayColor color;
+  {
+    std::lock_guard<std::mutex> guard(DrawLock);
+    DrawnRect = picture;
+    rects = OverlayRects;
+    color = OverlayColor;
+  }
+  if (!rects.empty()) Video->FillRects(rects, color);
+  Video->Present();
+}
+
+void TPlayerEngine::DrawPicture(TPlaybackState& is, int slot, bool upload) {
+  if (slot < 0) {
+    Video->Clear();
+    Present({});
+    return;
+  }
+  TVideoPicture& vp = is.PictQ[slot];
+  std::unique_lock<std::mutex> overlay(vp.OverlayLock);
+  if (!vp.HasOverlay) return;
+  if (upload) {
+    if (is.HasSubtitle) {
+      std::lock_guard<std::mutex> guard(is.SubPQMutex);
+      if (is.SubPQSize > 0) {
+        const TSubPicture& sp = is.SubPQ[is.SubPQRIndex];
+        if (vp.PTS >= sp.PTS + sp.Sub.start_display_time / 1000.0 && vp.BlendedSub != sp.Serial) {
+          for (unsigned i = 0; i < sp.Sub.num_rects; ++i)
+            BlendSubtitleRect(vp.Planes, vp.Pitches, vp.PicWidth, vp.PicHeight, *sp.Sub.rects[i]);
+          vp.BlendedSub = sp.Serial;
+          vp.Uploaded = false;
+        }
+      }
+    }
+    if (!vp.Uploaded) {
+      TYuvPlanes planes;
+      for (int i = 0; i < 3; ++i) {
+        planes.Plane[i] = vp.Planes[i];
+        planes.Pitch[i] = vp.Pitches[i];
+      }
+      vp.Uploaded = Video->UploadPicture(slot, planes);
+    }
+  }
+  TPlayerRect target =
+      PlacePicture(is.Width, is.Height, Player.FAspectRatio, vp.SampleAspect, vp.PicWidth, vp.PicHeight);
+  overlay.unlock();
+  target.X += is.XLeft;
+  target.Y += is.YTop;
+  Video->Clear();
+  Video->DrawPicture(slot, target);
+  Present(target);
+}
+
+void TPlayerEngine::DrawAudioVisualisation(TPlaybackState& is) {
+  const int width = is.Width;
+  const int height = is.Height;
+  if (width <= 0 || height <= 0 || is.SampleArray.empty()) return;
+  if (CanvasWidth != width || CanvasHeight != height) {
+    Canvas.assign(static_cast<size_t>(width) * height * 3, 0);
+    CanvasWidth = width;
+    CanvasHeight = height;
+    SpectrumX = 0;
+  }
+  const int channels = std::max(1, is.AudioChannels);
+  const int n = playconst::kSampleArraySize;
+  const int mode = is.ShowAudio;
+  int rdftBits = 1;
+  while ((1 << rdftBits) < 2 * height) ++rdftBits;
+  const int half = 1 << (rdftBits - 1);
+  const int span = mode == 1 ? width : 2 * half;
+
+  // Where the shown window starts: what the device is playing now, found back in the ring.
+  if (!is.Paused) {
+    int delay = (is.AudioBufSize - is.AudioBufIndex) / (2 * channels);
+    const int64_t callback = AudioCallbackTime;
+    if (callback != 0) delay -= static_cast<int>((PlayerNowMicros() - callback) * is.AudioSampleRate / 1000000);
+    delay += 2 * span;
+    delay = std::max(delay, span);
+    int start = ((is.SampleArrayIndex - delay * channels) % n + n) % n;
+    if (mode == 1) {
+      int best = start;
+      int bestScore = -1000;
+      for (int i = 0; i < 1000; i += channels) {
+        const int index = ((start - i) % n + n) % n;
+        const int a = is.SampleArray[index];
+        const int b = is.SampleArray[(index + 4 * channels) % n];
+        const int c = is.SampleArray[(index + 5 * channels) % n];
+        const int d = is.SampleArray[(index + 9 * channels) % n];
+        const int score = a - d;
+        if (score > bestScore && b * c < 0) {
+          bestScore = score;
+          best = index;
+        }
+      }
+      start = best;
+    }
+    VisualStart = start;
+  }
+
+  if (mode == 1) {
+    std::fill(Canvas.begin(), Canvas.end(), 0);
+    const int band = height / channels;
+    const auto white = [this, width](int x, int y) {
+      uint8_t* p = Canvas.data() + (static_cast<size_t>(y) * width + x) * 3;
+      p[0] = p[1] = p[2] = 255;
+    };
+    for (int ch = 0; ch < channels; ++ch) {
+      const int centre = ch * band + band / 2;
+      int index = (VisualStart + ch) % n;
+      for (int x = 0; x < width; ++x) {
+        const int sample = is.SampleArray[index];
+        const int bar = std::abs(sample * (9 * band / 20)) / 32768;
+        const int top = sample < 0 ? centre - bar : centre;
+        for (int y = std::max(0, top); y < std::min(height, top + bar + 1); ++y) white(x, y);
+        index = (index + channels) % n;
+      }
+    }
+    for (int ch = 1; ch < channels; ++ch)
+      for (int x = 0; x < width; ++x) white(x, ch * band);
+  } else {
+    if (RdftBits != rdftBits || Rdft == nullptr) {
+      AVTXContext* context = nullptr;
+      const float scale = 1.0f;
+      RdftFn = nullptr;
+      if (av::av_tx_init(&context, &RdftFn, AV_TX_FLOAT_RDFT, 0, 2 * half, &scale, 0) < 0) return;
+      Rdft.reset(context);
+      RdftBits = rdftBits;
+      RdftIn.assign(static_cast<size_t>(2 * half), 0);
+      for (auto& out : RdftOut) out.assign(static_cast<size_t>(half + 1), AVComplexFloat{0, 0});
+    }
+    const int shown = std::min(channels, 2);
+    for (int ch = 0; ch < shown; ++ch) {
+      int index = (VisualStart + ch) % n;
+      for (int i = 0; i < 2 * half; ++i) {
+        const double w = (i - half) * (1.0 / half);
+        RdftIn[i] = static_cast<float>(is.SampleArray[index] * (1.0 - w * w));
+        index = (index + channels) % n;
+      }
+      RdftFn(Rdft.get(), RdftOut[ch].data(), RdftIn.data(), sizeof(float));
+    }
+    const double norm = 1.0 / std::sqrt(static_cast<double>(half));
+    for (int y = 0; y < height; ++y) {
+      const auto magnitude = [&](int ch) {
+        const AVComplexFloat& c = RdftOut[ch][std::min(y, half)];
+        return std::min(255, static_cast<int>(std::sqrt(norm * std::sqrt(c.re * c.re + c.im * c.im))));
+      };
+      const int a = magnitude(0);
+      const int b = shown > 1 ? magnitude(1) : a;
+      uint8_t* p = Canvas.data() + (static_cast<size_t>(height - 1 - y) * width + SpectrumX) * 3;
+      p[0] = static_cast<uint8_t>(a);
+      p[1] = static_cast<uint8_t>(b);
+      p[2] = static_cast<uint8_t>((a + b) / 2);
+    }
+    if (!is.Paused && ++SpectrumX >= width) SpectrumX = 0;
+  }
+  const TPlayerRect area{is.XLeft, is.YTop, width, height};
+  Video->Clear();
+  Video->DrawCanvas(Canvas.data(), width * 3, width, height, area);
+  Present({});
+}
+
+bool TPlayerEngine::RunVideoHook(TPlaybackState& is, const AVFrame& source, TVideoPicture& overlay, double pts) {
+  if (!Player.FVideoHook) return false;
+  TPlayerVideoHookEvent hook;
+  {
+    std::lock_guard<std::mutex> guard(Player.FHandlerLock);
+    hook = Player.FOnVideoHook;
+  }
+  if (!hook) return false;
+  if (HookConverter == nullptr) HookConverter = std::make_unique<TBitmapConverter>(24);
+  if (!HookConverter->FrameToRgb(PictureOf(source), static_cast<AVPixelFormat>(source.format), overlay.PicWidth,
+                                 overlay.PicHeight)) {
+    LogError("Cannot initialize the toRGB conversion context");
+    return false;
+  }
+  bool update = true;
+  Bitmap* bitmap = HookConverter->Bitmap();
+  try {
+    std::lock_guard<std::mutex> canvas(bitmap->CanvasLock());
+    hook(&Player, bitmap, std::llround(pts * 1000000.0) - is.StartTime, update);
+  } catch (const std::exception& error) {
+    LogError(std::string("Error occurs OnVideoHook: ") + error.what());
+    return false;
+  }
+  if (!update) return false;
+  HookConverter->BitmapToSource();
+  TPicture target;
+  for (int i = 0; i < 3; ++i) {
+    target.Data[i] = overlay.Planes[i];
+    target.Linesize[i] = overlay.Pitches[i];
+  }
+  if (!HookConverter->RgbToFrame(target, AV_PIX_FMT_YUV420P, overlay.PicWidth, overlay.PicHeight)) {
+    LogError("Cannot initialize the fromRGB conversion context");
+    return false;
+  }
+  return true;
+}
+
+Bitmap* TPlayerEngine::Snapshot(int64_t& pictureTime) {
+  std::lock_guard<std::mutex> guard(SnapshotLock);
+  if (SnapshotConverter == nullptr) {
+    SnapshotConverter = std::make_unique<TBitmapConverter>(24);
+    SnapshotBitmap = std::make_unique<Bitmap>(0, 0, 24);
+  }
+  TPlaybackState* is = Current;
+  if (is == nullptr || !is->HasVideo) {
+    SnapshotBitmap->SetSize(0, 0);
+    pictureTime = -1;
+    return SnapshotBitmap.get();
+  }
+  SnapshotBitmap->SetSize(is->VideoWidth, is->VideoHeight);
+  SnapshotBitmap->FillBlack();
+  // The next picture to be shown, or the one on screen when none is waiting.
+  int slot;
+  {
+    std::lock_guard<std::mutex> queue(is->PictQMutex);
+    slot = is->PictQSize > 0 || is->LastShownSlot < 0 ? is->PictQRIndex : is->LastShownSlot.load();
+  }
+  TVideoPicture& vp = is->PictQ[slot];
+  std::lock_guard<std::mutex> overlay(vp.OverlayLock);
+  pictureTime = std::llround(vp.PTS * 1000000.0) - is->StartTime;
+  if (!vp.HasOverlay) return SnapshotBitmap.get();
+  TPicture picture;
+  for (int i = 0; i < 3; ++i) {
+    picture.Data[i] = vp.Planes[i];
+    picture.Linesize[i] = vp.Pitches[i];
+  }
+  if (!SnapshotConverter->FrameToRgb(picture, AV_PIX_FMT_YUV420P, vp.PicWidth, vp.PicHeight)) {
+    SnapshotBitmap->SetSize(0, 0);
+    return SnapshotBitmap.get();
+  }
+  const Bitmap& converted = *SnapshotConverter->Bitmap();
+  const int rows = std::min(converted.Height(), SnapshotBitmap->Height());
+  const size_t bytes = static_cast<size_t>(std::min(converted.Width(), SnapshotBitmap->Width())) * 3;
+  for (int y = 0; y < rows; ++y) std::memcpy(SnapshotBitmap->ScanLine(y), converted.ScanLine(y), bytes);
+  return SnapshotBitmap.get();
+}
+
+}  // namespace zephrion

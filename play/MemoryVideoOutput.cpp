@@ -1,0 +1,155 @@
+// The in-memory video output.
+#include "play/MemoryVideoOutput.h"
+
+#include <cstring>
+
+namespace zephrion {
+
+void TMemoryVideoRecord::SetWindowSize(int width, int height) {
+  std::lock_guard<std::mutex> guard(Lock);
+  WindowWidth = width;
+  WindowHeight = height;
+}
+
+void TMemoryVideoRecord::WindowSize(int& width, int& height) const {
+  std::lock_guard<std::mutex> guard(Lock);
+  width = WindowWidth;
+  height = WindowHeight;
+}
+
+int TMemoryVideoRecord::Presents() const {
+  std::lock_guard<std::mutex> guard(Lock);
+  return PresentCount;
+}
+
+int TMemoryVideoRecord::PictureCreations() const {
+  std::lock_guard<std::mutex> guard(Lock);
+  return CreationCount;
+}
+
+std::vector<std::pair<int, int>> TMemoryVideoRecord::CreatedSizes() const {
+  std::lock_guard<std::mutex> guard(Lock);
+  return Created;
+}
+
+TMemoryVideoRecord::TPictureCopy TMemoryVideoRecord::LastDrawnPicture() const {
+  std::lock_guard<std::mutex> guard(Lock);
+  return Drawn;
+}
+
+TPlayerRect TMemoryVideoRecord::LastPictureRect() const {
+  std::lock_guard<std::mutex> guard(Lock);
+  return DrawnRect;
+}
+
+std::vector<TPlayerRect> TMemoryVideoRecord::LastFilledRects() const {
+  std::lock_guard<std::mutex> guard(Lock);
+  return Filled;
+}
+
+int TMemoryVideoRecord::CanvasDraws() const {
+  std::lock_guard<std::mutex> guard(Lock);
+  return CanvasCount;
+}
+
+int TMemoryVideoRecord::RepeatedPictures() const {
+  std::lock_guard<std::mutex> guard(Lock);
+  return Repeats;
+}
+
+bool TMemoryVideoOutput::Init(uint64_t, const std::string&, bool, std::string&) { return true; }
+
+bool TMemoryVideoOutput::QueryDisplay(std::string&) { return true; }
+
+bool TMemoryVideoOutput::OpenSurface(int& width, int& height) {
+  int windowWidth = 0;
+  int windowHeight = 0;
+  Record->WindowSize(windowWidth, windowHeight);
+  if (windowWidth > 0 && windowHeight > 0) {
+    width = windowWidth;
+    height = windowHeight;
+  }
+  Surface = true;
+  SurfaceWidth = width;
+  SurfaceHeight = height;
+  return true;
+}
+
+bool TMemoryVideoOutput::WindowSize(int& width, int& height) {
+  width = SurfaceWidth;
+  height = SurfaceHeight;
+  Record->WindowSize(width, height);
+  return width > 0 && height > 0;
+}
+
+bool TMemoryVideoOutput::CreatePicture(int slot, int width, int height) {
+  if (slot < 0 || slot >= 2) return false;
+  Sizes[slot] = {width, height};
+  std::lock_guard<std::mutex> guard(Record->Lock);
+  ++Record->CreationCount;
+  Record->Created.emplace_back(width, height);
+  Record->Uploaded[slot] = {};
+  return true;
+}
+
+void TMemoryVideoOutput::FreePicture(int slot) {
+  if (slot >= 0 && slot < 2) Sizes[slot] = {};
+}
+
+bool TMemoryVideoOutput::UploadPicture(int slot, const TYuvPlanes& planes) {
+  if (slot < 0 || slot >= 2 || Sizes[slot].first <= 0) return false;
+  const auto [width, height] = Sizes[slot];
+  std::lock_guard<std::mutex> guard(Record->Lock);
+  TMemoryVideoRecord::TPictureCopy& copy = Record->Uploaded[slot];
+  copy.Width = width;
+  copy.Height = height;
+  copy.Y.resize(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y)
+    std::memcpy(copy.Y.data() + static_cast<size_t>(y) * width,
+                planes.Plane[0] + static_cast<ptrdiff_t>(y) * planes.Pitch[0], static_cast<size_t>(width));
+  Record->UploadSerial[slot] = ++Record->NextSerial;
+  return true;
+}
+
+void TMemoryVideoOutput::Clear() {
+  std::lock_guard<std::mutex> guard(Record->Lock);
+  Record->DrewPicture = false;
+  Record->Filled.clear();
+}
+
+void TMemoryVideoOutput::DrawPicture(int slot, const TPlayerRect& target) {
+  if (slot < 0 || slot >= 2) return;
+  std::lock_guard<std::mutex> guard(Record->Lock);
+  Record->Drawn = Record->Uploaded[slot];
+  Record->DrawnSerial = Record->UploadSerial[slot];
+  Record->DrawnRect = target;
+  Record->DrewPicture = true;
+}
+
+void TMemoryVideoOutput::DrawCanvas(const uint8_t*, int, int, int, const TPlayerRect&) {
+  std::lock_guard<std::mutex> guard(Record->Lock);
+  ++Record->CanvasCount;
+}
+
+void TMemoryVideoOutput::FillRects(const std::vector<TPlayerRect>& rects, TOverlayColor) {
+  std::lock_guard<std::mutex> guard(Record->Lock);
+  Record->Filled = rects;
+}
+
+void TMemoryVideoOutput::Present() {
+  std::lock_guard<std::mutex> guard(Record->Lock);
+  ++Record->PresentCount;
+  if (!Record->DrewPicture) return;
+  if (Record->DrawnSerial == Record->LastPresentedSerial) ++Record->Repeats;
+  Record->LastPresentedSerial = Record->DrawnSerial;
+}
+
+void TMemoryVideoOutput::PollEvents(std::vector<TWindowEvent>& events) {
+  int width = 0;
+  int height = 0;
+  Record->WindowSize(width, height);
+  if (width > 0 && height > 0 && (width != SurfaceWidth || height != SurfaceHeight))
+    events.push_back({weResized, width, height});
+}
+
+}  // namespace zephrion

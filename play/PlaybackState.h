@@ -1,0 +1,207 @@
+// What one open file's playback holds: threads, queues, clocks, the audio buffers and the picture and
+// subtitle queues. Made by StreamOpen, retired by DoExit and freed later on the main thread.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "media/LibraryHolders.h"
+#include "play/PacketQueue.h"
+#include "play/PumpedThread.h"
+
+namespace zephrion {
+
+// Timing and queue limits of the player.
+namespace playconst {
+inline constexpr int64_t kMaxQueuedBytes = 15728640;
+inline constexpr int64_t kMinAudioQueueBytes = 327680;
+inline constexpr int kMinPacketQueue = 5;
+inline constexpr double kSyncThreshold = 0.01;    // seconds
+inline constexpr double kNoSyncThreshold = 10.0;  // seconds
+inline constexpr double kFrameSkipFactor = 0.05;
+inline constexpr double kLatePictureGrace = 0.5;  // seconds
+inline constexpr int kPictureQueueSize = 2;
+inline constexpr int kSubtitleQueueSize = 4;
+inline constexpr int kRefreshMs = 5;
+inline constexpr int kRdftSpeedMs = 20;
+inline constexpr int kAudioDiffAvgCount = 20;
+inline constexpr int kSampleCorrectionPercent = 10;
+inline constexpr int kAudioBufferBytes = 288000;
+inline constexpr int kSampleArraySize = 131072;
+inline constexpr int kSilenceBytes = 1024;
+inline constexpr int kDeviceSamples = 1024;
+}  // namespace playconst
+
+enum TSyncType { stAudioMaster, stVideoMaster, stExternalClock };
+
+// One picture-queue entry: the decoded picture in planar YUV 4:2:0 (the "overlay": memory here, a texture
+// of the same slot in the video output), its times and byte position.
+struct TVideoPicture {
+  double PTS = 0;          // seconds
+  double TargetClock = 0;  // wall clock, seconds
+  int64_t Pos = -1;
+  int PicWidth = 0;  // even
+  int PicHeight = 0;
+  AVRational SampleAspect{0, 1};
+  bool Allocated = false;  // under PictQMutex
+  bool HasOverlay = false;
+  // Guards the planes against the video thread (copy), the play thread (upload) and Snapshot.
+  std::mutex OverlayLock;
+  TAvMemoryPtr<uint8_t> Buffer;
+  uint8_t* Planes[3] = {};
+  int Pitches[3] = {};
+  bool Uploaded = false;    // the texture holds these planes
+  int64_t BlendedSub = -1;  // serial of the subtitle blended into the planes
+};
+
+struct TSubPicture {
+  double PTS = 0;  // seconds
+  AVSubtitle Sub{};
+  int64_t Serial = 0;
+};
+
+struct TPlaybackState {
+  TPlaybackState() = default;
+  TPlaybackState(const TPlaybackState&) = delete;
+  TPlaybackState& operator=(const TPlaybackState&) = delete;
+
+  // ownership
+  std::atomic<int> OpenStatus{0};  // 0 opening, 1 open, -1 failed, -2 failed and read thread finished
+
+  // threads
+  TPumpedThread ReadThread;
+  TPumpedThread RefreshThread;
+  TPumpedThread VideoThread;
+  TPumpedThread SubtitleThread;
+
+  // requests
+  std::atomic<bool> AbortRequest{false};
+  std::atomic<bool> Paused{false};
+  bool LastPaused = false;
+  std::atomic<bool> SeekRequest{false};
+  int SeekFlags = 0;
+  int64_t SeekPos = 0;
+  int64_t SeekRel = 0;
+  int ReadPauseResult = 0;
+
+  // input
+  AVFormatContext* FormatContext = nullptr;
+  TFormatInputPtr OwnedContext;
+  std::string FileName;
+
+  // streams
+  int AudioStreamIndex = -1;
+  int VideoStreamIndex = -1;
+  int SubtitleStreamIndex = -1;
+  AVStream* AudioSt = nullptr;
+  AVStream* VideoSt = nullptr;
+  AVStream* SubtitleSt = nullptr;
+  TCodecContextPtr AudioCodec;
+  TCodecContextPtr VideoCodec;
+  TCodecContextPtr SubtitleCodec;
+  std::atomic<bool> HasAudio{false};
+  std::atomic<bool> HasVideo{false};
+  std::atomic<bool> HasSubtitle{false};
+
+  // queues
+  TPacketQueue AudioQueue;
+  TPacketQueue VideoQueue;
+  TPacketQueue SubtitleQueue;
+
+  // sync
+  TSyncType SyncType = stAudioMaster;
+  double ExternalClock = 0;
+  int64_t ExternalClockTime = 0;
+
+  // audio (the device thread owns everything but the clock reads)
+  std::atomic<double> AudioClock{0};
+  std::vector<uint8_t> AudioBuffer1;
+  std::vector<uint8_t> AudioBuffer2;
+  uint8_t* AudioBuf = nullptr;
+  std::atomic<int> AudioBufSize{0};
+  std::atomic<int> AudioBufIndex{0};
+  int AudioHwBufSize = 0;
+  int AudioSampleRate = 0;  // of the device
+  int AudioChannels = 0;
+  TFramePtr AudioFrame;
+  TSwrPtr SampleConverter;
+  int ConverterFormat = -1;
+  int ConverterRate = 0;
+  uint64_t ConverterLayout = 0;
+  int ConverterChannels = 0;
+  double AudioDiffCum = 0;
+  double AudioDiffAvgCoef = 0;
+  double AudioDiffThreshold = 0;
+  int AudioDiffAvgCount = 0;
+  std::vector<int16_t> SampleArray;
+  std::atomic<int> SampleArrayIndex{0};
+  std::atomic<int64_t> AudioDuration{-1};
+
+  // video timing
+  std::atomic<double> FrameTimer{0};
+  double FrameLastPTS = 0;
+  double FrameLastDelay = 0;
+  std::atomic<double> VideoClock{0};
+  std::atomic<double> VideoCurrentPTS{0};
+  std::atomic<double> VideoCurrentPTSDrift{0};
+  std::atomic<int64_t> VideoCurrentPos{-1};
+  double FrameDuration = 0.04;  // seconds, from the stream's frame rate
+
+  // pictures
+  std::array<TVideoPicture, playconst::kPictureQueueSize> PictQ;
+  int PictQSize = 0;
+  int PictQRIndex = 0;
+  int PictQWIndex = 0;
+  std::mutex PictQMutex;
+  std::condition_variable PictQCond;
+  std::atomic<int> LastShownSlot{-1};  // written by the play thread
+  TSwsPtr PictureScaler;               // video thread
+  std::array<TSubPicture, playconst::kSubtitleQueueSize> SubPQ;
+  int SubPQSize = 0;
+  int SubPQRIndex = 0;
+  int SubPQWIndex = 0;
+  std::mutex SubPQMutex;
+  std::condition_variable SubPQCond;
+  bool SubtitleStreamChanged = false;
+  int64_t SubtitleSerial = 0;
+
+  // frame skipping
+  std::atomic<double> SkipFrames{1};
+  double SkipFramesIndex = 0;
+  std::atomic<bool> Refresh{false};
+
+  // display (play thread)
+  std::atomic<int> ShowAudio{0};  // 0 none, 1 waveform, 2 spectrum
+  int Width = 0;
+  int Height = 0;
+  int XLeft = 0;
+  int YTop = 0;
+  std::atomic<int> VideoWidth{0};  // decoded picture size the queue is made for
+  std::atomic<int> VideoHeight{0};
+  int VideoFormat = -1;
+
+  // file facts
+  int64_t StartTime = 0;
+  int64_t FileDuration = -1;
+  bool IsImageSequence = false;
+  bool IsCapture = false;
+
+  // end and seek tracking
+  std::atomic<bool> EofReported{false};
+  std::atomic<bool> EndNotified{false};
+  std::atomic<bool> Drained{false};
+  std::atomic<bool> Reading{false};
+  std::atomic<int> PauseAfterFrames{0};
+  std::atomic<bool> PausedAtSeek{false};
+  std::atomic<bool> Seeking{false};
+  std::atomic<bool> FlushSeen{false};
+  bool VideoDraining = false;           // video thread: the codec was sent the end of the stream
+  std::atomic<bool> VideoEnded{false};  // the codec has given out its last picture
+};
+
+}  // namespace zephrion

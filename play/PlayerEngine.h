@@ -1,0 +1,192 @@
+// The player's machinery behind TCustomPlayer: the current playback and its threads (read, video,
+// subtitle, refresh, the audio device callback), the play thread that owns the display, the event thread
+// that delivers notifications, and the synchronisation objects they share.
+//
+// Files: PlayerEngine.cpp (open, close, seek, pause, clocks), ReadThread.cpp, AudioPath.cpp,
+// VideoPath.cpp (decoding, picture queue, refresh timing), Display.cpp (drawing, snapshot, hook),
+// PlayThread.cpp (display events), EventThread.cpp (notifications).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "media/BitmapConverter.h"
+#include "media/Event.h"
+#include "play/FFPlayer.h"
+#include "play/Notifications.h"
+#include "play/PlaybackState.h"
+#include "play/PlayerOutputs.h"
+#include "play/PumpedThread.h"
+
+namespace zephrion {
+
+// Events handled on the play thread (numbers as the display events they stand for).
+enum TPlayEvent : int {
+  peQuitRequest = 12,  // the own window was closed
+  peResize = 16,
+  peExpose = 17,
+  peAllocPicture = 24,
+  peRefresh = 25,
+  peQuit = 26,
+  peRedraw = 27,
+};
+
+struct TPlayEventEntry {
+  TPlayEvent Kind = peRefresh;
+  int Width = 0;  // peResize
+  int Height = 0;
+};
+
+class TPlayEventQueue {
+ public:
+  void Push(TPlayEventEntry entry);
+  std::optional<TPlayEventEntry> WaitPop(int milliseconds);
+  void Clear();
+
+ private:
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::deque<TPlayEventEntry> Entries;
+};
+
+class TPlayerEngine {
+ public:
+  explicit TPlayerEngine(TCustomPlayer& player);
+  ~TPlayerEngine();
+
+  TCustomPlayer& Player;
+
+  // --- PlayerEngine.cpp ---
+  bool StreamOpen(const std::string& fileName, bool paused);
+  void StreamSeek(TPlaybackState& is, int flags, bool wait, int64_t position, int64_t relative);
+  void StreamPause(TPlaybackState& is);
+  void StreamClose(TPlaybackState& is);
+  // Stop's wait: repeats the quit event every ~100 ms and forces the stop after 10 passes with a blocked
+  // read or after 20 passes.
+  void StopWait();
+  void DoExit();
+  void ResetPlaybackFields();
+  // Frees the playback DoExit retired (main thread).
+  void FreeRetired();
+  double GetAudioClock(const TPlaybackState& is) const;
+  double GetVideoClock(const TPlaybackState& is) const;
+  double GetExternalClock(const TPlaybackState& is) const;
+  double GetMasterClock(const TPlaybackState& is) const;
+  double ComputeTargetTime(TPlaybackState& is, double pts);
+  // Waits on the main thread keep the main-thread call queue turning.
+  bool WaitPumping(TEvent& event, int stepMs, int totalMs = -1);
+  void PostState(TPlayState state);
+  void QueueNotification(const TPlayerNotification& entry);
+  void LogError(const std::string& text);
+  void Log(TLogLevel level, const std::string& text);
+
+  // --- ReadThread.cpp ---
+  void ReadThreadBody(TPlaybackState* is);
+  bool StreamComponentOpen(TPlaybackState& is, int streamIndex);
+  bool StartDecoderThread(TPumpedThread& thread, std::function<void()> body);
+  void StreamComponentClose(TPlaybackState& is, int streamIndex);
+
+  // --- AudioPath.cpp ---
+  bool AudioOpen(TPlaybackState& is, AVCodecContext& codec);
+  int AudioDecodeFrame(TPlaybackState& is, double& pts);
+  int SynchronizeAudio(TPlaybackState& is, uint8_t* samples, int size, double pts);
+  void UpdateSampleDisplay(TPlaybackState& is, const uint8_t* samples, int size);
+  void AudioCallback(TPlaybackState& is, uint8_t* stream, int length);
+
+  // --- VideoPath.cpp ---
+  void VideoThreadBody(TPlaybackState* is);
+  int GetVideoFrame(TPlaybackState& is, AVFrame& frame, int64_t& pts, int64_t& pos);
+  int OutputPicture(TPlaybackState& is, AVFrame& frame, double pts, int64_t pos);
+  int QueuePicture(TPlaybackState& is, AVFrame& frame, double pts, int64_t pos);
+  void AllocPicture(TPlaybackState& is);
+  void SubtitleThreadBody(TPlaybackState* is);
+  void RefreshThreadBody(TPlaybackState* is);
+  void VideoRefreshTimer(TPlaybackState& is, bool advance);
+  void UpdatePosition();
+
+  // --- Display.cpp ---
+  int VideoOpen(TPlaybackState& is, bool force);
+  void VideoDisplay(TPlaybackState& is);
+  // Upload: the slot's planes go to its texture first (only for a slot taken from the queue).
+  void DrawPicture(TPlaybackState& is, int slot, bool upload);
+  void DrawAudioVisualisation(TPlaybackState& is);
+  bool RunVideoHook(TPlaybackState& is, const AVFrame& source, TVideoPicture& overlay, double pts);
+  Bitmap* Snapshot(int64_t& pictureTime);
+  // Draws the host's overlay rectangles and presents; Picture is where the picture went (empty: none).
+  void Present(const TPlayerRect& picture);
+
+  // --- PlayThread.cpp ---
+  void PlayThreadBody();
+
+  // --- EventThread.cpp ---
+  void StartEventThread();
+  void EndEventThread();
+  void EventThreadBody();
+
+  // The current playback (null when none); the object stays alive until the main thread frees it.
+  std::atomic<TPlaybackState*> Current{nullptr};
+  std::unique_ptr<TPlaybackState> Owned;
+  std::unique_ptr<TPlaybackState> Retired;
+
+  // Outputs of the playback (made in Open, shut down by Stop).
+  TPlayerOutputFactory Factory;
+  std::unique_ptr<TAudioOutput> Audio;
+  std::unique_ptr<TVideoOutput> Video;
+  bool AudioReady = false;  // Audio->Init succeeded
+
+  std::timed_mutex PlayerMutex;
+  TEvent SeekDone{true};
+  TEvent FrameReady{true};
+  TEvent PlayThreadDone{true};
+  TPlayEventQueue PlayEvents;
+  TPumpedThread PlayThread;
+
+  TNotificationQueue Notifications;
+  TPumpedThread EventThread;
+  std::atomic<bool> EventThreadTerminated{true};
+  // Event threads ended from inside one of their own deliveries: joined at the next chance.
+  std::vector<TPumpedThread> EndedEventThreads;
+  std::atomic<int> DeliveryDepth{0};  // deliveries running on the main thread
+
+  // Audio callback time (wall clock, microseconds), 0 when none.
+  std::atomic<int64_t> AudioCallbackTime{0};
+
+  // Play thread: the size last asked of the surface.
+  int RequestedWidth = 0;
+  int RequestedHeight = 0;
+  // Play thread: the audio visualisation canvas (R, G, B) and its spectrum column.
+  std::vector<uint8_t> Canvas;
+  int CanvasWidth = 0;
+  int CanvasHeight = 0;
+  int SpectrumX = 0;
+  int VisualStart = 0;
+  std::vector<float> RdftIn;
+  std::vector<AVComplexFloat> RdftOut[2];
+  int RdftBits = 0;
+  TTxPtr Rdft;
+  av_tx_fn RdftFn = nullptr;
+
+  // Where the picture was drawn, and what is drawn over it.
+  mutable std::mutex DrawLock;
+  TPlayerRect DrawnRect;
+  std::vector<TPlayerRect> OverlayRects;
+  TOverlayColor OverlayColor;
+
+  // Snapshot (caller's thread) and video hook (video thread) converters, 24 bits, made on first use.
+  std::unique_ptr<TBitmapConverter> SnapshotConverter;
+  std::unique_ptr<Bitmap> SnapshotBitmap;
+  std::unique_ptr<TBitmapConverter> HookConverter;
+  std::mutex SnapshotLock;
+};
+
+// Wall clock in microseconds and seconds.
+int64_t PlayerNowMicros();
+double PlayerNowSeconds();
+
+}  // namespace zephrion

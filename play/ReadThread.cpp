@@ -1,0 +1,360 @@
+// The read thread: opens the file, chooses and opens the streams, reads packets into the queues, performs
+// seeks, and closes everything again when the playback ends.
+#include <chrono>
+#include <cinttypes>
+#include <climits>
+#include <cmath>
+#include <thread>
+
+#include "media/FFLoad.h"
+#include "media/FFLog.h"
+#include "media/FFUtils.h"
+#include "media/FormatText.h"
+#include "media/UnicodeIO.h"
+#include "play/PlayerEngine.h"
+
+namespace zephrion {
+namespace {
+
+void Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+int InterruptCallback(void* opaque) { return static_cast<const TPlaybackState*>(opaque)->AbortRequest.load() ? 1 : 0; }
+
+bool InputAtEnd(const AVFormatContext& context) { return context.pb != nullptr && context.pb->eof_reached != 0; }
+
+}  // namespace
+
+bool TPlayerEngine::StartDecoderThread(TPumpedThread& thread, std::function<void()> body) {
+  try {
+    thread.Start(std::move(body));
+    return true;
+  } catch (const std::system_error&) {
+    LogError("SDL_CreateThread() failed.");
+    return false;
+  }
+}
+
+bool TPlayerEngine::StreamComponentOpen(TPlaybackState& is, int streamIndex) {
+  AVFormatContext* ic = is.FormatContext;
+  if (streamIndex < 0 || streamIndex >= static_cast<int>(ic->nb_streams)) return false;
+  AVStream* stream = ic->streams[streamIndex];
+  const AVCodecParameters* parameters = stream->codecpar;
+  const AVCodec* decoder = av::avcodec_find_decoder(parameters->codec_id);
+  TCodecContextPtr codec(av::avcodec_alloc_context3(decoder));
+  if (decoder == nullptr || codec == nullptr || av::avcodec_parameters_to_context(codec.get(), parameters) < 0) {
+    LogError("avcodec_open() failed.");
+    return false;
+  }
+  codec->pkt_timebase = stream->time_base;
+  codec->debug = 0;
+  codec->workaround_bugs = 1;
+  codec->lowres = 0;
+  codec->idct_algo = FF_IDCT_AUTO;
+  codec->skip_frame = AVDISCARD_DEFAULT;
+  codec->skip_idct = AVDISCARD_DEFAULT;
+  codec->skip_loop_filter = AVDISCARD_DEFAULT;
+  codec->err_recognition = AV_EF_CRCCHECK;
+  codec->error_concealment = 3;
+  // Pictures of 1080p and more need several codec threads to keep up; sound and subtitles need one.
+  if (parameters->codec_type == AVMEDIA_TYPE_VIDEO) {
+    codec->thread_count = Player.FDecoderThreads;
+    codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  } else {
+    codec->thread_count = 1;
+  }
+  int opened;
+  {
+    std::lock_guard<std::recursive_mutex> lock(CodecLock());
+    opened = av::avcodec_open2(codec.get(), decoder, nullptr);
+  }
+  if (opened < 0) {
+    LogError("avcodec_open() failed.");
+    std::lock_guard<std::recursive_mutex> lock(CodecLock());
+    codec.reset();
+    return false;
+  }
+  const auto closeCodec = [&codec] {
+    std::lock_guard<std::recursive_mutex> lock(CodecLock());
+    codec.reset();
+  };
+  switch (parameters->codec_type) {
+    case AVMEDIA_TYPE_AUDIO:
+      if (!AudioOpen(is, *codec)) {
+        closeCodec();
+        return false;
+      }
+      stream->discard = AVDISCARD_DEFAULT;
+      is.AudioStreamIndex = streamIndex;
+      is.AudioSt = stream;
+      is.AudioDuration =
+          stream->duration != AV_NOPTS_VALUE ? av::av_rescale_q(stream->duration, stream->time_base, {1, 1000000}) : -1;
+      is.AudioBufSize = 0;
+      is.AudioBufIndex = 0;
+      is.AudioDiffAvgCoef = std::exp(std::log10(0.01) / playconst::kAudioDiffAvgCount);
+      is.AudioDiffAvgCount = 0;
+      is.AudioDiffThreshold = 2.0 * playconst::kDeviceSamples / codec->sample_rate;
+      is.AudioCodec = std::move(codec);
+      is.AudioQueue.Init();
+      is.AudioQueue.PutFlush();
+      is.HasAudio = true;
+      Audio->Play(true);
+      return true;
+    case AVMEDIA_TYPE_VIDEO: {
+      stream->discard = AVDISCARD_DEFAULT;
+      is.VideoStreamIndex = streamIndex;
+      is.VideoSt = stream;
+      const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+      is.FrameDuration = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0.04;
+      is.VideoWidth = codec->width;
+      is.VideoHeight = codec->height;
+      is.VideoCodec = std::move(codec);
+      is.VideoQueue.Init();
+      is.VideoQueue.PutFlush();
+      is.HasVideo = true;
+      if (!StartDecoderThread(is.VideoThread, [this, &is] { VideoThreadBody(&is); })) {
+        StreamComponentClose(is, streamIndex);
+        return false;
+      }
+      return true;
+    }
+    case AVMEDIA_TYPE_SUBTITLE:
+      stream->discard = AVDISCARD_DEFAULT;
+      is.SubtitleStreamIndex = streamIndex;
+      is.SubtitleSt = stream;
+      is.SubtitleCodec = std::move(codec);
+      is.SubtitleQueue.Init();
+      is.SubtitleQueue.PutFlush();
+      is.HasSubtitle = true;
+      if (!StartDecoderThread(is.SubtitleThread, [this, &is] { SubtitleThreadBody(&is); })) {
+        StreamComponentClose(is, streamIndex);
+        return false;
+      }
+      return true;
+    default:
+      closeCodec();
+      return false;
+  }
+}
+
+void TPlayerEngine::StreamComponentClose(TPlaybackState& is, int streamIndex) {
+  if (streamIndex < 0) return;
+  TCodecContextPtr* codec = nullptr;
+  if (streamIndex == is.AudioStreamIndex) {
+    is.AudioQueue.Abort();
+    Audio->Close();
+    is.AudioQueue.Flush();
+    is.SampleConverter.reset();
+    is.AudioDuration = -1;
+    is.HasAudio = false;
+    is.AudioStreamIndex = -1;
+    codec = &is.AudioCodec;
+  } else if (streamIndex == is.VideoStreamIndex) {
+    is.VideoQueue.Abort();
+    {
+      std::lock_guard<std::mutex> guard(is.PictQMutex);
+      is.PictQCond.notify_all();
+    }
+    is.VideoThread.Join();
+    is.VideoQueue.Flush();
+    is.HasVideo = false;
+    is.VideoStreamIndex = -1;
+    codec = &is.VideoCodec;
+  } else if (streamIndex == is.SubtitleStreamIndex) {
+    is.SubtitleQueue.Abort();
+    {
+      std::lock_guard<std::mutex> guard(is.SubPQMutex);
+      is.SubtitleStreamChanged = true;
+      is.SubPQCond.notify_all();
+    }
+    is.SubtitleThread.Join();
+    is.SubtitleQueue.Flush();
+    is.HasSubtitle = false;
+    is.SubtitleStreamIndex = -1;
+    codec = &is.SubtitleCodec;
+  } else {
+    return;
+  }
+  is.FormatContext->streams[streamIndex]->discard = AVDISCARD_ALL;
+  std::lock_guard<std::recursive_mutex> lock(CodecLock());
+  codec->reset();
+}
+
+void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
+  TPlaybackState& is = *state;
+  const std::string name = is.FileName;
+  bool opened = false;
+  [&] {
+    AVFormatContext* ic = av::avformat_alloc_context();
+    if (ic == nullptr) {
+      Player.FLastErrorMessage = "av_mallocz() failed.";
+      return;
+    }
+    ic->interrupt_callback.callback = InterruptCallback;
+    ic->interrupt_callback.opaque = &is;
+    TDictionaryPtr options;
+    if (Player.FFrameWidth > 0 && Player.FFrameHeight > 0) {
+      AVDictionary* raw = nullptr;
+      av::av_dict_set(&raw, "video_size",
+                      (std::to_string(Player.FFrameWidth) + "x" + std::to_string(Player.FFrameHeight)).c_str(), 0);
+      av::av_dict_set(&raw, "framerate", "25", 0);
+      options.reset(raw);
+    }
+    AVDictionary* raw = options.release();
+    const int result = OpenInputFormat(&ic, name, nullptr, &raw);
+    options.reset(raw);
+    if (result < 0) {
+      Player.FLastErrorMessage = LibraryErrorText(name, result);
+      LogError(Player.FLastErrorMessage);
+      return;
+    }
+    is.OwnedContext.reset(ic);
+    is.FormatContext = ic;
+    int found;
+    {
+      std::lock_guard<std::recursive_mutex> lock(CodecLock());
+      found = av::avformat_find_stream_info(ic, nullptr);
+    }
+    if (found < 0) {
+      Player.FLastErrorMessage = FormatText("%s: could not find codec parameters", name.c_str());
+      LogError(Player.FLastErrorMessage);
+      return;
+    }
+    if (ic->pb != nullptr) ic->pb->eof_reached = 0;
+    const std::string format = ic->iformat != nullptr ? ic->iformat->name : "";
+    is.IsImageSequence = format == "image2";
+    is.IsCapture = format == "vfwcap" || format == "vfwcapture";
+    is.StartTime = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
+    is.FileDuration = ic->duration != AV_NOPTS_VALUE ? ic->duration : -1;
+
+    for (unsigned i = 0; i < ic->nb_streams; ++i) ic->streams[i]->discard = AVDISCARD_ALL;
+    const auto best = [ic](AVMediaType type) { return av::av_find_best_stream(ic, type, -1, -1, nullptr, 0); };
+    const int videoCandidate = Player.FDisableVideo ? -1 : best(AVMEDIA_TYPE_VIDEO);
+    const int audioCandidate = Player.FDisableAudio ? -1 : best(AVMEDIA_TYPE_AUDIO);
+    const int subtitleCandidate = Player.FDisableVideo ? -1 : best(AVMEDIA_TYPE_SUBTITLE);
+    if (audioCandidate >= 0) StreamComponentOpen(is, audioCandidate);
+    if (videoCandidate >= 0) StreamComponentOpen(is, videoCandidate);
+    if (!is.HasVideo && !Player.FDisableDisplay) is.ShowAudio = 2;
+    if (subtitleCandidate >= 0) StreamComponentOpen(is, subtitleCandidate);
+    if (!is.HasAudio && !is.HasVideo) {
+      Player.FLastErrorMessage = FormatText("%s: could not open codecs, no stream to play.", name.c_str());
+      LogError(Player.FLastErrorMessage);
+      return;
+    }
+    opened = true;
+  }();
+
+  if (opened) {
+    is.OpenStatus = 1;
+    bool endOfFile = false;
+    AVFormatContext* ic = is.FormatContext;
+    TPacketPtr packet(av::av_packet_alloc());
+    while (!is.AbortRequest && packet != nullptr) {
+      if (is.Paused != is.LastPaused) {
+        is.LastPaused = is.Paused;
+        if (is.Paused) {
+          is.ReadPauseResult = av::av_read_pause(ic);
+        } else {
+          av::av_read_play(ic);
+        }
+      }
+      if (is.SeekRequest) {
+        const int64_t target = is.SeekPos;
+        const int64_t minimum = is.SeekRel > 0 ? target - is.SeekRel + 2 : INT64_MIN;
+        const int64_t maximum = is.SeekRel < 0 ? target - is.SeekRel - 2 : INT64_MAX;
+        int result = av::avformat_seek_file(ic, -1, minimum, target, maximum, is.SeekFlags);
+        if (result < 0) result = av::av_seek_frame(ic, -1, target, is.SeekFlags);
+        if (result < 0) result = av::av_seek_frame(ic, -1, target, is.SeekFlags ^ AVSEEK_FLAG_BACKWARD);
+        if (result < 0) {
+          LogError(FormatText("%s: error while seeking", name.c_str()));
+          if (is.HasVideo) FrameReady.Set();
+        } else {
+          if (is.HasAudio) {
+            is.AudioQueue.Flush();
+            is.AudioQueue.PutFlush();
+          }
+          if (is.HasSubtitle) {
+            is.SubtitleQueue.Flush();
+            is.SubtitleQueue.PutFlush();
+          }
+          if (is.HasVideo) {
+            is.FlushSeen = false;
+            is.VideoQueue.Flush();
+            is.VideoQueue.PutFlush();
+            FrameReady.Reset();
+          }
+        }
+        is.EofReported = false;
+        is.Drained = false;
+        is.EndNotified = false;
+        is.SeekRequest = false;
+        is.Seeking = true;
+        SeekDone.Set();
+        if (!is.HasVideo) Player.FSeeking = false;
+        endOfFile = false;
+      }
+      const int64_t queued = is.AudioQueue.Size() + is.VideoQueue.Size() + is.SubtitleQueue.Size();
+      const bool needMore = (is.HasAudio && is.AudioQueue.Size() <= playconst::kMinAudioQueueBytes) ||
+                            (is.HasVideo && is.VideoQueue.PacketCount() <= playconst::kMinPacketQueue) ||
+                            (is.HasSubtitle && is.SubtitleQueue.PacketCount() <= playconst::kMinPacketQueue);
+      if (queued > playconst::kMaxQueuedBytes || !needMore) {
+        Sleep(10);
+        continue;
+      }
+      if (endOfFile || InputAtEnd(*ic)) {
+        if (is.HasVideo) {
+          is.VideoQueue.PutEnd(is.VideoStreamIndex);
+          FrameReady.Set();
+        }
+        Sleep(10);
+        if (is.AudioQueue.Size() == 0 && is.VideoQueue.Size() == 0 && is.SubtitleQueue.Size() == 0) is.Drained = true;
+        continue;
+      }
+      is.Reading = true;
+      const int result = av::av_read_frame(ic, packet.get());
+      is.Reading = false;
+      if (is.AbortRequest) break;
+      if (result == AVERROR(EAGAIN)) {
+        Sleep(10);
+        continue;
+      }
+      if (result < 0) {
+        if (is.HasVideo) FrameReady.Set();
+        if (!is.EofReported && !is.IsImageSequence) {
+          is.EofReported = true;
+          if (result == AVERROR_EOF) {
+            Log(llInfo, FormatText("reach end of file: %s", name.c_str()));
+          } else {
+            LogError(FormatText("error #%d while reading file: %s", result, name.c_str()));
+          }
+        }
+        // Whatever the failure, the file ends there: what was read is played out and the end reported.
+        endOfFile = true;
+        continue;
+      }
+      if (packet->stream_index == is.AudioStreamIndex && is.HasAudio) {
+        is.AudioQueue.Put(*packet);
+      } else if (packet->stream_index == is.VideoStreamIndex && is.HasVideo) {
+        is.VideoQueue.Put(*packet);
+      } else if (packet->stream_index == is.SubtitleStreamIndex && is.HasSubtitle) {
+        is.SubtitleQueue.Put(*packet);
+      }
+      av::av_packet_unref(packet.get());
+    }
+    while (!is.AbortRequest) Sleep(100);
+  }
+
+  // Closing, also after a failed open.
+  if (is.OpenStatus != 1) is.OpenStatus = -1;
+  if (is.FormatContext != nullptr) {
+    StreamComponentClose(is, is.AudioStreamIndex);
+    StreamComponentClose(is, is.VideoStreamIndex);
+    StreamComponentClose(is, is.SubtitleStreamIndex);
+  }
+  if (opened) Player.FDecoder->SetFormatContext(nullptr);
+  is.OwnedContext.reset();
+  is.FormatContext = nullptr;
+  if (!opened) PlayEvents.Push({peQuit});
+  if (is.OpenStatus == -1) is.OpenStatus = -2;
+}
+
+}  // namespace zephrion

@@ -1,0 +1,389 @@
+// The video path: decoding into the picture queue, the subtitle queue, the refresh ticks and the refresh
+// handler that shows each picture at its time, drops late ones and reports the position.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "media/FFLog.h"
+#include "play/PlayerEngine.h"
+#include "play/SubtitleBlend.h"
+
+namespace zephrion {
+namespace {
+
+void Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+bool IsPlain420(int format) { return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P; }
+
+}  // namespace
+
+void TPlayerEngine::VideoThreadBody(TPlaybackState* state) {
+  TPlaybackState& is = *state;
+  TFramePtr frame(av::av_frame_alloc());
+  if (frame == nullptr) return;
+  const double timeBase = av_q2d(is.VideoSt->time_base);
+  for (;;) {
+    while (is.Paused && !is.VideoQueue.Aborted() && !is.PausedAtSeek && is.PauseAfterFrames == 0) Sleep(10);
+    int64_t pts = 0;
+    int64_t pos = -1;
+    const int got = GetVideoFrame(is, *frame, pts, pos);
+    if (got < 0) break;
+    if (got == 0) continue;
+    if (is.Seeking && is.FlushSeen) {
+      is.Seeking = false;
+      is.PausedAtSeek = false;
+    }
+    const int result = OutputPicture(is, *frame, static_cast<double>(pts) * timeBase, pos);
+    av::av_frame_unref(frame.get());
+    if (result < 0) break;
+    FrameReady.Set();
+    if (Player.FSeeking && !is.SeekRequest) Player.FSeeking = false;
+    const int pauseAfter = is.PauseAfterFrames;
+    if (pauseAfter > 1) {
+      is.PauseAfterFrames = 0;
+      PostState(psPause);
+    } else if (pauseAfter == 1) {
+      is.PauseAfterFrames = 2;
+    }
+  }
+}
+
+int TPlayerEngine::GetVideoFrame(TPlaybackState& is, AVFrame& frame, int64_t& pts, int64_t& pos) {
+  AVCodecContext* codec = is.VideoCodec.get();
+  for (;;) {
+    const int received = av::avcodec_receive_frame(codec, &frame);
+    if (received == AVERROR_EOF) is.VideoEnded = true;
+    if (received == 0) {
+      // The decoder's best-effort time stands for the reordered presentation time.
+      pts = frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : 0;
+      pos = frame.pkt_pos;
+      is.SkipFramesIndex += 1;
+      const double skip = is.SkipFrames;
+      if (is.SkipFramesIndex >= skip) {
+        is.SkipFramesIndex -= std::max(1.0, skip);
+        return 1;
+      }
+      av::av_frame_unref(&frame);
+      continue;
+    }
+    TPacketPtr packet;
+    if (is.VideoQueue.Get(packet, true) < 0) return -1;
+    if (IsFlushPacket(*packet)) {
+      av::avcodec_flush_buffers(codec);
+      is.VideoDraining = false;
+      is.VideoEnded = false;
+      {
+        std::unique_lock<std::mutex> guard(is.PictQMutex);
+        for (TVideoPicture& picture : is.PictQ) picture.TargetClock = 0;
+        is.PictQCond.wait(guard, [&is] { return is.PictQSize == 0 || is.VideoQueue.Aborted(); });
+        is.FrameLastPTS = static_cast<double>(AV_NOPTS_VALUE);
+        is.FrameLastDelay = 0;
+        is.FrameTimer = PlayerNowSeconds();
+      }
+      is.VideoCurrentPos = -1;
+      is.SkipFrames = 1;
+      is.SkipFramesIndex = 0;
+      is.FlushSeen = true;
+      return 0;
+    }
+    if (IsEndPacket(*packet)) {
+      // The first end packet drains the pictures still inside the codec; later ones report the end.
+      if (!is.VideoDraining) {
+        is.VideoDraining = true;
+        av::avcodec_send_packet(codec, nullptr);
+        continue;
+      }
+      if (!is.EndNotified) UpdatePosition();
+      return 0;
+    }
+    av::avcodec_send_packet(codec, packet.get());
+  }
+}
+
+int TPlayerEngine::OutputPicture(TPlaybackState& is, AVFrame& frame, double pts, int64_t pos) {
+  if (pts != 0) {
+    is.VideoClock = pts;
+  } else {
+    pts = is.VideoClock;
+  }
+  const double d = is.FrameDuration;
+  is.VideoClock = is.VideoClock + d + frame.repeat_pict * d * 0.5;
+  return QueuePicture(is, frame, pts, pos);
+}
+
+int TPlayerEngine::QueuePicture(TPlaybackState& is, AVFrame& frame, double pts, int64_t pos) {
+  {
+    std::unique_lock<std::mutex> guard(is.PictQMutex);
+    if (is.PictQSize >= playconst::kPictureQueueSize && !is.Refresh)
+      is.SkipFrames = std::max(1.0 - playconst::kFrameSkipFactor, is.SkipFrames * (1.0 - playconst::kFrameSkipFactor));
+    is.PictQCond.wait(guard, [&is] { return is.PictQSize < playconst::kPictureQueueSize || is.VideoQueue.Aborted(); });
+    if (is.VideoQueue.Aborted()) return -1;
+  }
+  const int slot = is.PictQWIndex;
+  TVideoPicture& vp = is.PictQ[slot];
+  const int width = frame.width & ~1;
+  const int height = frame.height & ~1;
+  bool reallocate;
+  {
+    std::lock_guard<std::mutex> overlay(vp.OverlayLock);
+    reallocate = !vp.HasOverlay || vp.PicWidth != width || vp.PicHeight != height;
+  }
+  if (reallocate) {
+    // The texture belongs to the play thread: it makes it and says so through Allocated.
+    std::unique_lock<std::mutex> guard(is.PictQMutex);
+    vp.Allocated = false;
+    is.VideoWidth = frame.width;
+    is.VideoHeight = frame.height;
+    PlayEvents.Push({peAllocPicture});
+    is.PictQCond.wait(guard, [&is, &vp] { return vp.Allocated || is.VideoQueue.Aborted(); });
+    if (is.VideoQueue.Aborted()) return -1;
+  }
+  {
+    std::lock_guard<std::mutex> overlay(vp.OverlayLock);
+    if (vp.HasOverlay) {
+      if (IsPlain420(frame.format)) {
+        const uint8_t* source[4] = {frame.data[0], frame.data[1], frame.data[2], nullptr};
+        const int sourcePitch[4] = {frame.linesize[0], frame.linesize[1], frame.linesize[2], 0};
+        uint8_t* target[4] = {vp.Planes[0], vp.Planes[1], vp.Planes[2], nullptr};
+        int targetPitch[4] = {vp.Pitches[0], vp.Pitches[1], vp.Pitches[2], 0};
+        av::av_image_copy(target, targetPitch, source, sourcePitch, AV_PIX_FMT_YUV420P, vp.PicWidth, vp.PicHeight);
+      } else {
+        is.PictureScaler.reset(av::sws_getCachedContext(
+            is.PictureScaler.release(), frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
+            vp.PicWidth, vp.PicHeight, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
+        if (is.PictureScaler == nullptr) {
+          LogError("Cannot initialize the conversion context");
+        } else {
+          av::sws_scale(is.PictureScaler.get(), frame.data, frame.linesize, 0, frame.height, vp.Planes, vp.Pitches);
+        }
+      }
+      RunVideoHook(is, frame, vp, pts);
+    }
+    vp.Uploaded = false;
+    vp.BlendedSub = -1;
+    vp.PTS = pts;
+    vp.Pos = pos;
+    vp.SampleAspect = frame.sample_aspect_ratio;
+  }
+  is.PictQWIndex = (slot + 1) % playconst::kPictureQueueSize;
+  std::lock_guard<std::mutex> guard(is.PictQMutex);
+  vp.TargetClock = ComputeTargetTime(is, pts);
+  ++is.PictQSize;
+  return 0;
+}
+
+void TPlayerEngine::AllocPicture(TPlaybackState& is) {
+  VideoOpen(is, false);
+  int slot;
+  {
+    std::lock_guard<std::mutex> guard(is.PictQMutex);
+    slot = is.PictQWIndex;
+  }
+  TVideoPicture& vp = is.PictQ[slot];
+  {
+    std::lock_guard<std::mutex> overlay(vp.OverlayLock);
+    Video->FreePicture(slot);
+    vp.Buffer.reset();
+    vp.HasOverlay = false;
+    if (is.LastShownSlot == slot) is.LastShownSlot = -1;
+    const int width = is.VideoWidth & ~1;
+    const int height = is.VideoHeight & ~1;
+    if (Video->HasSurface() && width > 0 && height > 0 && Video->CreatePicture(slot, width, height)) {
+      const int size = av::av_image_get_buffer_size(AV_PIX_FMT_YUV420P, width, height, 32);
+      vp.Buffer.reset(static_cast<uint8_t*>(av::av_malloc(static_cast<size_t>(size))));
+      uint8_t* planes[4] = {};
+      int pitches[4] = {};
+      if (vp.Buffer != nullptr &&
+          av::av_image_fill_arrays(planes, pitches, vp.Buffer.get(), AV_PIX_FMT_YUV420P, width, height, 32) >= 0) {
+        for (int i = 0; i < 3; ++i) {
+          vp.Planes[i] = planes[i];
+          vp.Pitches[i] = pitches[i];
+        }
+        vp.PicWidth = width;
+        vp.PicHeight = height;
+        vp.HasOverlay = true;
+        vp.Uploaded = false;
+      } else {
+        Video->FreePicture(slot);
+        vp.Buffer.reset();
+      }
+    }
+  }
+  std::lock_guard<std::mutex> guard(is.PictQMutex);
+  vp.Allocated = true;
+  is.PictQCond.notify_all();
+}
+
+void TPlayerEngine::SubtitleThreadBody(TPlaybackState* state) {
+  TPlaybackState& is = *state;
+  AVCodecContext* codec = is.SubtitleCodec.get();
+  const double timeBase = av_q2d(is.SubtitleSt->time_base);
+  for (;;) {
+    while (is.Paused && !is.SubtitleQueue.Aborted() && !is.PausedAtSeek) Sleep(10);
+    TPacketPtr packet;
+    if (is.SubtitleQueue.Get(packet, true) < 0) return;
+    if (IsFlushPacket(*packet)) {
+      av::avcodec_flush_buffers(codec);
+      continue;
+    }
+    {
+      std::unique_lock<std::mutex> guard(is.SubPQMutex);
+      is.SubPQCond.wait(guard,
+                        [&is] { return is.SubPQSize < playconst::kSubtitleQueueSize || is.SubtitleQueue.Aborted(); });
+      if (is.SubtitleQueue.Aborted()) return;
+    }
+    const double pts = packet->pts != AV_NOPTS_VALUE ? static_cast<double>(packet->pts) * timeBase : 0;
+    AVSubtitle sub{};
+    int got = 0;
+    if (av::avcodec_decode_subtitle2(codec, &sub, &got, packet.get()) < 0 || got == 0) continue;
+    if (sub.format != 0) {
+      av::avsubtitle_free(&sub);
+      continue;
+    }
+    for (unsigned i = 0; i < sub.num_rects; ++i) PaletteToYuva(*sub.rects[i]);
+    std::lock_guard<std::mutex> guard(is.SubPQMutex);
+    TSubPicture& sp = is.SubPQ[is.SubPQWIndex];
+    av::avsubtitle_free(&sp.Sub);
+    sp.Sub = sub;
+    sp.PTS = pts;
+    sp.Serial = ++is.SubtitleSerial;
+    is.SubPQWIndex = (is.SubPQWIndex + 1) % playconst::kSubtitleQueueSize;
+    ++is.SubPQSize;
+  }
+}
+
+void TPlayerEngine::RefreshThreadBody(TPlaybackState* state) {
+  TPlaybackState& is = *state;
+  while (!is.AbortRequest) {
+    if (!is.Refresh.exchange(true)) PlayEvents.Push({peRefresh});
+    Sleep(is.HasAudio && is.ShowAudio != 0 ? playconst::kRdftSpeedMs : playconst::kRefreshMs);
+  }
+}
+
+void TPlayerEngine::VideoRefreshTimer(TPlaybackState& is, bool advance) {
+  if (!is.HasVideo) {
+    if (is.HasAudio) {
+      VideoDisplay(is);
+      UpdatePosition();
+    }
+    return;
+  }
+  if (!advance) {
+    VideoDisplay(is);
+    return;
+  }
+  bool dropped = false;
+  for (;;) {
+    int size;
+    int slot;
+    double target;
+    double nextTarget;
+    double pts;
+    {
+      std::lock_guard<std::mutex> guard(is.PictQMutex);
+      size = is.PictQSize;
+      slot = is.PictQRIndex;
+      target = is.PictQ[slot].TargetClock;
+      nextTarget = size > 1 ? is.PictQ[(slot + 1) % playconst::kPictureQueueSize].TargetClock : 0;
+    }
+    if (size == 0) break;
+    const bool seeking = is.Seeking;
+    const double now = PlayerNowSeconds();
+    if (!seeking && now < target) return;
+    TVideoPicture& vp = is.PictQ[slot];
+    {
+      std::lock_guard<std::mutex> overlay(vp.OverlayLock);
+      pts = vp.PTS;
+      is.VideoCurrentPos = vp.Pos;
+    }
+    is.VideoCurrentPTS = pts;
+    is.VideoCurrentPTSDrift = pts - now;
+    if (size <= 1) nextTarget = target + is.VideoClock - pts;
+    const bool late = (now > nextTarget && !is.IsCapture) || seeking;
+    if (late) {
+      is.SkipFrames = is.SkipFrames * (1.0 + playconst::kFrameSkipFactor);
+      if (size > 1 || now > nextTarget + playconst::kLatePictureGrace || seeking) {
+        std::lock_guard<std::mutex> guard(is.PictQMutex);
+        is.PictQRIndex = (slot + 1) % playconst::kPictureQueueSize;
+        --is.PictQSize;
+        is.PictQCond.notify_all();
+        dropped = true;
+        continue;
+      }
+    }
+    if (is.HasSubtitle) {
+      std::lock_guard<std::mutex> guard(is.SubPQMutex);
+      if (is.SubtitleStreamChanged) {
+        while (is.SubPQSize > 0) {
+          av::avsubtitle_free(&is.SubPQ[is.SubPQRIndex].Sub);
+          is.SubPQRIndex = (is.SubPQRIndex + 1) % playconst::kSubtitleQueueSize;
+          --is.SubPQSize;
+        }
+        is.SubtitleStreamChanged = false;
+        is.SubPQCond.notify_all();
+      } else if (is.SubPQSize > 0) {
+        TSubPicture& sp = is.SubPQ[is.SubPQRIndex];
+        const bool ended = pts > sp.PTS + sp.Sub.end_display_time / 1000.0;
+        const bool nextStarted =
+            is.SubPQSize > 1 &&
+            pts > is.SubPQ[(is.SubPQRIndex + 1) % playconst::kSubtitleQueueSize].PTS +
+                      is.SubPQ[(is.SubPQRIndex + 1) % playconst::kSubtitleQueueSize].Sub.start_display_time / 1000.0;
+        if (ended || nextStarted) {
+          av::avsubtitle_free(&sp.Sub);
+          is.SubPQRIndex = (is.SubPQRIndex + 1) % playconst::kSubtitleQueueSize;
+          --is.SubPQSize;
+          is.SubPQCond.notify_all();
+        }
+      }
+    }
+    if (!Video->HasSurface()) VideoOpen(is, false);
+    DrawPicture(is, slot, true);
+    is.LastShownSlot = slot;
+    std::lock_guard<std::mutex> guard(is.PictQMutex);
+    is.PictQRIndex = (slot + 1) % playconst::kPictureQueueSize;
+    --is.PictQSize;
+    is.PictQCond.notify_all();
+    break;
+  }
+  if (!dropped) UpdatePosition();
+}
+
+void TPlayerEngine::UpdatePosition() {
+  TPlaybackState* is = Current;
+  if (is == nullptr || is->IsImageSequence) return;
+  int64_t position;
+  if (is->HasVideo) {
+    position = std::llround(GetVideoClock(*is) * 1000000.0) - is->StartTime;
+  } else if (is->HasAudio) {
+    position = std::llround(GetAudioClock(*is) * 1000000.0) - is->StartTime;
+    if (is->AudioDuration > 0 && position >= is->AudioDuration && position < is->FileDuration)
+      position = is->FileDuration;
+  } else {
+    return;
+  }
+  Player.FCurrentPosition = position;
+  if (is->FileDuration > 0 && position >= is->FileDuration) {
+    position = is->FileDuration;
+    if (Player.FLastReportedPosition != is->FileDuration) Player.FLastReportedPosition = 0;
+  }
+  const int64_t last = Player.FLastReportedPosition;
+  if (last == AV_NOPTS_VALUE || std::llabs(position - last) > 10000) {
+    Player.FLastReportedPosition = position;
+    bool hasHandler;
+    {
+      std::lock_guard<std::mutex> guard(Player.FHandlerLock);
+      hasHandler = static_cast<bool>(Player.FOnPosition);
+    }
+    if (hasHandler) QueueNotification({nkPosition, psPlay, position});
+  }
+  // The end is reported once, after the last picture has been shown; a seek makes it reportable again.
+  bool shownAll = true;
+  if (is->HasVideo) {
+    std::lock_guard<std::mutex> guard(is->PictQMutex);
+    shownAll = is->VideoEnded && is->PictQSize == 0;
+  }
+  if (!is->IsCapture && is->Drained && shownAll && !is->EndNotified.exchange(true)) PostState(psEnd);
+}
+
+}  // namespace zephrion
