@@ -133,11 +133,6 @@ void ApplyZoom(const TMediaInfo& item, int sourceWidth, int sourceHeight, TOutpu
                          ":black,setsar=" + outputPixels;
 }
 
-int EvenCrop(int size, long double percent) {
-  const auto amount = static_cast<int>(static_cast<long double>(size) * percent / 100);
-  return amount / 2 * 2;
-}
-
 // OutputDir/name_(new)_XXXX.ext, with new letters while a file of that name exists.
 std::string UniqueOutputName(const std::string& outputDir, const std::string& sourceName, const std::string& ext,
                              const TLetterSource& letters) {
@@ -213,6 +208,11 @@ TInputOptions BuildInputOptions(const TMediaInfo& item, const TSourceFacts& sour
   return options;
 }
 
+int CropPixels(int size, long double percent) {
+  const auto amount = static_cast<int>(static_cast<long double>(size) * percent / 100);
+  return amount / 2 * 2;
+}
+
 TOutputOptions BuildOutputOptions(const TMediaInfo& item, const std::string& outputDir, const TLetterSource& letters) {
   TOutputOptions options;
   TPFTools::ResetOutputOptions(options);
@@ -279,10 +279,10 @@ TOutputOptions BuildOutputOptions(const TMediaInfo& item, const std::string& out
   // The engine crops the decoded source picture before scaling it: the amounts are the source's.
   if (item.Crop) {
     if (!sourceKnown) throw std::invalid_argument("'" + item.SourceSize + "' is not a valid frame size");
-    options.CropTop = EvenCrop(sourceHeight, item.Crop->Top);
-    options.CropBottom = EvenCrop(sourceHeight, item.Crop->Bottom);
-    options.CropLeft = EvenCrop(sourceWidth, item.Crop->Left);
-    options.CropRight = EvenCrop(sourceWidth, item.Crop->Right);
+    options.CropTop = CropPixels(sourceHeight, item.Crop->Top);
+    options.CropBottom = CropPixels(sourceHeight, item.Crop->Bottom);
+    options.CropLeft = CropPixels(sourceWidth, item.Crop->Left);
+    options.CropRight = CropPixels(sourceWidth, item.Crop->Right);
   }
   if (sourceKnown && !originalSize && !options.VideoDisable) ApplyZoom(item, sourceWidth, sourceHeight, options);
   return options;

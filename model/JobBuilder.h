@@ -36,6 +36,9 @@ int64_t EstimateOutputSize(TMediaInfo& item, int64_t sourceDuration);
 // converter reads well.
 bool IsAcceptedInput(const std::string& formatName, const std::string& videoCodec);
 
+// The pixels a crop of Percent takes from one side of Size pixels (an even number).
+int CropPixels(int size, long double percent);
+
 TInputOptions BuildInputOptions(const TMediaInfo& item, const TSourceFacts& source);
 
 // Draws the letters of generated output names; TPFTools::RandomLetters unless a test scripts them.

@@ -11,6 +11,7 @@
 #include "ui/LoadForm.h"
 #include "ui/MainForm.h"
 #include "ui/MainThreadWake.h"
+#include "ui/PreviewerForm.h"
 #include "ui/Skin.h"
 #include "ui/Translations.h"
 #include "ui/VideoListFrame.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
                                 QLocale::system());
   zephrion::TMainThreadWake wake;
   zephrion::TFFLogger logger;  // its lines reach the control panel's log
+  zephrion::InstallPreviewerWindow();  // the conversions' floating preview
 
   auto* splash = new zephrion::TLoadForm(appFolder);  // deletes itself when it has faded out
   splash->show();

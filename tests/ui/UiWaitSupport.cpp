@@ -1,0 +1,46 @@
+#include "tests/ui/UiWaitSupport.h"
+
+#include <QApplication>
+#include <QScreen>
+
+#include "decode/FFDecoder.h"
+#include "media/MainThread.h"
+
+namespace zephrion::test {
+
+bool WaitUntil(const std::function<bool()>& ready, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() >= deadline) return ready();
+    WaitAndSynchronize(std::chrono::milliseconds(5));
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+void Serve(std::chrono::milliseconds duration) {
+  const auto end = std::chrono::steady_clock::now() + duration;
+  WaitUntil([&] { return std::chrono::steady_clock::now() >= end; }, duration + std::chrono::seconds(1));
+}
+
+QImage GrabWidget(QWidget* widget, const QString& name) {
+  QScreen* screen = widget->screen();
+  const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
+  const QImage image = screen->grabWindow(0, origin.x(), origin.y(), widget->width(), widget->height())
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32);
+  image.save(name);
+  return image;
+}
+
+Bitmap FirstPicture(const std::string& fileName) {
+  TFFDecoder decoder;
+  Bitmap picture;
+  if (!decoder.LoadFile(fileName) || decoder.SelectVideoStream(-1) < 0) return picture;
+  while (decoder.Decode()) {
+    if (decoder.PictureReady() && decoder.CopyToBitmap(picture)) break;
+  }
+  return picture;
+}
+
+}  // namespace zephrion::test

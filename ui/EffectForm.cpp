@@ -1,0 +1,731 @@
+#include "ui/EffectForm.h"
+
+#include <QCheckBox>
+#include <QFontDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSpinBox>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "model/JobBuilder.h"
+#include "play/FFPlayer.h"
+#include "ui/CropFrame.h"
+#include "ui/TrackBar.h"
+#include "ui/VideoPanel.h"
+
+namespace zephrion {
+namespace {
+
+const QColor kMaskColor(48, 48, 48);
+
+QString DecimalText(long double value) { return QString::number(static_cast<double>(value), 'g', 15); }
+
+QColor ColorOf(int bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+
+void SetLabelFont(QLabel* label, const QFont& font, const QColor& color) {
+  label->setFont(font);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, color);
+  label->setPalette(palette);
+  label->adjustSize();
+}
+
+QFont FontOf(const TWarterMarkEft& mark) {
+  QFont font(QString::fromStdString(mark.FontName), mark.FontSize);
+  font.setBold(mark.FontStyle & fsBold);
+  font.setItalic(mark.FontStyle & fsItalic);
+  font.setUnderline(mark.FontStyle & fsUnderline);
+  font.setStrikeOut(mark.FontStyle & fsStrikeOut);
+  return font;
+}
+
+// Frame width and height of the item's output ("WxH" of its frame size, else of its source).
+QSize OutputFrameOf(const TMediaInfo& item) {
+  for (const std::string& text : {item.FrameSize, item.SourceSize}) {
+    const QStringList parts = QString::fromStdString(text).split('x');
+    if (parts.size() == 2 && parts[0].toInt() > 0 && parts[1].toInt() > 0)
+      return QSize(parts[0].toInt(), parts[1].toInt());
+  }
+  return {};
+}
+
+QToolButton* ToolButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon, const QString& hint) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(name);
+  button->setIcon(parent->style()->standardIcon(icon));
+  button->setToolTip(hint);
+  return button;
+}
+
+QPushButton* Button(QWidget* parent, const char* name, const QString& caption) {
+  auto* button = new QPushButton(caption, parent);
+  button->setObjectName(name);
+  return button;
+}
+
+QLineEdit* ReadOnlyEdit(QWidget* parent, const char* name, const QString& text) {
+  auto* edit = new QLineEdit(text, parent);
+  edit->setObjectName(name);
+  edit->setReadOnly(true);
+  return edit;
+}
+
+}  // namespace
+
+TEffectForm::TEffectForm(TPfDataAdapter& adapter, QWidget* parent) : QDialog(parent), Adapter(adapter) {
+  setObjectName("EffectForm");
+  setWindowTitle(tr("编辑影片效果"));
+  setModal(true);
+  BuildWindow();
+  // At creation the watermark box is ticked: text edit and font button enabled, sample label shown.
+  chkAlowWM->setChecked(true);
+  WatermarkChecked(true);
+  EnableTransport(false);
+}
+
+TEffectForm::~TEffectForm() { ClosePlayer(); }
+
+void TEffectForm::BuildWindow() {
+  setMinimumSize(740, 573);
+  auto* layout = new QVBoxLayout(this);
+  auto* areas = new QHBoxLayout;
+  layout->addLayout(areas);
+
+  auto* previewColumn = new QVBoxLayout;
+  previewColumn->addWidget(new QLabel(tr("视频预览区"), this));
+  spnlOriginalVdo = new TVideoPanel(this);
+  spnlOriginalVdo->setObjectName("spnlOriginalVdo");
+  spnlOriginalVdo->setFixedSize(kAreaWidth, kAreaHeight);
+  const char* maskNames[] = {"spnlhideTop", "spnlhideLeft", "spnlhideRight", "spnlhideBtm"};
+  for (int i = 0; i < 4; ++i) {
+    // Native windows of their own: stacked above the window the player draws into.
+    auto* mask = new QWidget(spnlOriginalVdo);
+    mask->setObjectName(maskNames[i]);
+    mask->setAttribute(Qt::WA_NativeWindow);
+    mask->setAutoFillBackground(true);
+    QPalette palette = mask->palette();
+    palette.setColor(QPalette::Window, kMaskColor);
+    mask->setPalette(palette);
+    mask->setGeometry(0, 0, 0, 0);
+    mask->hide();
+    Masks[i] = mask;
+  }
+  sbtbtnCanPlay = new QToolButton(spnlOriginalVdo);
+  sbtbtnCanPlay->setObjectName("sbtbtnCanPlay");
+  sbtbtnCanPlay->setToolTip(tr("开始播放"));
+  sbtbtnCanPlay->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+  sbtbtnCanPlay->setIconSize(QSize(48, 48));
+  sbtbtnCanPlay->setAttribute(Qt::WA_NativeWindow);
+  sbtbtnCanPlay->adjustSize();
+  sbtbtnCanPlay->move((kAreaWidth - sbtbtnCanPlay->width()) / 2, (kAreaHeight - sbtbtnCanPlay->height()) / 2);
+  sbtbtnCanPlay->hide();
+  previewColumn->addWidget(spnlOriginalVdo);
+  areas->addLayout(previewColumn);
+
+  auto* editColumn = new QVBoxLayout;
+  editColumn->addWidget(new QLabel(tr("视频编辑区"), this));
+  spnlOpparea = new QWidget(this);
+  spnlOpparea->setObjectName("spnlOpparea");
+  spnlOpparea->setFixedSize(kAreaWidth, kAreaHeight);
+  spnlOpparea->setAutoFillBackground(true);
+  QPalette areaPalette = spnlOpparea->palette();
+  areaPalette.setColor(QPalette::Window, Qt::black);
+  areaPalette.setColor(QPalette::WindowText, Qt::gray);
+  spnlOpparea->setPalette(areaPalette);
+  auto* areaCaption = new QLabel(tr("实际影片效果根据不同分辨率而定"), spnlOpparea);
+  areaCaption->setAlignment(Qt::AlignCenter);
+  areaCaption->setGeometry(0, 0, kAreaWidth, kAreaHeight);
+  pbPreview = new TCropFrame(spnlOpparea);
+  lblWMInfo = new QLabel(tr("示例水印文字"), spnlOpparea);
+  lblWMInfo->setObjectName("lblWMInfo");
+  lblWMInfo->setAttribute(Qt::WA_TransparentForMouseEvents);
+  SetLabelFont(lblWMInfo, font(), Qt::white);
+  lblWMInfo->hide();
+  editColumn->addWidget(spnlOpparea);
+  areas->addLayout(editColumn);
+
+  // Transport.
+  auto* transport = new QHBoxLayout;
+  strckbrProcess = new TTrackBar(this);
+  strckbrProcess->setObjectName("strckbrProcess");
+  strckbrProcess->setTickPosition(QSlider::TicksAbove);
+  btnPlayPause = ToolButton(this, "btnPlayPause", QStyle::SP_MediaPlay, tr("暂停/恢复"));
+  btnStop = ToolButton(this, "btnStop", QStyle::SP_MediaStop, tr("停止播放"));
+  btnSetBegin = Button(this, "btnSetBegin", tr("设置起始时间点"));
+  btnSetEnd = Button(this, "btnSetEnd", tr("设置结束时间点"));
+  btnSilent = ToolButton(this, "btnSilent", QStyle::SP_MediaVolume, tr("静音"));
+  strckbrVolumn = new QSlider(Qt::Horizontal, this);
+  strckbrVolumn->setObjectName("strckbrVolumn");
+  strckbrVolumn->setRange(0, kMaxAudioVolume);
+  strckbrVolumn->setValue(64);
+  strckbrVolumn->setMaximumWidth(90);
+  lblTime = new QLabel("00:00:00", this);
+  lblTime->setObjectName("lblTime");
+  lblDuration = new QLabel("00:00:00", this);
+  lblDuration->setObjectName("lblDuration");
+  layout->addWidget(strckbrProcess);
+  for (QWidget* widget : std::initializer_list<QWidget*>{btnPlayPause, btnStop, btnSetBegin, btnSetEnd, btnSilent,
+                                                         strckbrVolumn, lblTime})
+    transport->addWidget(widget);
+  transport->addWidget(new QLabel("/", this));
+  transport->addWidget(lblDuration);
+  transport->addStretch();
+  layout->addLayout(transport);
+
+  Pages = new QTabWidget(this);
+  Pages->setObjectName("Pages");
+  Pages->addTab(BuildClipPage(), tr("  时长编辑  "));
+  Pages->addTab(BuildCropPage(), tr("  图像剪辑  "));
+  Pages->addTab(BuildWatermarkPage(), tr("  水印效果  "));
+  layout->addWidget(Pages, 1);
+
+  auto* bottom = new QHBoxLayout;
+  btnClearall = Button(this, "btnClearall", tr("清除所有特效"));
+  btnAllEffect = Button(this, "btnAllEffect", tr("完成"));
+  btnAllEffect->setDefault(true);
+  bottom->addStretch();
+  bottom->addWidget(btnClearall);
+  bottom->addWidget(btnAllEffect);
+  layout->addLayout(bottom);
+
+  connect(sbtbtnCanPlay, &QToolButton::clicked, this, &TEffectForm::StartClicked);
+  connect(btnPlayPause, &QToolButton::clicked, this, &TEffectForm::PlayPauseClicked);
+  connect(btnStop, &QToolButton::clicked, this, &TEffectForm::StopClicked);
+  connect(btnSilent, &QToolButton::clicked, this, &TEffectForm::MuteClicked);
+  connect(strckbrVolumn, &QSlider::valueChanged, this, [this](int value) {
+    if (FFPlayer) FFPlayer->SetAudioVolume(value);
+  });
+  connect(strckbrProcess, &QSlider::valueChanged, this, &TEffectForm::TrackChanged);
+  // The playback pauses while the thumb is dragged.
+  connect(strckbrProcess, &QSlider::sliderPressed, this, [this] {
+    if (FFPlayer) FFPlayer->TogglePause();
+  });
+  connect(strckbrProcess, &QSlider::sliderReleased, this, [this] {
+    if (FFPlayer) FFPlayer->TogglePause();
+  });
+  connect(btnSetBegin, &QPushButton::clicked, this, &TEffectForm::SetBeginClicked);
+  connect(btnSetEnd, &QPushButton::clicked, this, &TEffectForm::SetEndClicked);
+  connect(pbPreview, &TCropFrame::Released, this, &TEffectForm::CropReleased);
+  connect(btnClearall, &QPushButton::clicked, this, &TEffectForm::ClearAll);
+  connect(btnAllEffect, &QPushButton::clicked, this, &TEffectForm::Finish);
+}
+
+QWidget* TEffectForm::BuildClipPage() {
+  auto* page = new QWidget(this);
+  auto* grid = new QGridLayout(page);
+  auto* hint =
+      new QLabel(tr("提示: 您可以在影片的播放进度中点击 [设置开时间点] 和 [结束时间点] 来设定影片时长."), page);
+  hint->setWordWrap(true);
+  grid->addWidget(hint, 0, 0, 1, 4);
+  sTimePickerStart = ReadOnlyEdit(page, "sTimePickerStart", "00:00:00");
+  sTimePickerEnd = ReadOnlyEdit(page, "sTimePickerEnd", "00:00:00");
+  grid->addWidget(new QLabel(tr("开始时间点："), page), 1, 0);
+  grid->addWidget(sTimePickerStart, 1, 1);
+  grid->addWidget(new QLabel(tr("结束时间点："), page), 1, 2);
+  grid->addWidget(sTimePickerEnd, 1, 3);
+  lblClipLength = new QLabel(page);
+  lblClipLength->setObjectName("lblClipLength");
+  grid->addWidget(lblClipLength, 2, 0, 1, 2);
+  sbtbtnDuraOK = Button(page, "sbtbtnDuraOK", tr("应用"));
+  sbtbtnDuraOK->setEnabled(false);
+  sbtbtnDuraCancel = Button(page, "sbtbtnDuraCancel", tr("重置时长"));
+  grid->addWidget(sbtbtnDuraOK, 2, 2);
+  grid->addWidget(sbtbtnDuraCancel, 2, 3);
+  connect(sbtbtnDuraOK, &QPushButton::clicked, this, &TEffectForm::ApplyClip);
+  connect(sbtbtnDuraCancel, &QPushButton::clicked, this, &TEffectForm::ResetClip);
+  return page;
+}
+
+QWidget* TEffectForm::BuildCropPage() {
+  auto* page = new QWidget(this);
+  auto* grid = new QGridLayout(page);
+  auto* hint = new QLabel(tr("提示: 您可以拖动和缩放 [视频编辑区] 的蓝色框体以此来更改视频图像的大小和边距, "
+                             "在视频预览区可以看到更改后的效果."),
+                          page);
+  hint->setWordWrap(true);
+  grid->addWidget(hint, 0, 0, 1, 4);
+  editTop = ReadOnlyEdit(page, "editTop", "0");
+  editLeft = ReadOnlyEdit(page, "editLeft", "0");
+  editRight = ReadOnlyEdit(page, "editRight", "0");
+  editBtm = ReadOnlyEdit(page, "editBtm", "0");
+  grid->addWidget(new QLabel(tr("上边距(%)："), page), 1, 0);
+  grid->addWidget(editTop, 1, 1);
+  grid->addWidget(new QLabel(tr("左边距(%)："), page), 1, 2);
+  grid->addWidget(editLeft, 1, 3);
+  grid->addWidget(new QLabel(tr("右边距(%)："), page), 2, 0);
+  grid->addWidget(editRight, 2, 1);
+  grid->addWidget(new QLabel(tr("下边距(%)："), page), 2, 2);
+  grid->addWidget(editBtm, 2, 3);
+  lblOutputSize = new QLabel(page);
+  lblOutputSize->setObjectName("lblOutputSize");
+  grid->addWidget(lblOutputSize, 3, 0, 1, 2);
+  sbtbtnMarOK = Button(page, "sbtbtnMarOK", tr("应用"));
+  sbtbtnMarOK->setEnabled(false);
+  sbtbtnMarCancel = Button(page, "sbtbtnMarCancel", tr("重置图像"));
+  grid->addWidget(sbtbtnMarOK, 3, 2);
+  grid->addWidget(sbtbtnMarCancel, 3, 3);
+  for (QLineEdit* edit : {editTop, editLeft, editRight, editBtm})
+    connect(edit, &QLineEdit::textChanged, this, &TEffectForm::CropEditChanged);
+  connect(sbtbtnMarOK, &QPushButton::clicked, this, &TEffectForm::ApplyCrop);
+  connect(sbtbtnMarCancel, &QPushButton::clicked, this, &TEffectForm::ResetCrop);
+  return page;
+}
+
+QWidget* TEffectForm::BuildWatermarkPage() {
+  auto* page = new QWidget(this);
+  auto* grid = new QGridLayout(page);
+  chkAlowWM = new QCheckBox(tr("在输出视频中使用水印效果 (当前版本暂不支持颜色预览和 [视频预览区] 预览)"), page);
+  chkAlowWM->setObjectName("chkAlowWM");
+  grid->addWidget(chkAlowWM, 0, 0, 1, 6);
+  editWMContent = new QLineEdit(page);
+  editWMContent->setObjectName("editWMContent");
+  editWMContent->setEnabled(false);
+  btnWMFont = Button(page, "btnWMFont", tr("字体"));
+  btnWMFont->setToolTip(tr("设置文字样式"));
+  btnWMFont->setEnabled(false);
+  grid->addWidget(editWMContent, 1, 0, 1, 5);
+  grid->addWidget(btnWMFont, 1, 5);
+  const auto spin = [page](const char* name) {
+    auto* box = new QSpinBox(page);
+    box->setObjectName(name);
+    box->setRange(0, 100);
+    box->setSingleStep(1);
+    box->setValue(0);
+    box->setSuffix("%");
+    box->setEnabled(false);
+    return box;
+  };
+  editWRTop = spin("editWRTop");
+  editWRLeft = spin("editWRLeft");
+  grid->addWidget(new QLabel(tr("上边距："), page), 2, 0);
+  grid->addWidget(editWRTop, 2, 1);
+  grid->addWidget(new QLabel(tr("左边距："), page), 2, 2);
+  grid->addWidget(editWRLeft, 2, 3);
+  sbtbtnWMOK = Button(page, "sbtbtnWMOK", tr("应用"));
+  sbtbtnWMOK->setEnabled(false);
+  sbtbtnWMCancel = Button(page, "sbtbtnWMCancel", tr("重置水印"));
+  grid->addWidget(sbtbtnWMOK, 3, 4);
+  grid->addWidget(sbtbtnWMCancel, 3, 5);
+  connect(chkAlowWM, &QCheckBox::clicked, this, &TEffectForm::WatermarkChecked);
+  connect(editWMContent, &QLineEdit::textChanged, this, &TEffectForm::WatermarkTextChanged);
+  connect(editWRTop, &QSpinBox::valueChanged, this, &TEffectForm::PlaceWatermarkLabel);
+  connect(editWRLeft, &QSpinBox::valueChanged, this, &TEffectForm::PlaceWatermarkLabel);
+  connect(btnWMFont, &QPushButton::clicked, this, &TEffectForm::ChooseFont);
+  connect(sbtbtnWMOK, &QPushButton::clicked, this, &TEffectForm::ApplyWatermark);
+  connect(sbtbtnWMCancel, &QPushButton::clicked, this, &TEffectForm::ResetWatermark);
+  return page;
+}
+
+std::array<QRect, 4> TEffectForm::MaskRects() const {
+  std::array<QRect, 4> rects;
+  for (int i = 0; i < 4; ++i) rects[i] = Masks[i]->isVisible() ? Masks[i]->geometry() : QRect();
+  return rects;
+}
+
+void TEffectForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (event->spontaneous() || Item() == nullptr) return;
+  OpenPlayer();
+  LoadEffects(*Item());
+}
+
+void TEffectForm::done(int result) {
+  ClosePlayer();
+  QDialog::done(result);
+}
+
+void TEffectForm::OpenPlayer() {
+  FFPlayer = std::make_unique<TFFPlayer>();
+  FFPlayer->SetOnFileOpen(
+      [this](TCustomPlayer*, int64_t duration, int width, int height, int& screenWidth, int& screenHeight) {
+        FileOpened(duration, width, height, screenWidth, screenHeight);
+      });
+  FFPlayer->SetOnPosition([this](TCustomPlayer*, int64_t pts) { PositionChanged(pts); });
+  FFPlayer->SetAudioVolume(strckbrVolumn->value());
+  if (!FFPlayer->AVLibLoaded() && !FFPlayer->LoadAVLib(Adapter.AppDir() + Adapter.LibFolder())) {
+    Adapter.Log(FFPlayer->LastErrorMessage());
+    return;
+  }
+  spnlOriginalVdo->SetBound(true);
+  if (FFPlayer->Open(Item()->FilePath, spnlOriginalVdo->NativeWindow(), false)) {
+    EnableTransport(true);
+    SetPlayGlyph(false);
+  } else {
+    spnlOriginalVdo->SetBound(false);
+    Adapter.Log(FFPlayer->LastErrorMessage());
+  }
+}
+
+void TEffectForm::ClosePlayer() {
+  if (!FFPlayer) return;
+  FFPlayer->SetOnPosition({});
+  FFPlayer->SetOnFileOpen({});
+  FFPlayer->Stop(true);
+  FFPlayer.reset();
+  spnlOriginalVdo->SetBound(false);
+}
+
+void TEffectForm::LoadEffects(TMediaInfo& item) {
+  Pages->setCurrentIndex(StartPage);
+  if (item.Clip) {
+    if (!item.Clip->Enabled) return;  // marked but not applied: the other pages keep their defaults
+    strckbrProcess->SetSelection(item.Clip->SelStart, item.Clip->SelEnd);
+    sTimePickerStart->setText(ShortTimeText(item.Clip->StartTime));
+    sTimePickerEnd->setText(ShortTimeText(item.Clip->StartTime + item.Clip->Duration));
+  }
+  if (item.Crop) {
+    if (!item.Crop->Enabled) return;
+    pbPreview->setGeometry(FrameRectOf(*item.Crop, Picture));
+    UpdateMasks();
+    editTop->setText(DecimalText(item.Crop->Top));
+    editLeft->setText(DecimalText(item.Crop->Left));
+    editRight->setText(DecimalText(item.Crop->Right));
+    editBtm->setText(DecimalText(item.Crop->Bottom));
+  }
+  if (item.Watermark && item.Watermark->Enabled) {
+    const TWarterMarkEft& mark = *item.Watermark;
+    chkAlowWM->setChecked(true);
+    WatermarkChecked(true);
+    editWMContent->setText(QString::fromStdString(mark.Text));
+    editWRTop->setValue(static_cast<int>(mark.Top));
+    editWRLeft->setValue(static_cast<int>(mark.Left));
+    lblWMInfo->setText(QString::fromStdString(mark.Text));
+    if (!mark.FontName.empty() && mark.FontSize != 0) SetLabelFont(lblWMInfo, FontOf(mark), ColorOf(mark.FontColor));
+    PlaceWatermarkLabel();
+  }
+}
+
+// --- transport ---
+
+void TEffectForm::SetPlayGlyph(bool play) {
+  PlayGlyph = play;
+  btnPlayPause->setIcon(style()->standardIcon(play ? QStyle::SP_MediaPlay : QStyle::SP_MediaPause));
+}
+
+void TEffectForm::EnableTransport(bool enabled) {
+  for (QWidget* widget : std::initializer_list<QWidget*>{strckbrProcess, btnPlayPause, btnStop, strckbrVolumn,
+                                                         btnSilent, btnSetBegin, btnSetEnd})
+    widget->setEnabled(enabled);
+}
+
+void TEffectForm::FileOpened(int64_t duration, int frameWidth, int frameHeight, int& screenWidth, int& screenHeight) {
+  const QSize device = spnlOriginalVdo->DeviceSize();
+  screenWidth = device.width();
+  screenHeight = device.height();
+  Picture = LetterboxedRect(QSize(kAreaWidth, kAreaHeight), frameWidth, frameHeight);
+  MediaDuration = duration;
+  lblDuration->setText(ShortTimeText(duration));
+  lblTime->setText("00:00:00");
+  strckbrProcess->setTickInterval(10);
+  strckbrProcess->setMaximum(std::max(1, strckbrProcess->width()));
+  strckbrProcess->SetSelection(0, 0);
+  strckbrProcess->setVisible(duration > 0);
+  strckbrProcess->setValue(0);
+  IgnoreTrackChange = true;
+  UpdateClipLength();
+  ShowCropPercents();
+}
+
+void TEffectForm::UpdatePictureRect() {
+  if (!FFPlayer) return;
+  const TPlayerRect drawn = FFPlayer->PictureRect();
+  if (drawn.Empty()) return;
+  const qreal ratio = spnlOriginalVdo->devicePixelRatioF();
+  Picture = QRect(static_cast<int>(drawn.X / ratio), static_cast<int>(drawn.Y / ratio),
+                  static_cast<int>(std::lround(drawn.W / ratio)), static_cast<int>(std::lround(drawn.H / ratio)));
+}
+
+void TEffectForm::PositionChanged(int64_t pts) {
+  lblTime->setText(ShortTimeText(pts));
+  UpdatePictureRect();
+  if (pts >= 0 && MediaDuration > 0) {
+    if (IgnoreTrackChange) {
+      IgnoreTrackChange = false;
+    } else {
+      IgnoreTrackChange = true;
+      strckbrProcess->setValue(static_cast<int>(static_cast<int64_t>(strckbrProcess->maximum()) * pts / MediaDuration));
+    }
+  }
+  if (lblTime->text() == lblDuration->text()) {
+    if (FFPlayer) FFPlayer->Stop(true);
+    StoppedOrEnded();
+  }
+}
+
+void TEffectForm::TrackChanged(int position) {
+  if (IgnoreTrackChange) {
+    IgnoreTrackChange = false;
+  } else {
+    IgnoreTrackChange = true;
+    if (FFPlayer && strckbrProcess->maximum() > 0) FFPlayer->Seek(MediaDuration * position / strckbrProcess->maximum());
+  }
+  const int maximum = strckbrProcess->maximum();
+  MarkPosition = maximum > 0 ? std::llround(static_cast<double>(position) / maximum * MediaDuration) : 0;
+}
+
+void TEffectForm::StartClicked() {
+  if (Item() == nullptr) return;
+  if (!FFPlayer) {
+    OpenPlayer();
+    return;
+  }
+  spnlOriginalVdo->SetBound(true);
+  if (!FFPlayer->Open(Item()->FilePath, spnlOriginalVdo->NativeWindow(), false)) {
+    spnlOriginalVdo->SetBound(false);
+    Adapter.Log(FFPlayer->LastErrorMessage());
+    return;
+  }
+  SetPlayGlyph(false);
+  sbtbtnCanPlay->hide();
+  EnableTransport(true);
+}
+
+void TEffectForm::PlayPauseClicked() {
+  if (strckbrProcess->value() == 0 && !btnStop->isEnabled()) {
+    StartClicked();
+    return;
+  }
+  if (!FFPlayer) return;
+  FFPlayer->TogglePause();
+  SetPlayGlyph(!PlayGlyph);
+  if (PlayGlyph) btnStop->setEnabled(true);  // now paused
+}
+
+void TEffectForm::StopClicked() {
+  if (FFPlayer) FFPlayer->Stop(true);
+  StoppedOrEnded();
+}
+
+void TEffectForm::StoppedOrEnded() {
+  spnlOriginalVdo->SetBound(false);
+  sbtbtnCanPlay->show();
+  sbtbtnCanPlay->raise();
+  IgnoreTrackChange = true;
+  strckbrProcess->setValue(0);
+  IgnoreTrackChange = false;
+  SetPlayGlyph(true);
+  EnableTransport(false);
+  btnPlayPause->setEnabled(true);
+}
+
+void TEffectForm::MuteClicked() {
+  if (!FFPlayer) return;
+  const bool muted = FFPlayer->GetMute();
+  btnSilent->setIcon(style()->standardIcon(muted ? QStyle::SP_MediaVolume : QStyle::SP_MediaVolumeMuted));
+  strckbrVolumn->setEnabled(muted);
+  FFPlayer->SetMute(!muted);
+}
+
+// --- clip page ---
+
+void TEffectForm::SetBeginClicked() {
+  strckbrProcess->SetSelection(strckbrProcess->value(), strckbrProcess->SelEnd());
+  sTimePickerStart->setText(ShortTimeText(MarkPosition));
+  ClipBegin = MarkPosition;
+  sbtbtnDuraOK->setEnabled(ClipBegin < ClipEnd);
+  if (Item() == nullptr) return;
+  if (!Item()->Clip) Item()->Clip = std::make_unique<TDurationEft>();
+  Item()->Clip->SelStart = strckbrProcess->value();
+  UpdateClipLength();
+}
+
+void TEffectForm::SetEndClicked() {
+  strckbrProcess->SetSelection(strckbrProcess->SelStart(), strckbrProcess->value());
+  sTimePickerEnd->setText(ShortTimeText(MarkPosition));
+  ClipEnd = MarkPosition;
+  sbtbtnDuraOK->setEnabled(ClipBegin < ClipEnd);
+  if (Item() == nullptr) return;
+  if (!Item()->Clip) Item()->Clip = std::make_unique<TDurationEft>();
+  Item()->Clip->SelEnd = strckbrProcess->value();
+  UpdateClipLength();
+}
+
+void TEffectForm::UpdateClipLength() {
+  lblClipLength->setText(ClipBegin < ClipEnd ? tr("时长: %1").arg(ShortTimeText(ClipEnd - ClipBegin)) : QString());
+}
+
+void TEffectForm::ApplyClip() {
+  if (Item() == nullptr) return;
+  if (!Item()->Clip) Item()->Clip = std::make_unique<TDurationEft>();
+  Item()->Clip->Enabled = true;
+  Item()->Clip->StartTime = ClipBegin;
+  Item()->Clip->Duration = ClipEnd - ClipBegin;
+}
+
+void TEffectForm::ResetClip() {
+  sTimePickerStart->setText("00:00:00");
+  sTimePickerEnd->setText("00:00:00");
+  strckbrProcess->SetSelection(0, 0);
+  if (Item() != nullptr) Item()->Clip.reset();
+  sbtbtnDuraOK->setEnabled(false);
+}
+
+// --- crop page ---
+
+void TEffectForm::CropReleased() {
+  UpdateMasks();
+  ShowCropPercents();
+  if (chkAlowWM->isChecked() && !editWMContent->text().trimmed().isEmpty()) PlaceWatermarkLabel();
+}
+
+void TEffectForm::UpdateMasks() {
+  const QRect frame = pbPreview->geometry();
+  const int top = std::max(frame.top(), 0);
+  const int left = std::max(frame.left(), 0);
+  const int right = std::max(kAreaWidth - frame.width() - frame.left(), 0);
+  const int bottom = std::max(kAreaHeight - frame.height() - frame.top(), 0);
+  const int middle = kAreaHeight - top - bottom;
+  const std::array<QRect, 4> rects{QRect(0, 0, kAreaWidth, top), QRect(0, top, left, middle),
+                                   QRect(kAreaWidth - right, top, right, middle),
+                                   QRect(0, kAreaHeight - bottom, kAreaWidth, bottom)};
+  for (int i = 0; i < 4; ++i) {
+    Masks[i]->setGeometry(rects[i]);
+    Masks[i]->setVisible(!rects[i].isEmpty());
+    if (!rects[i].isEmpty()) Masks[i]->raise();
+  }
+  if (sbtbtnCanPlay->isVisible()) sbtbtnCanPlay->raise();
+}
+
+void TEffectForm::ShowCropPercents() {
+  const TCropPercents percents = CropPercentsOf(pbPreview->geometry(), Picture);
+  editTop->setText(PercentText(percents.Top));
+  editLeft->setText(PercentText(percents.Left));
+  editRight->setText(PercentText(percents.Right));
+  editBtm->setText(PercentText(percents.Bottom));
+  const QSize frame = Item() != nullptr ? OutputFrameOf(*Item()) : QSize();
+  if (frame.isEmpty()) {
+    lblOutputSize->clear();
+    return;
+  }
+  // What the job builder will cut, from the values the apply button stores.
+  const auto cut = [](int size, const QLineEdit* edit) { return CropPixels(size, edit->text().toDouble()); };
+  const int width = frame.width() - cut(frame.width(), editLeft) - cut(frame.width(), editRight);
+  const int height = frame.height() - cut(frame.height(), editTop) - cut(frame.height(), editBtm);
+  lblOutputSize->setText(tr("输出尺寸: %1x%2").arg(width).arg(height));
+}
+
+void TEffectForm::CropEditChanged(const QString& text) {
+  if (text != "0") sbtbtnMarOK->setEnabled(true);
+}
+
+void TEffectForm::ApplyCrop() {
+  if (Item() == nullptr) return;
+  if (!Item()->Crop) Item()->Crop = std::make_unique<TCropEft>();
+  TCropEft& crop = *Item()->Crop;
+  crop.Enabled = true;
+  crop.Left = editLeft->text().toDouble();
+  crop.Top = editTop->text().toDouble();
+  crop.Right = editRight->text().toDouble();
+  crop.Bottom = editBtm->text().toDouble();
+}
+
+void TEffectForm::ResetCrop() {
+  for (QLineEdit* edit : {editTop, editLeft, editRight, editBtm}) edit->setText("0");
+  pbPreview->Reset();
+  UpdateMasks();
+  lblOutputSize->clear();
+  if (Item() != nullptr) Item()->Crop.reset();
+  sbtbtnMarOK->setEnabled(false);
+  PlaceWatermarkLabel();
+}
+
+// --- watermark page ---
+
+void TEffectForm::WatermarkChecked(bool checked) {
+  editWMContent->setEnabled(checked);
+  btnWMFont->setEnabled(checked);
+  lblWMInfo->setVisible(checked);
+  if (checked) lblWMInfo->raise();
+}
+
+void TEffectForm::WatermarkTextChanged() {
+  const bool filled = !editWMContent->text().trimmed().isEmpty();
+  if (filled) {
+    lblWMInfo->setText(editWMContent->text());
+    lblWMInfo->adjustSize();
+  }
+  editWRTop->setEnabled(filled);
+  editWRLeft->setEnabled(filled);
+  sbtbtnWMOK->setEnabled(filled);
+  PlaceWatermarkLabel();
+}
+
+void TEffectForm::PlaceWatermarkLabel() {
+  // Relative to the part of the picture inside the frame: what the output picture will be.
+  QRect frame = pbPreview->geometry().intersected(Picture);
+  if (frame.isEmpty()) frame = pbPreview->geometry();
+  lblWMInfo->move(frame.left() + static_cast<int>(editWRLeft->value() / 100.0 * frame.width()),
+                  frame.top() + static_cast<int>(editWRTop->value() / 100.0 * frame.height()));
+}
+
+void TEffectForm::ChooseFont() {
+  QFont initial = lblWMInfo->font();
+  if (Item() != nullptr && Item()->Watermark && !Item()->Watermark->FontName.empty() &&
+      Item()->Watermark->FontSize != 0)
+    initial = FontOf(*Item()->Watermark);
+  bool confirmed = false;
+  const QFont font = QFontDialog::getFont(&confirmed, initial, this, tr("字体"));
+  if (!confirmed) return;
+  ChosenFont = font;
+  SetLabelFont(lblWMInfo, font, lblWMInfo->palette().color(QPalette::WindowText));
+  PlaceWatermarkLabel();
+}
+
+void TEffectForm::ApplyWatermark() {
+  chkAlowWM->setChecked(true);
+  WatermarkChecked(true);
+  if (Item() == nullptr) return;
+  if (!Item()->Watermark) Item()->Watermark = std::make_unique<TWarterMarkEft>();
+  TWarterMarkEft& mark = *Item()->Watermark;
+  mark.Enabled = true;
+  mark.Text = editWMContent->text().toStdString();
+  mark.Left = editWRLeft->value();
+  mark.Top = editWRTop->value();
+  if (ChosenFont) {
+    mark.FontName = ChosenFont->family().toStdString();
+    mark.FontSize = ChosenFont->pointSize();
+    const QColor color = lblWMInfo->palette().color(QPalette::WindowText);
+    mark.FontColor = color.red() | (color.green() << 8) | (color.blue() << 16);
+    mark.FontStyle = (ChosenFont->bold() ? TFontStyles{fsBold} : 0u) |
+                     (ChosenFont->italic() ? TFontStyles{fsItalic} : 0u) |
+                     (ChosenFont->underline() ? TFontStyles{fsUnderline} : 0u) |
+                     (ChosenFont->strikeOut() ? TFontStyles{fsStrikeOut} : 0u);
+  }
+}
+
+void TEffectForm::ResetWatermark() {
+  editWRTop->setValue(0);
+  editWRLeft->setValue(0);
+  lblWMInfo->setText(tr("示例水印文字"));
+  QFont font = this->font();
+  font.setPointSize(9);
+  SetLabelFont(lblWMInfo, font, Qt::white);
+  chkAlowWM->setChecked(false);
+  WatermarkChecked(false);
+  editWMContent->clear();
+  if (Item() != nullptr) Item()->Watermark.reset();
+  sbtbtnWMOK->setEnabled(false);
+}
+
+void TEffectForm::ClearAll() {
+  ResetClip();
+  ResetCrop();
+  ResetWatermark();
+}
+
+void TEffectForm::Finish() {
+  if (sbtbtnDuraOK->isEnabled()) ApplyClip();
+  if (sbtbtnMarOK->isEnabled()) ApplyCrop();
+  if (sbtbtnWMOK->isEnabled()) ApplyWatermark();
+  accept();
+}
+
+}  // namespace zephrion

@@ -1,0 +1,414 @@
+#include "ui/PlayControlFrame.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QImageWriter>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "model/PFTools.h"
+#include "play/FFPlayer.h"
+#include "ui/BitmapImage.h"
+#include "ui/TrackBar.h"
+#include "ui/VideoPanel.h"
+
+namespace zephrion {
+namespace {
+
+constexpr int64_t kKeySeek = 5000000;  // Left/Right
+constexpr int kKeyVolumeStep = 10;     // Up/Down
+constexpr int kSnapshotNameAttempts = 100;
+
+QToolButton* ToolButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon, const QString& hint) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(name);
+  button->setIcon(parent->style()->standardIcon(icon));
+  button->setToolTip(hint);
+  button->setAutoRaise(true);
+  return button;
+}
+
+}  // namespace
+
+TPlayControlFrm::TPlayControlFrm(TPfDataAdapter& adapter, QWidget* parent) : QWidget(parent), Adapter(adapter) {
+  setObjectName("PlayControlFrm");
+  setMinimumSize(236, 270);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 4);
+  auto* header = new QHBoxLayout;
+  lblPreview = new QLabel(tr("视频预览"), this);
+  lblPreview->setObjectName("lblPreview");
+  cbbScreen = new QComboBox(this);
+  cbbScreen->setObjectName("cbbScreen");
+  cbbScreen->addItems(
+      {tr("原始比例"), tr("适应屏幕"), tr("4:3 视图"), tr("16:9 视图"), tr("1.85:1 视图"), tr("2.35:1 视图")});
+  cbbScreen->setCurrentIndex(0);
+  header->addWidget(lblPreview);
+  header->addStretch();
+  header->addWidget(cbbScreen);
+  layout->addLayout(header);
+
+  spnlPlay = new TVideoPanel(this);
+  spnlPlay->setObjectName("spnlPlay");
+  spnlPlay->setMinimumSize(220, 157);
+  spnlPlay->SetCaption(tr("无视频"));
+  spnlPlay->installEventFilter(this);
+  sbtbtnCanPlay = new QToolButton(spnlPlay);
+  sbtbtnCanPlay->setObjectName("sbtbtnCanPlay");
+  sbtbtnCanPlay->setToolTip(tr("开始播放"));
+  sbtbtnCanPlay->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+  sbtbtnCanPlay->setIconSize(QSize(48, 48));
+  sbtbtnCanPlay->setAttribute(Qt::WA_NativeWindow);
+  sbtbtnCanPlay->adjustSize();
+  sbtbtnCanPlay->hide();
+  layout->addWidget(spnlPlay, 1);
+
+  auto* times = new QHBoxLayout;
+  lblTime = new QLabel("00:00:00", this);
+  lblTime->setObjectName("lblTime");
+  lblDuration = new QLabel("00:00:00", this);
+  lblDuration->setObjectName("lblDuration");
+  times->addStretch();
+  times->addWidget(lblTime);
+  times->addWidget(new QLabel("/", this));
+  times->addWidget(lblDuration);
+  layout->addLayout(times);
+  strckbrProcess = new TTrackBar(this);
+  strckbrProcess->setObjectName("strckbrProcess");
+  layout->addWidget(strckbrProcess);
+
+  auto* buttons = new QHBoxLayout;
+  btnPlayPause = ToolButton(this, "btnPlayPause", QStyle::SP_MediaPlay, QString());
+  btnStop = ToolButton(this, "btnStop", QStyle::SP_MediaStop, QString());
+  btnSilent = ToolButton(this, "btnSilent", QStyle::SP_MediaVolume, QString());
+  strckbrVolumn = new QSlider(Qt::Horizontal, this);
+  strckbrVolumn->setObjectName("strckbrVolumn");
+  strckbrVolumn->setRange(0, kMaxAudioVolume);
+  strckbrVolumn->setPageStep(10);
+  strckbrVolumn->setTickInterval(20);
+  strckbrVolumn->setValue(64);
+  btnSnap = ToolButton(this, "btnSnap", QStyle::SP_DialogSaveButton, tr("视频截图"));
+  for (QWidget* widget : std::initializer_list<QWidget*>{btnPlayPause, btnStop, btnSilent, strckbrVolumn, btnSnap})
+    buttons->addWidget(widget);
+  layout->addLayout(buttons);
+  EnableControls(false);
+  setFocusPolicy(Qt::StrongFocus);
+
+  connect(sbtbtnCanPlay, &QToolButton::clicked, this, &TPlayControlFrm::StartClicked);
+  connect(btnPlayPause, &QToolButton::clicked, this, &TPlayControlFrm::PlayPauseClicked);
+  connect(btnStop, &QToolButton::clicked, this, &TPlayControlFrm::StopClicked);
+  connect(btnSilent, &QToolButton::clicked, this, &TPlayControlFrm::MuteClicked);
+  connect(btnSnap, &QToolButton::clicked, this, [this] { Snapshot(); });
+  connect(cbbScreen, &QComboBox::currentIndexChanged, this, &TPlayControlFrm::AspectChosen);
+  connect(strckbrVolumn, &QSlider::valueChanged, this, [this](int value) {
+    if (FFPlayer) FFPlayer->SetAudioVolume(value);
+  });
+  connect(strckbrProcess, &QSlider::valueChanged, this, &TPlayControlFrm::TrackChanged);
+  connect(strckbrProcess, &QSlider::sliderPressed, this, [this] {
+    if (FFPlayer) FFPlayer->TogglePause();
+  });
+  connect(strckbrProcess, &QSlider::sliderReleased, this, [this] {
+    if (FFPlayer) FFPlayer->TogglePause();
+  });
+  connect(spnlPlay, &TVideoPanel::Resized, this, [this] {
+    sbtbtnCanPlay->move((spnlPlay->width() - sbtbtnCanPlay->width()) / 2,
+                        (spnlPlay->height() - sbtbtnCanPlay->height()) / 2);
+    if (FFPlayer && !InOwnWindow)
+      FFPlayer->HostResized(spnlPlay->DeviceSize().width(), spnlPlay->DeviceSize().height());
+  });
+  connect(spnlPlay, &TVideoPanel::DoubleClicked, this, &TPlayControlFrm::ToggleOwnWindow);
+
+  Adapter.RegisterItemObserver(kItemObserverSlot, [this](TMediaInfo* item) { ItemChanged(item); });
+  CreatePlayer();
+}
+
+TPlayControlFrm::~TPlayControlFrm() {
+  Adapter.RegisterItemObserver(kItemObserverSlot, {});
+  if (FFPlayer) FFPlayer->Stop(true);
+}
+
+void TPlayControlFrm::CreatePlayer() {
+  FFPlayer = std::make_unique<TFFPlayer>();
+  FFPlayer->SetOnFileOpen(
+      [this](TCustomPlayer*, int64_t duration, int width, int height, int& screenWidth, int& screenHeight) {
+        FileOpened(duration, width, height, screenWidth, screenHeight);
+      });
+  FFPlayer->SetOnPosition([this](TCustomPlayer*, int64_t pts) { PositionChanged(pts); });
+  FFPlayer->SetAudioVolume(strckbrVolumn->value());
+  AspectChosen(cbbScreen->currentIndex());
+  LoadLibraries();
+}
+
+void TPlayControlFrm::LoadLibraries() {
+  if (!FFPlayer->AVLibLoaded() && !FFPlayer->LoadAVLib(Adapter.AppDir() + Adapter.LibFolder()))
+    Adapter.Log(FFPlayer->LastErrorMessage());
+}
+
+void TPlayControlFrm::SetPlayerActive(bool active) {
+  if (active) {
+    if (!FFPlayer) CreatePlayer();
+    return;
+  }
+  if (FFPlayer) {
+    FFPlayer->Stop(true);
+    FFPlayer.reset();
+  }
+  InOwnWindow = false;
+  spnlPlay->SetBound(false);
+  sbtbtnCanPlay->setVisible(Item != nullptr);
+  sbtbtnCanPlay->raise();
+  EnableControls(false);
+}
+
+void TPlayControlFrm::ItemChanged(TMediaInfo* item) {
+  if (item != nullptr) {
+    if (FFPlayer && FFPlayer->Playing()) {
+      FFPlayer->Stop(true);
+      spnlPlay->SetBound(false);
+      EnableControls(false);
+      IgnoreTrackChange = true;
+      strckbrProcess->setValue(0);
+      IgnoreTrackChange = false;
+    }
+    // The position display keeps working for items chosen after a time without one.
+    if (FFPlayer) FFPlayer->SetOnPosition([this](TCustomPlayer*, int64_t pts) { PositionChanged(pts); });
+    sbtbtnCanPlay->show();
+    sbtbtnCanPlay->raise();
+    spnlPlay->SetCaption(QString());
+    Item = item;
+    return;
+  }
+  if (FFPlayer) {
+    FFPlayer->Stop(true);
+    // Without an item the position and hook handlers are let go until the player is made again.
+    FFPlayer->SetOnPosition({});
+    FFPlayer->SetOnState({});
+    FFPlayer->SetOnVideoHook({});
+    FFPlayer->SetOnAudioHook({});
+  }
+  spnlPlay->SetBound(false);
+  sbtbtnCanPlay->hide();
+  spnlPlay->SetCaption(tr("无视频"));
+  EnableControls(false);
+  Item = nullptr;
+}
+
+void TPlayControlFrm::EnableControls(bool enabled) {
+  for (QWidget* widget : std::initializer_list<QWidget*>{strckbrProcess, cbbScreen, btnPlayPause, btnStop,
+                                                         strckbrVolumn, btnSnap, btnSilent})
+    widget->setEnabled(enabled);
+}
+
+void TPlayControlFrm::StartClicked() {
+  if (Item == nullptr) return;
+  if (!FFPlayer) CreatePlayer();
+  spnlPlay->SetBound(true);
+  if (!FFPlayer->Open(Item->FilePath, spnlPlay->NativeWindow(), false)) {
+    spnlPlay->SetBound(false);
+    Adapter.Log(FFPlayer->LastErrorMessage());
+    return;
+  }
+  SetPlayGlyph(false);
+  sbtbtnCanPlay->hide();
+}
+
+void TPlayControlFrm::FileOpened(int64_t duration, int frameWidth, int frameHeight, int& screenWidth,
+                                 int& screenHeight) {
+  const QString durationText = ShortTimeText(duration);
+  Adapter.Log(FFPlayer->Decoder().GetFileInfoText());
+  Adapter.Log(
+      QString::asprintf("Duration: %s, Resolution: %dx%d", durationText.toUtf8().constData(), frameWidth, frameHeight)
+          .toStdString());
+  const QSize device = spnlPlay->DeviceSize();
+  screenWidth = device.width();
+  screenHeight = device.height();
+  MediaDuration = duration;
+  lblDuration->setText(durationText);
+  lblTime->setText("00:00:00");
+  EnableControls(true);
+  strckbrProcess->setTickInterval(5);
+  strckbrProcess->setMaximum(std::max(1, strckbrProcess->width()));
+  strckbrProcess->SetSelection(0, 0);
+  strckbrProcess->setVisible(duration > 0);
+  strckbrProcess->setValue(0);
+  IgnoreTrackChange = true;
+}
+
+void TPlayControlFrm::PositionChanged(int64_t pts) {
+  lblTime->setText(ShortTimeText(pts));
+  if (pts >= 0 && MediaDuration > 0) {
+    if (IgnoreTrackChange) {
+      IgnoreTrackChange = false;
+    } else {
+      IgnoreTrackChange = true;
+      strckbrProcess->setValue(static_cast<int>(static_cast<int64_t>(strckbrProcess->maximum()) * pts / MediaDuration));
+    }
+  }
+  if (lblTime->text() == lblDuration->text()) {
+    if (FFPlayer) FFPlayer->Stop(true);
+    Stopped();
+  }
+}
+
+void TPlayControlFrm::TrackChanged(int position) {
+  if (IgnoreTrackChange) {
+    IgnoreTrackChange = false;
+    return;
+  }
+  IgnoreTrackChange = true;
+  if (FFPlayer && strckbrProcess->maximum() > 0) FFPlayer->Seek(MediaDuration * position / strckbrProcess->maximum());
+}
+
+void TPlayControlFrm::PlayPauseClicked() {
+  if (strckbrProcess->value() == 0 && !btnStop->isEnabled()) {
+    StartClicked();
+    return;
+  }
+  if (!FFPlayer) return;
+  FFPlayer->TogglePause();
+  SetPlayGlyph(!PlayGlyph);
+}
+
+void TPlayControlFrm::StopClicked() {
+  if (FFPlayer) FFPlayer->Stop(true);
+  Stopped();
+}
+
+void TPlayControlFrm::Stopped() {
+  if (InOwnWindow) ToggleOwnWindow();
+  spnlPlay->SetBound(false);
+  sbtbtnCanPlay->show();
+  sbtbtnCanPlay->raise();
+  IgnoreTrackChange = true;
+  strckbrProcess->setValue(0);
+  IgnoreTrackChange = false;
+  SetPlayGlyph(true);
+  EnableControls(false);
+  btnPlayPause->setEnabled(true);
+}
+
+void TPlayControlFrm::MuteClicked() {
+  if (!FFPlayer) return;
+  const bool muted = FFPlayer->GetMute();
+  btnSilent->setIcon(style()->standardIcon(muted ? QStyle::SP_MediaVolume : QStyle::SP_MediaVolumeMuted));
+  strckbrVolumn->setEnabled(muted);
+  FFPlayer->SetMute(!muted);
+}
+
+void TPlayControlFrm::AspectChosen(int index) {
+  static constexpr float kRatios[] = {0.0f, -1.0f, 4.0f / 3.0f, 16.0f / 9.0f, 1.85f, 2.35f};
+  const float ratio = index >= 0 && index < 6 ? kRatios[index] : 0.0f;
+  if (FFPlayer) FFPlayer->SetAspectRatio(ratio);
+}
+
+void TPlayControlFrm::SetPlayGlyph(bool play) {
+  PlayGlyph = play;
+  btnPlayPause->setIcon(style()->standardIcon(play ? QStyle::SP_MediaPlay : QStyle::SP_MediaPause));
+}
+
+std::string TPlayControlFrm::Snapshot(int64_t* pictureTime) {
+  if (!FFPlayer) return {};
+  int64_t time = -1;
+  const Bitmap picture(*FFPlayer->Snapshot(time));
+  if (pictureTime != nullptr) *pictureTime = time;
+  if (picture.Width() == 0) return {};
+  const QImage image = CopyToImage(picture);
+  // A fresh name: an existing file is never overwritten.
+  std::string path;
+  for (int attempt = 0; attempt < kSnapshotNameAttempts && path.empty(); ++attempt) {
+    const std::string candidate = Adapter.OutputDir() + "/" + TPFTools::RandomLetters(16) + ".jpg";
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(candidate, error))) path = candidate;
+  }
+  if (path.empty()) {
+    Adapter.Log(tr("截图失败: %1").arg(tr("没有可用的文件名")).toStdString());
+    return {};
+  }
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    Adapter.Log(tr("截图失败: %1").arg(file.errorString()).toStdString());
+    return {};
+  }
+  QImageWriter writer(&file, "jpeg");
+  if (!writer.write(image)) {
+    file.remove();
+    Adapter.Log(tr("截图失败: %1").arg(writer.errorString()).toStdString());
+    return {};
+  }
+  file.close();
+  Adapter.LogReplace(tr("截图成功: ").toStdString() + path);
+  return path;
+}
+
+void TPlayControlFrm::SeekBy(int64_t microseconds) {
+  if (!FFPlayer || !FFPlayer->Playing() || MediaDuration <= 0) return;
+  const int64_t now = std::max<int64_t>(FFPlayer->CurrentPosition(), 0);
+  FFPlayer->Seek(std::clamp<int64_t>(now + microseconds, 0, MediaDuration));
+}
+
+void TPlayControlFrm::ToggleOwnWindow() {
+  // The picture moves to a larger window of the player's own and back to the panel.
+  if (!FFPlayer || Item == nullptr || !FFPlayer->Playing()) return;
+  const int64_t position = std::max<int64_t>(FFPlayer->CurrentPosition(), 0);
+  InOwnWindow = !InOwnWindow;
+  FFPlayer->Stop(true);
+  spnlPlay->SetBound(!InOwnWindow);
+  if (!FFPlayer->Open(Item->FilePath, InOwnWindow ? 0 : spnlPlay->NativeWindow(), false)) {
+    Adapter.Log(FFPlayer->LastErrorMessage());
+    InOwnWindow = false;
+    Stopped();
+    return;
+  }
+  FFPlayer->Seek(position);
+}
+
+bool TPlayControlFrm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == spnlPlay && event->type() == QEvent::KeyPress) {
+    keyPressEvent(static_cast<QKeyEvent*>(event));
+    return event->isAccepted();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TPlayControlFrm::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Space:
+      btnPlayPause->isEnabled() ? PlayPauseClicked() : StartClicked();
+      break;
+    case Qt::Key_Left:
+      SeekBy(-kKeySeek);
+      break;
+    case Qt::Key_Right:
+      SeekBy(kKeySeek);
+      break;
+    case Qt::Key_Up:
+      strckbrVolumn->setValue(strckbrVolumn->value() + kKeyVolumeStep);
+      break;
+    case Qt::Key_Down:
+      strckbrVolumn->setValue(strckbrVolumn->value() - kKeyVolumeStep);
+      break;
+    case Qt::Key_M:
+      if (btnSilent->isEnabled()) MuteClicked();
+      break;
+    case Qt::Key_S:
+      if (btnSnap->isEnabled()) Snapshot();
+      break;
+    case Qt::Key_F:
+      if (cbbScreen->isEnabled()) cbbScreen->setCurrentIndex(cbbScreen->currentIndex() == 1 ? 0 : 1);
+      break;
+    case Qt::Key_Escape:
+      if (InOwnWindow) ToggleOwnWindow();
+      break;
+    default:
+      QWidget::keyPressEvent(event);
+      return;
+  }
+  event->accept();
+}
+
+}  // namespace zephrion

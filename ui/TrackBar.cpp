@@ -1,0 +1,37 @@
+#include "ui/TrackBar.h"
+
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionSlider>
+
+#include "model/PFTools.h"
+
+namespace zephrion {
+
+TTrackBar::TTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {}
+
+void TTrackBar::SetSelection(int start, int end) {
+  SelectionStart = start;
+  SelectionEnd = end;
+  update();
+}
+
+void TTrackBar::paintEvent(QPaintEvent* event) {
+  QSlider::paintEvent(event);
+  if (SelectionEnd <= SelectionStart || maximum() <= minimum()) return;
+  QStyleOptionSlider option;
+  initStyleOption(&option);
+  const QRect groove = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+  const auto at = [&](int value) {
+    return groove.left() + QStyle::sliderPositionFromValue(minimum(), maximum(), value, groove.width());
+  };
+  QPainter painter(this);
+  painter.fillRect(QRect(QPoint(at(SelectionStart), groove.bottom() + 1), QPoint(at(SelectionEnd), height() - 1)),
+                   QColor(70, 130, 220));
+}
+
+QString ShortTimeText(int64_t microseconds) {
+  return QString::fromStdString(TPFTools::FormatDuration(microseconds).substr(0, 8));
+}
+
+}  // namespace zephrion
