@@ -38,14 +38,12 @@ class ParamPanelsTest : public ::testing::Test {
     row->addWidget(Quick);
     row->addWidget(Full);
     LinkParamPanels(*Quick, *Full);
-    for (QObject* panel : {static_cast<QObject*>(Quick), static_cast<QObject*>(Full)}) {
-      const auto refresh = [this] {
-        ++EstimateRefreshes;
-        if (TMediaInfo* item = Adapter->CurrentItem()) EstimateOutputSize(*item, Probed.Duration);
-      };
-      if (panel == Quick) QObject::connect(Quick, &TQuickParamsFrm::EstimatesStale, refresh);
-      if (panel == Full) QObject::connect(Full, &TAllParamsFrm::EstimatesStale, refresh);
-    }
+    const auto refresh = [this] {
+      ++EstimateRefreshes;
+      if (TMediaInfo* item = Adapter->CurrentItem()) EstimateOutputSize(*item, Probed.Duration);
+    };
+    QObject::connect(Quick, &TQuickParamsFrm::EstimatesStale, refresh);
+    QObject::connect(Full, &TAllParamsFrm::EstimatesStale, refresh);
     Adapter->RegisterProfileObserver(1, [this](TProfile* profile) {
       if (TMediaInfo* item = Adapter->CurrentItem(); item != nullptr && !item->Converting) ApplyProfile(*item, profile);
     });
@@ -245,7 +243,9 @@ TEST_F(ParamPanelsTest, FullPanelEditsGoIntoTheItemAndTheQuickPanelFollows) {
     Choose(Box(c.Box), QString::fromUtf8(c.Entry));
     EXPECT_EQ(Item().*c.Field, c.Stored);
     EXPECT_EQ(EstimateRefreshes, refreshes + (c.Estimates ? 1 : 0));
-    if (c.QuickBox != nullptr) EXPECT_EQ(Shown(c.QuickBox), QString::fromUtf8(c.QuickShows));
+    if (c.QuickBox != nullptr) {
+      EXPECT_EQ(Shown(c.QuickBox), QString::fromUtf8(c.QuickShows));
+    }
   }
   Choose(Box("cbbVolume"), QStringLiteral("200%"));
   EXPECT_EQ(Item().Volume, 200);
