@@ -278,6 +278,7 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
           }
           if (is.HasVideo) {
             is.FlushSeen = false;
+            is.VideoEnded = false;
             is.VideoQueue.Flush();
             is.VideoQueue.PutFlush();
             FrameReady.Reset();
@@ -303,7 +304,8 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
       if (endOfFile || InputAtEnd(*ic)) {
         if (is.HasVideo) {
           is.VideoQueue.PutEnd(is.VideoStreamIndex);
-          FrameReady.Set();
+          // A caller waiting for a picture is released once no picture can come any more.
+          if (is.VideoEnded) FrameReady.Set();
         }
         Sleep(10);
         if (is.AudioQueue.Size() == 0 && is.VideoQueue.Size() == 0 && is.SubtitleQueue.Size() == 0) is.Drained = true;
@@ -318,7 +320,6 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
         continue;
       }
       if (result < 0) {
-        if (is.HasVideo) FrameReady.Set();
         if (!is.EofReported && !is.IsImageSequence) {
           is.EofReported = true;
           if (result == AVERROR_EOF) {

@@ -37,7 +37,8 @@ void TPlayerEngine::VideoThreadBody(TPlaybackState* state) {
     const int result = OutputPicture(is, *frame, static_cast<double>(pts) * timeBase, pos);
     av::av_frame_unref(frame.get());
     if (result < 0) break;
-    FrameReady.Set();
+    // Only a picture from after the last seek releases a caller waiting for it.
+    if (is.FlushSeen) FrameReady.Set();
     if (Player.FSeeking && !is.SeekRequest) Player.FSeeking = false;
     const int pauseAfter = is.PauseAfterFrames;
     if (pauseAfter > 1) {
@@ -367,14 +368,14 @@ void TPlayerEngine::UpdatePosition() {
     position = is->FileDuration;
     if (Player.FLastReportedPosition != is->FileDuration) Player.FLastReportedPosition = 0;
   }
+  bool hasHandler;
+  {
+    std::lock_guard<std::mutex> guard(Player.FHandlerLock);
+    hasHandler = static_cast<bool>(Player.FOnPosition);
+  }
   const int64_t last = Player.FLastReportedPosition;
   if (last == AV_NOPTS_VALUE || std::llabs(position - last) > 10000) {
     Player.FLastReportedPosition = position;
-    bool hasHandler;
-    {
-      std::lock_guard<std::mutex> guard(Player.FHandlerLock);
-      hasHandler = static_cast<bool>(Player.FOnPosition);
-    }
     if (hasHandler) QueueNotification({nkPosition, psPlay, position});
   }
   // The end is reported once, after the last picture has been shown; a seek makes it reportable again.
@@ -383,7 +384,15 @@ void TPlayerEngine::UpdatePosition() {
     std::lock_guard<std::mutex> guard(is->PictQMutex);
     shownAll = is->VideoEnded && is->PictQSize == 0;
   }
-  if (!is->IsCapture && is->Drained && shownAll && !is->EndNotified.exchange(true)) PostState(psEnd);
+  if (!is->IsCapture && is->Drained && shownAll && !is->EndNotified.exchange(true)) {
+    // The end is the end of the file: the position says so too.
+    if (is->FileDuration > 0 && Player.FLastReportedPosition != is->FileDuration) {
+      Player.FCurrentPosition = is->FileDuration;
+      Player.FLastReportedPosition = is->FileDuration;
+      if (hasHandler) QueueNotification({nkPosition, psPlay, is->FileDuration});
+    }
+    PostState(psEnd);
+  }
 }
 
 }  // namespace zephrion
