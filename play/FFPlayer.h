@@ -125,7 +125,8 @@ class TCustomPlayer : public TFFBaseComponent {
   // shown from the next present on (a paused picture is presented again at once).
   void SetOverlayRects(std::vector<TPlayerRect> rects, TOverlayColor color);
   // The host window changed size: the picture is placed again. Width/Height in the window's pixels;
-  // 0, 0 makes the player ask the window for its size.
+  // 0, 0 makes the player ask SDL for the window's size, which SDL may not know yet for a host window:
+  // give the size where it is known.
   void HostResized(int width = 0, int height = 0);
 
   // --- state ---

@@ -56,7 +56,8 @@ class TSdlVideoOutput final : public TVideoOutput {
         CloseSurface();
         return false;
       }
-    } else if (Host == 0) {
+    } else if (width > 0 && height > 0) {
+      // An own window takes the size asked for; for a host window this tells SDL the size the host gave it.
       int current[2] = {};
       sdl::SDL_GetWindowSize(Window, &current[0], &current[1]);
       if (current[0] != width || current[1] != height) sdl::SDL_SetWindowSize(Window, width, height);
@@ -67,8 +68,9 @@ class TSdlVideoOutput final : public TVideoOutput {
   bool HasSurface() const override { return Renderer != nullptr; }
 
   bool WindowSize(int& width, int& height) override {
-    if (Renderer == nullptr) return false;
-    return sdl::SDL_GetRendererOutputSize(Renderer, &width, &height) == 0;
+    if (Window == nullptr) return false;
+    sdl::SDL_GetWindowSize(Window, &width, &height);
+    return width > 0 && height > 0;
   }
 
   bool CreatePicture(int slot, int width, int height) override {
