@@ -47,6 +47,7 @@ void TPlayerEngine::VideoDisplay(TPlaybackState& is) {
     DrawAudioVisualisation(is);
   } else if (is.HasVideo) {
     DrawPicture(is, is.LastShownSlot, false);
+    if (is.LastShownSlot >= 0) CountRedrawn();
   }
 }
 

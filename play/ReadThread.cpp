@@ -97,7 +97,8 @@ bool TPlayerEngine::StreamComponentOpen(TPlaybackState& is, int streamIndex) {
       is.AudioQueue.Init();
       is.AudioQueue.PutFlush();
       is.HasAudio = true;
-      Audio->Play(true);
+      // The device starts once the play thread has its surface: the sound does not run ahead of a window
+      // that is still being made.
       return true;
     case AVMEDIA_TYPE_VIDEO: {
       stream->discard = AVDISCARD_DEFAULT;

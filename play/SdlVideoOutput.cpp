@@ -25,6 +25,9 @@ class TSdlVideoOutput final : public TVideoOutput {
     Started = true;
     Host = windowHandle;
     Accelerated = accelerated;
+    // The software renderer shows its pictures straight through the window system (shared memory), not
+    // through an OpenGL texture that a machine without a GPU draws in software once more.
+    sdl::SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, accelerated ? "1" : "0", SDL_HINT_OVERRIDE);
     // The host keeps mouse and keyboard; nothing of that is wanted here.
     for (Uint32 type : {SDL_MOUSEMOTION, SDL_SYSWMEVENT, SDL_USEREVENT, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP,
                         SDL_MOUSEWHEEL, SDL_KEYDOWN, SDL_KEYUP, SDL_TEXTINPUT})

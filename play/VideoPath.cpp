@@ -65,6 +65,7 @@ int TPlayerEngine::GetVideoFrame(TPlaybackState& is, AVFrame& frame, int64_t& pt
         is.SkipFramesIndex -= std::max(1.0, skip);
         return 1;
       }
+      CountDropped();
       av::av_frame_unref(&frame);
       continue;
     }
@@ -310,6 +311,7 @@ void TPlayerEngine::VideoRefreshTimer(TPlaybackState& is, bool advance) {
         --is.PictQSize;
         is.PictQCond.notify_all();
         dropped = true;
+        CountDropped();
         continue;
       }
     }
@@ -340,6 +342,7 @@ void TPlayerEngine::VideoRefreshTimer(TPlaybackState& is, bool advance) {
     }
     if (!Video->HasSurface()) VideoOpen(is, false);
     DrawPicture(is, slot, true);
+    CountShown(is, pts);
     is.LastShownSlot = slot;
     std::lock_guard<std::mutex> guard(is.PictQMutex);
     is.PictQRIndex = (slot + 1) % playconst::kPictureQueueSize;
