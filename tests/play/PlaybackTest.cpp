@@ -1,6 +1,8 @@
 // Playing files from the start to the end: positions, states, the audio-only display, failures.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "tests/play/PlayTestSupport.h"
@@ -127,6 +129,62 @@ TEST(Playback, PictureSizeChangeMakesNewPictures) {
   EXPECT_EQ(sizes.front(), std::make_pair(320, 240));
   EXPECT_EQ(sizes.back(), std::make_pair(480, 360));
   EXPECT_EQ(memory.Record->LastDrawnPicture().Width, 480);
+}
+
+// Without an X display SDL's X11 driver cannot start: Open says so; a player that wants no display plays.
+TEST(Playback, WithoutADisplayOnlyADisplaylessPlayerPlays) {
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display != nullptr ? display : "";
+  unsetenv("DISPLAY");
+  const std::string clip = PlayClip("h264_aac_2s.mp4");
+  {
+    TFFPlayer player;
+    player.SetVideoDriver(vdGDI);
+    EXPECT_FALSE(player.Open(clip));
+    EXPECT_EQ(player.LastErrorMessage().rfind("Could not initialize SDL with ScreenHandle(0): ", 0), 0u)
+        << player.LastErrorMessage();
+  }
+  {
+    TFFPlayer player;
+    TPlayerRecorder recorder(player);
+    player.SetDisableDisplay(true);
+    EXPECT_TRUE(player.Open(clip)) << player.LastErrorMessage();
+    EXPECT_TRUE(player.GetDisableVideo());
+    EXPECT_TRUE(recorder.WaitFor(psEnd, std::chrono::seconds(30)));
+    EXPECT_EQ(recorder.LastPosition(), 2000000);
+  }
+  if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+}
+
+TEST(Playback, AudioHookRunsOnlyWhenSwitchedOn) {
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on ? "hook on" : "hook off");
+    TMemoryPlayer memory;
+    TPlayerRecorder recorder(memory.Player);
+    std::mutex lock;
+    std::vector<int64_t> times;
+    int rate = 0;
+    int channels = 0;
+    memory.Player.SetAudioHook(on);
+    memory.Player.SetOnAudioHook([&](TCustomPlayer*, int64_t pts, uint8_t*, int size, int sampleRate, int count) {
+      std::lock_guard<std::mutex> guard(lock);
+      if (size > 0) times.push_back(pts);
+      rate = sampleRate;
+      channels = count;
+    });
+    ASSERT_TRUE(memory.Player.Open(PlayClip("aac_only_1s.m4a", 1.0, ""))) << memory.Player.LastErrorMessage();
+    ASSERT_TRUE(recorder.WaitFor(psEnd, std::chrono::seconds(30)));
+    memory.Player.Stop(true);
+    std::lock_guard<std::mutex> guard(lock);
+    if (!on) {
+      EXPECT_TRUE(times.empty());
+      continue;
+    }
+    ASSERT_GT(times.size(), 20u);
+    EXPECT_EQ(rate, 44100);
+    EXPECT_EQ(channels, 2);
+    for (size_t i = 1; i < times.size(); ++i) EXPECT_GT(times[i], times[i - 1]) << i;
+  }
 }
 
 }  // namespace
