@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <map>
 
+#include "media/MainThread.h"
+
 #include "tests/batch/BatchTestSupport.h"
 
 namespace zephrion::test {
@@ -193,6 +195,25 @@ TEST_F(BatchRun, StopEndsRunningAndWaitingItems) {
   ASSERT_TRUE(facts.Opened);
   EXPECT_GT(facts.Duration, 0);
   EXPECT_LT(facts.Duration, 19'000'000);
+}
+
+// Closing the program in the middle of a (paused) batch: the tasks are stopped, no event follows.
+TEST_F(BatchRun, DestroyingTheServiceStopsItsBatch) {
+  const std::string clip = MakeClip("mpeg4_mp2_20s.avi", 320, 240, 20.0, "mpeg4", "mp2");
+  auto items = Items(clip, 2, Profile.get());
+  auto service = std::make_unique<TBatchService>();
+  TEventLog events(*service);
+  PauseAtFirstProgress(*service, events);
+  const TBatchStart start = service->Start(Pointers(items), {Folder.Path(), 2, 1});
+  ASSERT_EQ(start.Status, TStartStatus::Started);
+  ASSERT_TRUE(WaitOnMainThread([&] { return service->Paused(); }));
+  const size_t seen = events.Items().size();
+  service.reset();
+  while (CheckSynchronize()) {
+  }
+  EXPECT_EQ(events.Items().size(), seen);
+  EXPECT_FALSE(events.Ended());
+  EXPECT_TRUE(ReadOutput(start.Items[0].OutputFile).Opened);
 }
 
 TEST_F(BatchRun, PauseAndResumeReachEveryRunningItem) {
