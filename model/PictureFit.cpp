@@ -38,6 +38,8 @@ TPictureFit FitPicture(TZoom zoom, int sourceWidth, int sourceHeight, double sou
   const bool wider = sourceAspect > frameAspect;
 
   if (zoom == TZoom::Letterbox) {
+    // Pictures of 4:2:0 codecs are padded in whole chroma samples: an odd frame is only scaled.
+    if (frameWidth % 2 != 0 || frameHeight % 2 != 0) return fit;
     if (wider)
       fit.Height = std::min(frameHeight, EvenNear(frameHeight * frameAspect / sourceAspect));
     else

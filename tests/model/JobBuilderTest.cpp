@@ -395,6 +395,9 @@ TEST_F(BuildOutputOptionsTest, ZoomFitsTheSourceIntoTheFrame) {
   Item.SourceSize = "1280x720";
   Item.FrameSize = "640x360";
   EXPECT_EQ(Build(Item).VideoFilters, "");
+  Item.SourceSize = "640x480";
+  Item.FrameSize = "641x361";  // odd: the encoder refuses it or takes it, the pad filter cannot
+  EXPECT_EQ(Build(Item).VideoFilters, "");
   Item.FrameSize = "ignore_me";
   EXPECT_EQ(Build(Item).AspectRatio, "");
 
