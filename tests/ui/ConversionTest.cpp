@@ -8,10 +8,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <filesystem>
 
 #include "decode/FFDecoder.h"
+#include "tests/support/TestMedia.h"
 #include "tests/ui/PanelsSupport.h"
 #include "tests/ui/WindowSupport.h"
 #include "ui/ProfilePickerForm.h"
@@ -116,6 +118,7 @@ TEST_F(ConversionTest, ConvertsThreeFilesWithThePickedProfileAndTheChosenFrameSi
   EXPECT_TRUE(OpenBoxes().isEmpty()) << BoxTexts().join('\n').toStdString();
   EXPECT_EQ(Window.windowTitle(), TMainForm::Caption());
   EXPECT_FALSE(Window.Action("actCvtPause")->isEnabled());
+  EXPECT_TRUE(Child<QPlainTextEdit>(Window, "mmoLog").toPlainText().contains("转换结束: 完成 3 个, 终止 0 个, 失败 0 个"));
 
   const std::vector<std::string> outputs = OutputFiles(Fixture.Scratch().Path());
   ASSERT_EQ(outputs.size(), 3u);
@@ -134,7 +137,10 @@ TEST_F(ConversionTest, ConvertsThreeFilesWithThePickedProfileAndTheChosenFrameSi
 TEST_F(ConversionTest, PauseTwiceResumesAndClosingDuringARunIsRefused) {
   StartLongRun(2);
   QAction* pause = Window.Action("actCvtPause");
-  ASSERT_TRUE(WaitUntil([this] { return List.Items().front()->StateText() == "转换中..."; }));
+  ASSERT_TRUE(WaitUntil([this] { return List.Items().front()->ProgressVisible(); }));
+  // The title carries the run's percent while it goes.
+  ASSERT_TRUE(WaitUntil([this] { return Window.windowTitle().startsWith("["); }));
+  EXPECT_TRUE(Window.windowTitle().endsWith("%] " + TMainForm::Caption())) << Window.windowTitle().toStdString();
   pause->trigger();
   EXPECT_EQ(pause->property("imageIndex").toInt(), 10);
   for (TVideoItemFrame* row : List.Items()) EXPECT_EQ(row->StateText(), "暂停中");
@@ -170,6 +176,58 @@ TEST_F(ConversionTest, StopAsksFirstAndNoKeepsTheRunGoing) {
   QCloseEvent close;
   QApplication::sendEvent(&Window, &close);
   EXPECT_TRUE(close.isAccepted());
+}
+
+// The bounding box of the bright pixels of the output's fifth picture.
+QRect BrightPixels(const std::string& file) {
+  TFFDecoder decoder;
+  Bitmap picture;
+  if (!decoder.LoadFile(file)) return {};
+  for (int frame = 0; frame < 5; ++frame)
+    if (!decoder.Decode(-1)) return {};
+  if (!decoder.CopyToBitmap(picture)) return {};
+  QRect box;
+  for (int y = 0; y < picture.Height(); ++y) {
+    const uint8_t* row = picture.ScanLine(y);
+    for (int x = 0; x < picture.Width(); ++x)
+      if (row[3 * x] > 160 && row[3 * x + 1] > 160 && row[3 * x + 2] > 160) box |= QRect(x, y, 1, 1);
+  }
+  return box;
+}
+
+TEST_F(ConversionTest, TheWatermarkLandsAtItsPercentagesOfTheOutputPicture) {
+  TClipSpec spec;
+  spec.FileName = "ui/watermark_black_640x480.avi";
+  spec.VideoCodec = "mpeg4";
+  spec.AudioCodec = "libmp3lame";
+  spec.Width = 640;
+  spec.Height = 480;
+  spec.Seconds = 1.0;
+  spec.VideoPattern = "color=c=black";
+  Fixture.Add({QString::fromStdString(GenerateClip(spec))});
+  ASSERT_EQ(List.Items().size(), 1);
+  Fixture.Click(List.Items().front());
+  Window.Adapter().SetCurrentProfile(ProfileById(Window.Adapter(), "mp4_h264"));
+  TMediaInfo& info = List.Items().front()->Info();
+  info.FrameSize = "320x240";
+  info.Watermark = std::make_unique<TWarterMarkEft>();
+  info.Watermark->Enabled = true;
+  info.Watermark->Text = "MARK";
+  info.Watermark->Left = 50;
+  info.Watermark->Top = 50;
+  Window.Action("actConvert")->trigger();
+  ASSERT_TRUE(WaitUntil([this] { return !List.Converting(); }, 300000));
+  ASSERT_EQ(List.Items().front()->StateText(), "转换完成");
+
+  const std::vector<std::string> outputs = OutputFiles(Fixture.Scratch().Path());
+  ASSERT_EQ(outputs.size(), 1u);
+  const QRect text = BrightPixels(outputs.front());
+  ASSERT_FALSE(text.isEmpty());
+  // The text starts at half the output's width and height (160, 120), not the source's (320, 240).
+  EXPECT_NEAR(text.left(), 160, 6);
+  EXPECT_NEAR(text.top(), 120, 10);
+  EXPECT_LT(text.right(), 320);
+  EXPECT_LT(text.bottom(), 240);
 }
 
 }  // namespace

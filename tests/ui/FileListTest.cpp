@@ -4,7 +4,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
+#include <QUrl>
 #include <QLabel>
 
 #include "tests/support/TestMedia.h"
@@ -160,6 +164,34 @@ TEST_F(FileListTest, ASelectionWhoseItemsAllFailToOpenLeavesTheListIdle) {
   EXPECT_FALSE(Window.Action("actCvtStop")->isEnabled());
   EXPECT_TRUE(Window.Action("actClearAll")->isEnabled());
   EXPECT_TRUE(Window.close());
+}
+
+TEST_F(FileListTest, DroppedFilesAndFoldersAreAddedLikeChosenOnes) {
+  const std::string folder = Fixture.Scratch().Name("dropped");
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder + "/inner")));
+  ASSERT_TRUE(QFile::copy(Clip("drop_in_folder.avi"), QString::fromStdString(folder + "/inner/deep.avi")));
+  Fixture.Scratch().Write("dropped/notes.txt", "not a media file");
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(Clip("drop_file.avi")), QUrl::fromLocalFile(QString::fromStdString(folder))});
+  const QPoint where(20, 60);
+  QDragEnterEvent enter(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&List, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&List, &drop);
+  ASSERT_TRUE(drop.isAccepted());
+  ASSERT_TRUE(WaitUntil([this] { return !List.Adding(); }));
+  QApplication::processEvents();
+  EXPECT_EQ(Fixture.RowNames(), (QStringList{"deep.avi", "drop_file.avi"}));
+  EXPECT_TRUE(OpenBoxes().isEmpty()) << BoxTexts().join('\n').toStdString();
+}
+
+TEST(DesktopEntryTest, TheDesktopEntryNextToTheProgramsStartsItWithTheChosenFiles) {
+  QFile entry(QApplication::applicationDirPath() + "/zephrion.desktop");
+  ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(entry.readAll());
+  EXPECT_TRUE(text.contains("Exec=\"" + QApplication::applicationDirPath() + "/zephrion\" %F")) << text.toStdString();
+  EXPECT_TRUE(QFile::exists(QApplication::applicationDirPath() + "/Resource/zephrion.svg"));
 }
 
 }  // namespace
