@@ -118,7 +118,8 @@ TEST_F(ConversionTest, ConvertsThreeFilesWithThePickedProfileAndTheChosenFrameSi
   EXPECT_TRUE(OpenBoxes().isEmpty()) << BoxTexts().join('\n').toStdString();
   EXPECT_EQ(Window.windowTitle(), TMainForm::Caption());
   EXPECT_FALSE(Window.Action("actCvtPause")->isEnabled());
-  EXPECT_TRUE(Child<QPlainTextEdit>(Window, "mmoLog").toPlainText().contains("转换结束: 完成 3 个, 终止 0 个, 失败 0 个"));
+  EXPECT_TRUE(
+      Child<QPlainTextEdit>(Window, "mmoLog").toPlainText().contains("转换结束: 完成 3 个, 终止 0 个, 失败 0 个"));
 
   const std::vector<std::string> outputs = OutputFiles(Fixture.Scratch().Path());
   ASSERT_EQ(outputs.size(), 3u);

@@ -7,9 +7,9 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QLabel>
 #include <QMimeData>
 #include <QUrl>
-#include <QLabel>
 
 #include "tests/support/TestMedia.h"
 #include "tests/ui/PanelsSupport.h"
