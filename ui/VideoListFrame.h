@@ -4,6 +4,8 @@
 // progress and end.
 #pragma once
 
+#include <QIcon>
+#include <QImage>
 #include <QList>
 #include <QSet>
 #include <QStringList>
@@ -111,6 +113,7 @@ class TVideoListFrame : public QWidget {
   bool ItemMode = false;
   bool HadItems = false;
   QStringList RefusedFiles;
+  TRowPictures Pictures;
 
   QList<TVideoItemFrame*> Rows;       // list order, top to bottom
   QList<TVideoItemFrame*> Selection;  // in the order the items were selected
