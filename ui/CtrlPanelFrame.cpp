@@ -90,9 +90,8 @@ TCtrlPanelFrame::TCtrlPanelFrame(TPfDataAdapter& adapter, QWidget* parent) : QWi
   connect(browse, &QAction::triggered, this, &TCtrlPanelFrame::BrowseOutputFolder);
   connect(OpenButton, &QPushButton::clicked, this, &TCtrlPanelFrame::OpenOutputFolder);
 
-  Adapter.RegisterProfileObserver(0, [this](TProfile* profile) {
-    ProfileEdit->setText(profile == nullptr ? QString() : Utf8(profile->FullName));
-  });
+  Adapter.RegisterProfileObserver(
+      0, [this](TProfile* profile) { ProfileEdit->setText(profile == nullptr ? QString() : Utf8(profile->FullName)); });
   Adapter.RegisterItemObserver(2, [this](TMediaInfo* item) {
     if (item == nullptr)
       ProfileEdit->clear();

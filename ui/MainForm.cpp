@@ -248,10 +248,10 @@ void TMainForm::AssembleWorkspace() {
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  ToolBar = new TToolBarFrame({Action("actAddFile"), Action("actRmvItem"), Action("actClip"), Action("actChain"),
-                               Action("actEffect"), Action("actAddClone"), Action("actConvert"),
-                               Action("actCvtPause"), Action("actCvtStop"), AddMenu, RemoveMenu},
-                              central);
+  ToolBar = new TToolBarFrame(
+      {Action("actAddFile"), Action("actRmvItem"), Action("actClip"), Action("actChain"), Action("actEffect"),
+       Action("actAddClone"), Action("actConvert"), Action("actCvtPause"), Action("actCvtStop"), AddMenu, RemoveMenu},
+      central);
   layout->addWidget(ToolBar);
 
   auto* content = new QSplitter(Qt::Horizontal, central);
@@ -336,8 +336,8 @@ void TMainForm::AddStartFiles(const QStringList& paths) {
 }
 
 void TMainForm::AddFilesFromDialog() {
-  const QStringList files = QFileDialog::getOpenFileNames(this, tr("添加文件"), QDir::homePath(),
-                                                          OpenDialogNameFilters().join(";;"));
+  const QStringList files =
+      QFileDialog::getOpenFileNames(this, tr("添加文件"), QDir::homePath(), OpenDialogNameFilters().join(";;"));
   if (files.isEmpty()) return;
   Action("actClearAll")->setEnabled(true);
   Action("actSelectAll")->setEnabled(true);
@@ -452,18 +452,18 @@ void TMainForm::ShowAbout() {
   QStringList libraries;
   for (int i = 0; i < kLibraryCount; ++i) {
     const auto library = static_cast<TLibrary>(i);
-    if (IsLibLoaded(library))
-      libraries << Utf8(LibraryBaseName(library)) + " " + Utf8(LoadedLibraryVersion(library));
+    if (IsLibLoaded(library)) libraries << Utf8(LibraryBaseName(library)) + " " + Utf8(LoadedLibraryVersion(library));
   }
-  QMessageBox::about(this, tr("关于我们"),
-                     Caption() + "\n\n" + tr("已加载的媒体库:") + "\n" +
-                         (libraries.isEmpty() ? tr("(无)") : libraries.join('\n')));
+  QMessageBox::about(
+      this, tr("关于我们"),
+      Caption() + "\n\n" + tr("已加载的媒体库:") + "\n" + (libraries.isEmpty() ? tr("(无)") : libraries.join('\n')));
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
   if (VideoList != nullptr && VideoList->Converting()) {
     event->ignore();
-    ShowMessage(this, QMessageBox::Information, tr("确认所有转换停止后关闭窗体!") + "\n" + tr("请停止所有转换中的任务然后重试."));
+    ShowMessage(this, QMessageBox::Information,
+                tr("确认所有转换停止后关闭窗体!") + "\n" + tr("请停止所有转换中的任务然后重试."));
     return;
   }
   event->accept();

@@ -233,8 +233,8 @@ void TVideoItemFrame::ShowState(TRowState state, int percent, int fps, double se
 void TVideoItemFrame::MarkEffects() {
   const TMediaInfo& info = Item->Info;
   HasEffectsLook = info.Clip || info.Crop || info.Watermark;
-  EffectsButton->setIcon(style()->standardIcon(HasEffectsLook ? QStyle::SP_FileDialogContentsView
-                                                              : QStyle::SP_FileDialogDetailedView));
+  EffectsButton->setIcon(
+      style()->standardIcon(HasEffectsLook ? QStyle::SP_FileDialogContentsView : QStyle::SP_FileDialogDetailedView));
   EffectsButton->setToolTip(HasEffectsLook ? tr("查看特效") : tr("编辑特效"));
   EffectsButton->setProperty("imageIndex", HasEffectsLook ? 6 : 7);
 }
@@ -256,10 +256,8 @@ void TVideoItemFrame::SetColumnWidths(const TColumnWidths& widths) {
       Columns[i]->setFixedWidth(widths[i]);
   }
   const int room = widths[lcFileName] - 8;
-  FileNameLabel->setText(FileNameLabel->fontMetrics().elidedText(FileNameLabel->toolTip().isEmpty()
-                                                                     ? FileNameLabel->text()
-                                                                     : FileNameLabel->toolTip(),
-                                                                 Qt::ElideMiddle, room));
+  FileNameLabel->setText(FileNameLabel->fontMetrics().elidedText(
+      FileNameLabel->toolTip().isEmpty() ? FileNameLabel->text() : FileNameLabel->toolTip(), Qt::ElideMiddle, room));
 }
 
 QString TVideoItemFrame::StateText() const { return StateLabel->text(); }

@@ -65,7 +65,7 @@ TVideoListFrame::TVideoListFrame(TPfDataAdapter& adapter, TFFLogger& logger, QWi
   layout->setSpacing(0);
 
   HeaderModel = new QStandardItemModel(0, lcCount, this);
-  const QStringList captions{tr(" 预览"), tr("文件名称"), tr("格式"), tr("总计时长"),
+  const QStringList captions{tr(" 预览"),    tr("文件名称"), tr("格式"), tr("总计时长"),
                              tr("转换方案"), tr("输出大小"), tr("状态")};
   HeaderModel->setHorizontalHeaderLabels(captions);
   Header = new QHeaderView(Qt::Horizontal, this);
@@ -163,7 +163,8 @@ void TVideoListFrame::Delivered(TProbeResult& result, int position, bool lastOfC
       // The refusal in the language the window shows.
       QString text = Utf8(result.Message);
       const QString refusal = Utf8(kNotSupportedInput);
-      if (text.endsWith(refusal)) text = text.chopped(refusal.size()) + tr("不是本产品所支持的输入视频格式,无法添加到列表.");
+      if (text.endsWith(refusal))
+        text = text.chopped(refusal.size()) + tr("不是本产品所支持的输入视频格式,无法添加到列表.");
       RefusedFiles << text;
       break;
     }
@@ -194,9 +195,8 @@ TVideoItemFrame* TVideoListFrame::AppendItem(std::unique_ptr<TBatchItem> probed,
   Rows.append(item);
   ContentLayout->insertWidget(Rows.size() - 1, item);
   HadItems = true;
-  connect(item, &TVideoItemFrame::Pressed, this, [this](TVideoItemFrame* pressed, Qt::KeyboardModifiers modifiers) {
-    SelectItem(pressed, modifiers);
-  });
+  connect(item, &TVideoItemFrame::Pressed, this,
+          [this](TVideoItemFrame* pressed, Qt::KeyboardModifiers modifiers) { SelectItem(pressed, modifiers); });
   connect(item, &TVideoItemFrame::RemoveRequested, this, &TVideoListFrame::RemoveItem);
   connect(item, &TVideoItemFrame::MoveUpRequested, this, &TVideoListFrame::MoveItemUp);
   connect(item, &TVideoItemFrame::MoveDownRequested, this, &TVideoListFrame::MoveItemDown);
@@ -462,7 +462,8 @@ void TVideoListFrame::EmitRunProgress() {
   const std::vector<TItemEvent>& states = Batch.ItemStates();
   if (!Batch.Running() || states.empty()) return;
   int total = 0;
-  for (const TItemEvent& state : states) total += state.State == TItemState::Finished ? 100 : std::max(state.Percent, 0);
+  for (const TItemEvent& state : states)
+    total += state.State == TItemState::Finished ? 100 : std::max(state.Percent, 0);
   emit RunProgress(total / static_cast<int>(states.size()));
 }
 

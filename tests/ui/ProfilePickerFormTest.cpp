@@ -34,8 +34,7 @@ class ProfilePickerFormTest : public ::testing::Test {
   }
   int CategoryRow(const std::string& name) const {
     for (int row = 0; row < Categories->count(); ++row)
-      if (Categories->item(row)->data(TFloatConvertForm::kLineRole).toString().startsWith(Text(name + ",")))
-        return row;
+      if (Categories->item(row)->data(TFloatConvertForm::kLineRole).toString().startsWith(Text(name + ","))) return row;
     ADD_FAILURE() << "no category row " << name;
     return 0;
   }
