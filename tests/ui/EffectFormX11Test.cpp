@@ -168,8 +168,8 @@ TEST_F(EffectFormX11, TheTopQuarterCutInThePreviewIsCutFromTheOutput) {
   encoder.StartTask(0);
   encoder.ClearTasks();
 
-  const Bitmap source = FirstPicture(Item.FilePath);
-  const Bitmap converted = FirstPicture(output.FileName);
+  const Bitmap source = DecodedPicture(Item.FilePath);
+  const Bitmap converted = DecodedPicture(output.FileName);
   ASSERT_EQ(source.Width(), 1280);
   ASSERT_EQ(converted.Width(), 1280);
   ASSERT_EQ(converted.Height(), 720);

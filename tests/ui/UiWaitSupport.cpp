@@ -33,12 +33,15 @@ QImage GrabWidget(QWidget* widget, const QString& name) {
   return image;
 }
 
-Bitmap FirstPicture(const std::string& fileName) {
+Bitmap DecodedPicture(const std::string& fileName, int number) {
   TFFDecoder decoder;
   Bitmap picture;
   if (!decoder.LoadFile(fileName) || decoder.SelectVideoStream(-1) < 0) return picture;
-  while (decoder.Decode()) {
-    if (decoder.PictureReady() && decoder.CopyToBitmap(picture)) break;
+  for (int decoded = 0; decoder.Decode(); ++decoded) {
+    if (decoded == number) {
+      decoder.CopyToBitmap(picture);
+      break;
+    }
   }
   return picture;
 }

@@ -21,7 +21,7 @@ void Serve(std::chrono::milliseconds duration);
 // the current folder (the build folder) for a reviewer.
 QImage GrabWidget(QWidget* widget, const QString& name);
 
-// The first decoded picture of the file as a 24-bit bitmap (empty when there is none).
-Bitmap FirstPicture(const std::string& fileName);
+// The decoded picture of that number (0: the first) as a 24-bit bitmap (empty when there is none).
+Bitmap DecodedPicture(const std::string& fileName, int number = 0);
 
 }  // namespace zephrion::test
