@@ -1,7 +1,5 @@
-// The effects editor's pages on an item whose file cannot be played: loading
-// the stored effects (with the early stops), writing them back with "完成", the
-// crop frame's percentages and masks, the watermark page and clearing
-// everything.
+// The effects editor's pages on an item whose file cannot be played: loading the stored effects (with the early stops),
+// writing them back with "完成", the crop frame's percentages and masks, the watermark page and clearing everything.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>

@@ -1,7 +1,6 @@
-// The effects editor on a real X server with a playing 1280x720 file: the masks
-// cover the video where the crop frame cuts it, the clip marks follow the
-// position bar, and a crop of the picture's top quarter set with the mouse
-// reaches the converted output.
+// The effects editor on a real X server with a playing 1280x720 file: the masks cover the video where the crop frame
+// cuts it, the clip marks follow the position bar, and a crop of the picture's top quarter set with the mouse reaches
+// the converted output.
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -27,15 +26,14 @@ namespace {
 
 const QColor kMaskColor(48, 48, 48);
 
-// Distinct rows (no two rows of the upper half alike), so a row of the output
-// can be found in the source.
+// A gradient down through eight colours: no two rows alike, so a row of the output can be found in the source.
 std::string Source720p() {
   TClipSpec spec;
-  spec.FileName = "effects_mandelbrot_720p.avi";
+  spec.FileName = "effects_gradient_720p_8s.avi";
   spec.VideoCodec = "mpeg4";
   spec.Width = 1280;
   spec.Height = 720;
-  spec.Seconds = 3;
+  spec.Seconds = 8;
   spec.VideoBitRate = 8000000;
   spec.VideoPattern =
       "gradients=c0=red:c1=lime:c2=blue:c3=yellow:c4=cyan:c5=magenta:c6=white:c7=black:nb_colors=8:x0=0:y0=0:x1=0:"
@@ -100,8 +98,7 @@ TEST_F(EffectFormX11, MasksShowInTheMaskColourOverThePlayingVideo) {
   ASSERT_TRUE(WaitUntil([&] { return Playing(); })) << "the editor's player did not start";
   // The 16:9 picture is letterboxed in the 345x260 area.
   EXPECT_EQ(Form->PictureRect(), QRect(0, 33, 345, 194));
-  DragFrame({172, 2}, {172, 83});   // the top edge to row 81: the letterbox band
-                                    // and the picture's top quarter
+  DragFrame({172, 2}, {172, 83});   // the top edge to row 81: the letterbox band and the picture's top quarter
   DragFrame({342, 89}, {302, 89});  // its right edge (handle at mid-height) 40 pixels in
   EXPECT_EQ(Find<QLineEdit>("editTop")->text(), "24.7");
   EXPECT_EQ(Form->MaskRects()[0], QRect(0, 0, 345, 81));
@@ -116,8 +113,7 @@ TEST_F(EffectFormX11, MasksShowInTheMaskColourOverThePlayingVideo) {
            shot.pixelColor(right.center()) == kMaskColor;
   };
   EXPECT_TRUE(WaitUntil(masked, std::chrono::seconds(20)));
-  // Inside the frame the video shows through: not the mask colour, and not all
-  // one colour.
+  // Inside the frame the video shows through: not the mask colour, and not all one colour.
   int videoPixels = 0;
   for (int y = 100; y < 200; y += 10)
     for (int x = 20; x < 280; x += 20) videoPixels += shot.pixelColor(x, y) != kMaskColor;
@@ -134,7 +130,7 @@ TEST_F(EffectFormX11, ClipMarksNeedAnEndAfterTheBegin) {
   EXPECT_FALSE(apply->isEnabled());  // only a begin: the end is still 0
   ASSERT_TRUE(Item.Clip);
   EXPECT_FALSE(Item.Clip->Enabled);
-  EXPECT_EQ(Find<QLineEdit>("sTimePickerStart")->text(), "00:00:01");
+  EXPECT_EQ(Find<QLineEdit>("sTimePickerStart")->text(), "00:00:04");
   bar->setValue(bar->maximum() / 4);
   QTest::mouseClick(Find<QPushButton>("btnSetEnd"), Qt::LeftButton);
   EXPECT_FALSE(apply->isEnabled());  // the end before the begin
@@ -173,8 +169,7 @@ TEST_F(EffectFormX11, TheTopQuarterCutInThePreviewIsCutFromTheOutput) {
   ASSERT_EQ(source.Width(), 1280);
   ASSERT_EQ(converted.Width(), 1280);
   ASSERT_EQ(converted.Height(), 720);
-  // The output's top row is the source's row at the cut (the picture is
-  // symmetric about its middle row: search the upper half only).
+  // The output's top row is the source's row at the cut.
   int best = -1;
   double bestDistance = std::numeric_limits<double>::max();
   for (int row = 0; row < 360; ++row) {

@@ -32,12 +32,12 @@ namespace {
 // A dark grey 720p clip: the watermark's white text is the only bright thing in the output.
 std::string DarkSource() {
   TClipSpec spec;
-  spec.FileName = "effects_dark_720p_6s.avi";
+  spec.FileName = "effects_dark_720p_8s.avi";
   spec.VideoCodec = "mpeg4";
   spec.AudioCodec = "libmp3lame";
   spec.Width = 1280;
   spec.Height = 720;
-  spec.Seconds = 6;
+  spec.Seconds = 8;
   spec.VideoPattern = "color=c=0x303030";
   return GenerateClip(spec);
 }
@@ -61,7 +61,7 @@ void DriveEditor(bool& driven) {
   QTest::mouseClick(find("btnPlayPause"), Qt::LeftButton);  // pause: the bar stays where it is set
   bar->setValue(0);
   QTest::mouseClick(find("btnSetBegin"), Qt::LeftButton);
-  bar->setValue(bar->maximum() / 3);  // a third of 6 s
+  bar->setValue(bar->maximum() / 4);  // a quarter of 8 s
   QTest::mouseClick(find("btnSetEnd"), Qt::LeftButton);
   QTest::mouseClick(find("sbtbtnDuraOK"), Qt::LeftButton);
   DragFrame(editor->findChild<TCropFrame*>("pbPreview"), {172, 2}, {172, 83});  // the picture's top quarter

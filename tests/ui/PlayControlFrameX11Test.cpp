@@ -1,6 +1,5 @@
-// The preview frame on a real X server: start, the time label, the end, a file
-// without duration, mute, the aspect choice read back from the player's drawn
-// rectangle, the snapshot, and a new item stopping the playback.
+// The preview frame on a real X server: start, the time label, the end, a file without duration, mute, the aspect
+// choice read back from the player's drawn rectangle, the snapshot, and a new item stopping the playback.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -69,7 +68,7 @@ class PlayControlFrameX11 : public ::testing::Test {
 };
 
 TEST_F(PlayControlFrameX11, StartPlaysTheTimeAdvancesAndTheEndStopsIt) {
-  Play(Clip("play_2500ms.avi", 2.5));
+  Play(Clip("play_2900ms.avi", 2.9));
   EXPECT_FALSE(Find<QToolButton>("sbtbtnCanPlay")->isVisible());
   EXPECT_EQ(Find<QLabel>("lblDuration")->text(), "00:00:02");
   ASSERT_GE(Log.size(), 2u);
@@ -78,8 +77,7 @@ TEST_F(PlayControlFrameX11, StartPlaysTheTimeAdvancesAndTheEndStopsIt) {
   EXPECT_EQ(Log.back(), "Duration: 00:00:02, Resolution: 320x240");
   EXPECT_TRUE(WaitUntil([&] { return TimeText() == "00:00:01"; }));
   EXPECT_TRUE(WaitUntil([&] { return Find<QSlider>("strckbrProcess")->value() > 0; }));
-  // The labels meet at the end: the frame stops and only play/pause stays
-  // enabled.
+  // The labels meet at the end: the frame stops and only play/pause stays enabled.
   ASSERT_TRUE(WaitUntil([&] { return Find<QToolButton>("sbtbtnCanPlay")->isVisible(); }));
   EXPECT_FALSE(Frame->Player()->Playing());
   EXPECT_TRUE(Find<QToolButton>("btnPlayPause")->isEnabled());
@@ -136,7 +134,7 @@ TEST_F(PlayControlFrameX11, SnapshotWritesTheShownPictureAsJpeg) {
   Play(file);
   ASSERT_TRUE(WaitUntil([&] { return TimeText() == "00:00:01"; }));
   QTest::mouseClick(Find<QToolButton>("btnPlayPause"), Qt::LeftButton);  // pause
-  Serve(std::chrono::milliseconds(300));
+  ASSERT_TRUE(WaitUntil([&] { return Frame->Player()->Paused(); }));
   int64_t time = -1;
   const std::string path = Frame->Snapshot(&time);
   ASSERT_FALSE(path.empty()) << Log.back();

@@ -18,11 +18,6 @@ bool WaitUntil(const std::function<bool()>& ready, std::chrono::milliseconds tim
   return true;
 }
 
-void Serve(std::chrono::milliseconds duration) {
-  const auto end = std::chrono::steady_clock::now() + duration;
-  WaitUntil([&] { return std::chrono::steady_clock::now() >= end; }, duration + std::chrono::seconds(1));
-}
-
 QImage GrabWidget(QWidget* widget, const QString& name) {
   QScreen* screen = widget->screen();
   const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
