@@ -142,6 +142,7 @@ void TEffectForm::BuildWindow() {
   spnlOpparea->setPalette(areaPalette);
   auto* areaCaption = new QLabel(tr("实际影片效果根据不同分辨率而定"), spnlOpparea);
   areaCaption->setAlignment(Qt::AlignCenter);
+  areaCaption->setStyleSheet("color: gray; background: transparent");
   areaCaption->setGeometry(0, 0, kAreaWidth, kAreaHeight);
   pbPreview = new TCropFrame(spnlOpparea);
   lblWMInfo = new QLabel(tr("示例水印文字"), spnlOpparea);
@@ -573,7 +574,8 @@ void TEffectForm::ResetClip() {
 void TEffectForm::CropReleased() {
   UpdateMasks();
   ShowCropPercents();
-  if (chkAlowWM->isChecked() && !editWMContent->text().trimmed().isEmpty()) PlaceWatermarkLabel();
+  // The sample label stays inside the frame (the sample text too, not only a typed one).
+  if (chkAlowWM->isChecked()) PlaceWatermarkLabel();
 }
 
 void TEffectForm::UpdateMasks() {

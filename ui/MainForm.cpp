@@ -21,10 +21,12 @@
 #include "model/PFTools.h"
 #include "ui/AllParamsFrame.h"
 #include "ui/CtrlPanelFrame.h"
+#include "ui/EffectForm.h"
 #include "ui/FolderPicker.h"
 #include "ui/ItemDetailForm.h"
 #include "ui/MessageBoxes.h"
 #include "ui/OpenDialogFilter.h"
+#include "ui/PlayControlFrame.h"
 #include "ui/ProfilePickerForm.h"
 #include "ui/QuickParamsFrame.h"
 #include "ui/ToolBarFrame.h"
@@ -169,7 +171,8 @@ void TMainForm::CreateActions() {
   connect(Action("actContactUs"), &QAction::triggered, this, [this] { OpenHelp("feedback"); });
   connect(Action("actAboutUs"), &QAction::triggered, this, &TMainForm::ShowAbout);
   connect(anyInput, &QAction::toggled, this, [this](bool on) { VideoList->SetAnyInput(on); });
-  // The clip and effect actions wait for the effects editor: they stay disabled without a handler.
+  connect(clip, &QAction::triggered, this, [this] { OpenEffects(0); });
+  connect(effect, &QAction::triggered, this, [this] { OpenEffects(1); });
 }
 
 void TMainForm::CreateMenus() {
@@ -278,6 +281,8 @@ void TMainForm::AssembleWorkspace() {
   PlayControlHost->layout()->setContentsMargins(0, 0, 0, 0);
   right->addWidget(ParamsHost);
   right->addWidget(PlayControlHost);
+  Preview = new TPlayControlFrm(*DataAdapter, PlayControlHost);  // owned by its host
+  PlayControlHost->layout()->addWidget(Preview);
 
   FullParamsHost = new QWidget(content);
   FullParamsHost->setObjectName("FullParamsHost");
@@ -316,6 +321,7 @@ void TMainForm::ConnectFrames() {
   connect(VideoList, &TVideoListFrame::RunProgress, this,
           [this](int percent) { setWindowTitle(QString("[%1%] ").arg(percent) + Caption()); });
   connect(VideoList, &TVideoListFrame::RunEnded, this, &TMainForm::RunEnded);
+  connect(VideoList, &TVideoListFrame::EffectsRequested, Action("actClip"), &QAction::trigger);
   connect(Quick, &TQuickParamsFrm::EstimatesStale, VideoList, &TVideoListFrame::RefreshEstimates);
   connect(Full, &TAllParamsFrm::EstimatesStale, VideoList, &TVideoListFrame::RefreshEstimates);
   connect(VideoList, &TVideoListFrame::SelectionCleared, this, [this] { Quick->ResetParams(false, false); });
@@ -407,9 +413,6 @@ void TMainForm::ItemChanged(TMediaInfo* item) {
   const bool none = item == nullptr || item->Converting;
   for (const char* name : {"actRmvItem", "actClip", "actEffect", "actItemProperty", "actUnSelect"})
     Action(name)->setEnabled(!none);
-  // The effects editor is not part of the program yet: its actions stay off.
-  Action("actClip")->setEnabled(false);
-  Action("actEffect")->setEnabled(false);
   Action("actConvert")->setEnabled(!none && item->Profile != nullptr && !VideoList->Converting());
   if (VideoList->Converting()) Action("actRmvItem")->setEnabled(false);
 }
@@ -459,6 +462,20 @@ void TMainForm::ShowAbout() {
       Caption() + "\n\n" + tr("已加载的媒体库:") + "\n" + (libraries.isEmpty() ? tr("(无)") : libraries.join('\n')));
 }
 
+void TMainForm::OpenEffects(int startPage) {
+  TMediaInfo* item = DataAdapter->CurrentItem();
+  if (item == nullptr || item->Converting) return;
+  // Only one playback at a time: the preview's player is stopped while the editor plays the item.
+  Preview->SetPlayerActive(false);
+  {
+    TEffectForm editor(*DataAdapter, this);
+    editor.SetStartPage(startPage);
+    editor.exec();
+  }
+  Preview->SetPlayerActive(true);
+  VideoList->MarkEffects(item->Clip || item->Crop || item->Watermark);
+}
+
 void TMainForm::closeEvent(QCloseEvent* event) {
   if (VideoList != nullptr && VideoList->Converting()) {
     event->ignore();
@@ -466,6 +483,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
                 tr("确认所有转换停止后关闭窗体!") + "\n" + tr("请停止所有转换中的任务然后重试."));
     return;
   }
+  Preview->SetPlayerActive(false);
   event->accept();
 }
 

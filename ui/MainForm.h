@@ -22,6 +22,7 @@ class TAllParamsFrm;
 class TCtrlPanelFrame;
 class TFloatConvertForm;
 class TItemDetailForm;
+class TPlayControlFrm;
 class TQuickParamsFrm;
 class TToolBarFrame;
 class TVideoListFrame;
@@ -37,6 +38,7 @@ class TMainForm : public QMainWindow {
   TPfDataAdapter& Adapter() { return *DataAdapter; }
   TVideoListFrame& List() { return *VideoList; }
   TCtrlPanelFrame& CtrlPanel() { return *ControlPanel; }
+  TPlayControlFrm& PlayControl() { return *Preview; }
   // The action of that object name ("actConvert" ...); nullptr when there is none.
   QAction* Action(const QString& name) const;
   // The profile picker once it was opened.
@@ -73,6 +75,9 @@ class TMainForm : public QMainWindow {
   void ProfileChanged(TProfile* profile);
   void OpenHelp(const QString& anchor);
   void ShowAbout();
+  // The effects editor for the current item (0: clip page first, 1: crop page), with the preview's player
+  // stopped while it is open.
+  void OpenEffects(int startPage);
 
   std::unique_ptr<TPfDataAdapter> DataAdapter;
   TFFLogger& Logger;
@@ -84,6 +89,7 @@ class TMainForm : public QMainWindow {
   TCtrlPanelFrame* ControlPanel = nullptr;
   QWidget* ParamsHost = nullptr;
   QWidget* PlayControlHost = nullptr;
+  TPlayControlFrm* Preview = nullptr;
   QWidget* FullParamsHost = nullptr;
   TQuickParamsFrm* Quick = nullptr;
   TAllParamsFrm* Full = nullptr;

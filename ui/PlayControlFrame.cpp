@@ -6,6 +6,7 @@
 #include <QImageWriter>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QShortcut>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -122,6 +123,11 @@ TPlayControlFrm::TPlayControlFrm(TPfDataAdapter& adapter, QWidget* parent) : QWi
       FFPlayer->HostResized(spnlPlay->DeviceSize().width(), spnlPlay->DeviceSize().height());
   });
   connect(spnlPlay, &TVideoPanel::DoubleClicked, this, &TPlayControlFrm::ToggleOwnWindow);
+  // Esc brings the picture back from its own window to the panel, whichever of the program's windows has
+  // the keyboard.
+  LeaveOwnWindow = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &TPlayControlFrm::ToggleOwnWindow,
+                                 Qt::ApplicationShortcut);
+  LeaveOwnWindow->setEnabled(false);
 
   Adapter.RegisterItemObserver(kItemObserverSlot, [this](TMediaInfo* item) { ItemChanged(item); });
   CreatePlayer();
@@ -159,6 +165,7 @@ void TPlayControlFrm::SetPlayerActive(bool active) {
     FFPlayer.reset();
   }
   InOwnWindow = false;
+  LeaveOwnWindow->setEnabled(false);
   spnlPlay->SetBound(false);
   sbtbtnCanPlay->setVisible(Item != nullptr);
   sbtbtnCanPlay->raise();
@@ -227,6 +234,11 @@ void TPlayControlFrm::FileOpened(int64_t duration, int frameWidth, int frameHeig
   const QSize device = spnlPlay->DeviceSize();
   screenWidth = device.width();
   screenHeight = device.height();
+  if (InOwnWindow && frameWidth > 0 && frameHeight > 0) {
+    // The larger window: the picture at its own size, at least twice the panel's width.
+    screenWidth = std::max(frameWidth, 2 * device.width()) & ~1;
+    screenHeight = static_cast<int>(static_cast<int64_t>(screenWidth) * frameHeight / frameWidth) & ~1;
+  }
   MediaDuration = duration;
   lblDuration->setText(durationText);
   lblTime->setText("00:00:00");
@@ -280,7 +292,8 @@ void TPlayControlFrm::StopClicked() {
 }
 
 void TPlayControlFrm::Stopped() {
-  if (InOwnWindow) ToggleOwnWindow();
+  InOwnWindow = false;  // the player's own window ends with the playback
+  LeaveOwnWindow->setEnabled(false);
   spnlPlay->SetBound(false);
   sbtbtnCanPlay->show();
   sbtbtnCanPlay->raise();
@@ -356,11 +369,13 @@ void TPlayControlFrm::ToggleOwnWindow() {
   if (!FFPlayer || Item == nullptr || !FFPlayer->Playing()) return;
   const int64_t position = std::max<int64_t>(FFPlayer->CurrentPosition(), 0);
   InOwnWindow = !InOwnWindow;
+  LeaveOwnWindow->setEnabled(InOwnWindow);
   FFPlayer->Stop(true);
   spnlPlay->SetBound(!InOwnWindow);
   if (!FFPlayer->Open(Item->FilePath, InOwnWindow ? 0 : spnlPlay->NativeWindow(), false)) {
     Adapter.Log(FFPlayer->LastErrorMessage());
     InOwnWindow = false;
+    LeaveOwnWindow->setEnabled(false);
     Stopped();
     return;
   }
@@ -400,9 +415,6 @@ void TPlayControlFrm::keyPressEvent(QKeyEvent* event) {
       break;
     case Qt::Key_F:
       if (cbbScreen->isEnabled()) cbbScreen->setCurrentIndex(cbbScreen->currentIndex() == 1 ? 0 : 1);
-      break;
-    case Qt::Key_Escape:
-      if (InOwnWindow) ToggleOwnWindow();
       break;
     default:
       QWidget::keyPressEvent(event);

@@ -12,6 +12,7 @@
 
 class QComboBox;
 class QLabel;
+class QShortcut;
 class QSlider;
 class QToolButton;
 
@@ -82,6 +83,7 @@ class TPlayControlFrm : public QWidget {
   QToolButton* btnSilent;
   QSlider* strckbrVolumn;
   QToolButton* btnSnap;
+  QShortcut* LeaveOwnWindow;
 };
 
 }  // namespace zephrion

@@ -18,11 +18,6 @@ bool WaitUntil(const std::function<bool()>& ready, std::chrono::milliseconds tim
   return true;
 }
 
-void Serve(std::chrono::milliseconds duration) {
-  const auto end = std::chrono::steady_clock::now() + duration;
-  WaitUntil([&] { return std::chrono::steady_clock::now() >= end; }, duration + std::chrono::seconds(1));
-}
-
 QImage GrabWidget(QWidget* widget, const QString& name) {
   QScreen* screen = widget->screen();
   const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
@@ -33,12 +28,15 @@ QImage GrabWidget(QWidget* widget, const QString& name) {
   return image;
 }
 
-Bitmap FirstPicture(const std::string& fileName) {
+Bitmap DecodedPicture(const std::string& fileName, int number) {
   TFFDecoder decoder;
   Bitmap picture;
   if (!decoder.LoadFile(fileName) || decoder.SelectVideoStream(-1) < 0) return picture;
-  while (decoder.Decode()) {
-    if (decoder.PictureReady() && decoder.CopyToBitmap(picture)) break;
+  for (int decoded = 0; decoder.Decode(); ++decoded) {
+    if (decoded == number) {
+      decoder.CopyToBitmap(picture);
+      break;
+    }
   }
   return picture;
 }

@@ -14,14 +14,12 @@ namespace zephrion::test {
 
 // Serves Qt events and queued main-thread calls until Ready is true or Timeout passes; Ready's last value.
 bool WaitUntil(const std::function<bool()>& ready, std::chrono::milliseconds timeout = std::chrono::seconds(60));
-// Serves events for about that long (for things that have no condition to wait on, e.g. a redraw).
-void Serve(std::chrono::milliseconds duration);
 
 // What the X server shows of the widget (native windows drawn by others included), saved under Name in
 // the current folder (the build folder) for a reviewer.
 QImage GrabWidget(QWidget* widget, const QString& name);
 
-// The first decoded picture of the file as a 24-bit bitmap (empty when there is none).
-Bitmap FirstPicture(const std::string& fileName);
+// The decoded picture of that number (0: the first) as a 24-bit bitmap (empty when there is none).
+Bitmap DecodedPicture(const std::string& fileName, int number = 0);
 
 }  // namespace zephrion::test

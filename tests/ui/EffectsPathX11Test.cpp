@@ -1,0 +1,139 @@
+// One path through the real main window: a file is added and chosen, the clip action opens the effects
+// editor on it, a 2 s clip, a crop and a watermark are set with the editor's controls, the list converts
+// the item, and the output has the clip's length, the profile's size and the text where it was placed.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+
+#include "decode/FFDecoder.h"
+#include "media/AppFolders.h"
+#include "media/FFLog.h"
+#include "play/FFPlayer.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/TestMedia.h"
+#include "tests/ui/UiWaitSupport.h"
+#include "ui/BitmapImage.h"
+#include "ui/CropFrame.h"
+#include "ui/EffectForm.h"
+#include "ui/MainForm.h"
+#include "ui/VideoListFrame.h"
+
+namespace zephrion::test {
+namespace {
+
+// A dark grey 720p clip: the watermark's white text is the only bright thing in the output.
+std::string DarkSource() {
+  TClipSpec spec;
+  spec.FileName = "effects_dark_720p_8s.avi";
+  spec.VideoCodec = "mpeg4";
+  spec.AudioCodec = "libmp3lame";
+  spec.Width = 1280;
+  spec.Height = 720;
+  spec.Seconds = 8;
+  spec.VideoPattern = "color=c=0x303030";
+  return GenerateClip(spec);
+}
+
+void DragFrame(TCropFrame* frame, QPoint from, QPoint to) {
+  QTest::mousePress(frame, Qt::LeftButton, Qt::NoModifier, from);
+  QMouseEvent move(QEvent::MouseMove, QPointF(to), frame->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(frame, &move);
+  QTest::mouseRelease(frame, Qt::LeftButton, Qt::NoModifier, to);
+}
+
+// Sets the effects with the editor's own controls and closes it with "完成".
+void DriveEditor(bool& driven) {
+  auto* editor = qobject_cast<TEffectForm*>(QApplication::activeModalWidget());
+  ASSERT_NE(editor, nullptr);
+  const auto find = [editor](const char* name) { return editor->findChild<QWidget*>(name); };
+  ASSERT_TRUE(WaitUntil([&] { return editor->Player() != nullptr && editor->Player()->Playing(); }));
+  auto* bar = qobject_cast<QSlider*>(find("strckbrProcess"));
+  ASSERT_TRUE(WaitUntil([&] { return bar->value() > 0; }));
+  QTest::mouseClick(find("btnPlayPause"), Qt::LeftButton);  // pause: the bar stays where it is set
+  bar->setValue(0);
+  QTest::mouseClick(find("btnSetBegin"), Qt::LeftButton);
+  bar->setValue(bar->maximum() / 4);  // a quarter of 8 s
+  QTest::mouseClick(find("btnSetEnd"), Qt::LeftButton);
+  QTest::mouseClick(find("sbtbtnDuraOK"), Qt::LeftButton);
+  DragFrame(editor->findChild<TCropFrame*>("pbPreview"), {172, 2}, {172, 83});  // the picture's top quarter
+  qobject_cast<QLineEdit*>(find("editWMContent"))->setText("ZEPHRION");
+  qobject_cast<QSpinBox*>(find("editWRTop"))->setValue(50);
+  qobject_cast<QSpinBox*>(find("editWRLeft"))->setValue(10);
+  QTest::mouseClick(find("btnAllEffect"), Qt::LeftButton);
+  driven = true;
+}
+
+TEST(EffectsPathX11, ClipCropAndWatermarkSetInTheEditorReachTheConvertedFile) {
+  TScratchFolder scratch;
+  const std::string source = DarkSource();
+  TMainForm window(AppDir(), GetLogger());
+  window.Adapter().SetOutputDir(scratch.Path());
+  window.show();
+  TVideoListFrame& list = window.List();
+  list.AddFiles({QString::fromStdString(source)});
+  ASSERT_TRUE(WaitUntil([&] { return !list.Adding() && list.Items().size() == 1; }));
+  ASSERT_TRUE(list.SelectItem(list.Items().front(), Qt::NoModifier));
+  TMediaInfo* item = window.Adapter().CurrentItem();
+  ASSERT_NE(item, nullptr);
+  const auto* profiles = window.Adapter().ProfilesOf("general");
+  ASSERT_NE(profiles, nullptr);
+  TProfile* avi = nullptr;
+  for (const auto& profile : *profiles)
+    if (profile->UniqueId == "avi_mpeg4") avi = profile.get();
+  ASSERT_NE(avi, nullptr);
+  window.Adapter().SetCurrentProfile(avi);
+  ASSERT_EQ(item->Profile, avi);
+
+  QAction* clip = window.Action("actClip");
+  ASSERT_TRUE(clip->isEnabled());
+  bool driven = false;
+  QTimer::singleShot(0, &window, [&] { DriveEditor(driven); });
+  clip->trigger();  // modal until the editor is closed
+  ASSERT_TRUE(driven);
+  ASSERT_TRUE(item->Clip && item->Crop && item->Watermark);
+  EXPECT_TRUE(item->Clip->Enabled);
+  EXPECT_NEAR(item->Clip->Duration / 1e6, 2.0, 0.1);
+  EXPECT_NEAR(static_cast<double>(item->Crop->Top), 25, 0.5);
+  EXPECT_EQ(item->Watermark->Text, "ZEPHRION");
+
+  bool ended = false;
+  QObject::connect(&list, &TVideoListFrame::RunEnded, [&](int finished, int, int) { ended = finished == 1; });
+  ASSERT_TRUE(list.StartConversion());
+  ASSERT_TRUE(WaitUntil([&] { return !list.Converting(); }, std::chrono::seconds(180)));
+  ASSERT_TRUE(ended);
+
+  std::string output;
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.Path()))
+    if (entry.path().extension() == ".avi") output = entry.path().string();
+  ASSERT_FALSE(output.empty());
+  TFFDecoder decoder;
+  ASSERT_TRUE(decoder.LoadFile(output)) << decoder.LastErrorMessage();
+  TFileStreamInfo info;
+  decoder.GetFileStreamInfo(info);
+  EXPECT_NEAR(info.Duration / 1e6, 2.0, 0.15);
+
+  // The text at 10 % from the left and 50 % from the top of the output picture (drawn from the second
+  // picture on), and nowhere else.
+  const QImage picture = CopyToImage(DecodedPicture(output, 5));
+  ASSERT_EQ(picture.size(), QSize(640, 480));
+  const QRect expected(64 - 2, 240 - 2, 640 / 2, 48);
+  int inside = 0, outside = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x)
+      if (qGray(picture.pixel(x, y)) > 200) ++(expected.contains(x, y) ? inside : outside);
+  EXPECT_GT(inside, 100);
+  EXPECT_LT(outside, 10);
+  picture.save("effects-path-watermark.png");
+}
+
+}  // namespace
+}  // namespace zephrion::test

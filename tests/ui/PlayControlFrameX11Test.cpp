@@ -1,0 +1,208 @@
+// The preview frame on a real X server: start, the time label, the end, a file without duration, mute, the aspect
+// choice read back from the player's drawn rectangle, the snapshot, and a new item stopping the playback.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+#include <cstdlib>
+#include <filesystem>
+
+#include "decode/FFDecoder.h"
+#include "model/PfDataAdapter.h"
+#include "play/FFPlayer.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/TestMedia.h"
+#include "tests/ui/UiWaitSupport.h"
+#include "ui/BitmapImage.h"
+#include "ui/CropFrame.h"
+#include "ui/PlayControlFrame.h"
+
+namespace zephrion::test {
+namespace {
+
+std::string Clip(const std::string& name, double seconds) {
+  TClipSpec spec;
+  spec.FileName = name;
+  spec.VideoCodec = "mpeg4";
+  spec.AudioCodec = "mp2";
+  spec.Seconds = seconds;
+  return GenerateClip(spec);
+}
+
+class PlayControlFrameX11 : public ::testing::Test {
+ protected:
+  PlayControlFrameX11() : Adapter(Scratch.Path() + "/") {
+    Adapter.SetOutputDir(Scratch.Path());
+    Adapter.SetLogSink([this](const std::string& line) { Log.push_back(line); },
+                       [this](const std::string& text) { Log = {text}; });
+    Frame = std::make_unique<TPlayControlFrm>(Adapter);
+    Frame->resize(236, 270);
+    Frame->show();
+  }
+  ~PlayControlFrameX11() override { Frame.reset(); }
+
+  template <typename T>
+  T* Find(const char* name) {
+    T* widget = Frame->findChild<T*>(name);
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+  // Selects an item of that file and presses the start button.
+  void Play(const std::string& file) {
+    Item.FilePath = file;
+    Adapter.SetCurrentItem(&Item);
+    ASSERT_TRUE(Find<QToolButton>("sbtbtnCanPlay")->isVisible());
+    QTest::mouseClick(Find<QToolButton>("sbtbtnCanPlay"), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return Find<QToolButton>("btnStop")->isEnabled(); })) << Log.back();
+  }
+  QString TimeText() { return Find<QLabel>("lblTime")->text(); }
+
+  TScratchFolder Scratch;
+  TPfDataAdapter Adapter;
+  std::vector<std::string> Log;
+  TMediaInfo Item;
+  std::unique_ptr<TPlayControlFrm> Frame;
+};
+
+TEST_F(PlayControlFrameX11, StartPlaysTheTimeAdvancesAndTheEndStopsIt) {
+  Play(Clip("play_2900ms.avi", 2.9));
+  EXPECT_FALSE(Find<QToolButton>("sbtbtnCanPlay")->isVisible());
+  EXPECT_EQ(Find<QLabel>("lblDuration")->text(), "00:00:02");
+  ASSERT_GE(Log.size(), 2u);
+  EXPECT_NE(Log[Log.size() - 2].find("Format Name:"),
+            std::string::npos);  // the decoder's report
+  EXPECT_EQ(Log.back(), "Duration: 00:00:02, Resolution: 320x240");
+  EXPECT_TRUE(WaitUntil([&] { return TimeText() == "00:00:01"; }));
+  EXPECT_TRUE(WaitUntil([&] { return Find<QSlider>("strckbrProcess")->value() > 0; }));
+  // The labels meet at the end: the frame stops and only play/pause stays enabled.
+  ASSERT_TRUE(WaitUntil([&] { return Find<QToolButton>("sbtbtnCanPlay")->isVisible(); }));
+  EXPECT_FALSE(Frame->Player()->Playing());
+  EXPECT_TRUE(Find<QToolButton>("btnPlayPause")->isEnabled());
+  EXPECT_FALSE(Find<QToolButton>("btnStop")->isEnabled());
+  EXPECT_FALSE(Find<QSlider>("strckbrProcess")->isEnabled());
+  EXPECT_EQ(Find<QSlider>("strckbrProcess")->value(), 0);
+  // Play/pause after the end plays the file again.
+  QTest::mouseClick(Find<QToolButton>("btnPlayPause"), Qt::LeftButton);
+  EXPECT_TRUE(WaitUntil([&] { return Find<QToolButton>("btnStop")->isEnabled(); }));
+}
+
+TEST_F(PlayControlFrameX11, AFileWithoutDurationHidesThePositionBar) {
+  Play(TestMediaPath(TTestClip::StillPng));
+  EXPECT_FALSE(Find<QSlider>("strckbrProcess")->isVisible());
+}
+
+TEST_F(PlayControlFrameX11, MuteTwiceRestoresTheVolume) {
+  Play(Clip("play_6s.avi", 6));
+  auto* volume = Find<QSlider>("strckbrVolumn");
+  volume->setValue(100);
+  QTest::mouseClick(Find<QToolButton>("btnSilent"), Qt::LeftButton);
+  EXPECT_TRUE(Frame->Player()->GetMute());
+  EXPECT_FALSE(volume->isEnabled());
+  QTest::mouseClick(Find<QToolButton>("btnSilent"), Qt::LeftButton);
+  EXPECT_FALSE(Frame->Player()->GetMute());
+  EXPECT_TRUE(volume->isEnabled());
+  EXPECT_EQ(volume->value(), 100);
+  EXPECT_EQ(Frame->Player()->GetAudioVolume(), 100);
+}
+
+TEST_F(PlayControlFrameX11, FitFillsThePanelAndOriginalLetterboxesAgain) {
+  Play(Clip("play_6s.avi", 6));
+  auto* panel = Find<QWidget>("spnlPlay");
+  const qreal ratio = panel->devicePixelRatioF();
+  const QSize device(qRound(panel->width() * ratio), qRound(panel->height() * ratio));
+  const QRect letterboxed = LetterboxedRect(device, 320, 240);
+  const auto drawn = [&] {
+    const TPlayerRect rect = Frame->Player()->PictureRect();
+    return QRect(rect.X, rect.Y, rect.W, rect.H);
+  };
+  ASSERT_TRUE(WaitUntil([&] { return drawn() == letterboxed; })) << drawn().width() << "x" << drawn().height();
+  ASSERT_NE(letterboxed, QRect(QPoint(0, 0), device));  // the panel is not 4:3
+  auto* aspect = Find<QComboBox>("cbbScreen");
+  aspect->setCurrentIndex(1);  // "适应屏幕"
+  EXPECT_TRUE(WaitUntil([&] { return drawn() == QRect(QPoint(0, 0), device); }));
+  GrabWidget(panel, "play-control-fit.png");
+  aspect->setCurrentIndex(0);  // "原始比例"
+  EXPECT_TRUE(WaitUntil([&] { return drawn() == letterboxed; }));
+  GrabWidget(panel, "play-control-original.png");
+}
+
+TEST_F(PlayControlFrameX11, SnapshotWritesTheShownPictureAsJpeg) {
+  const std::string file = Clip("play_6s.avi", 6);
+  Play(file);
+  ASSERT_TRUE(WaitUntil([&] { return TimeText() == "00:00:01"; }));
+  QTest::mouseClick(Find<QToolButton>("btnPlayPause"), Qt::LeftButton);  // pause
+  ASSERT_TRUE(WaitUntil([&] { return Frame->Player()->Paused(); }));
+  int64_t time = -1;
+  const std::string path = Frame->Snapshot(&time);
+  ASSERT_FALSE(path.empty()) << Log.back();
+  EXPECT_EQ(Log, (std::vector<std::string>{"截图成功: " + path}));
+  EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(Scratch.Path()));
+  EXPECT_EQ(std::filesystem::path(path).stem().string().size(), 16u);
+  const QImage saved(QString::fromStdString(path), "JPEG");
+  ASSERT_EQ(saved.size(), QSize(320, 240));
+
+  // The decoder's picture at that time.
+  TFFDecoder decoder;
+  ASSERT_TRUE(decoder.LoadFile(file));
+  ASSERT_GE(decoder.SelectVideoStream(-1), 0);
+  Bitmap expected;
+  while (decoder.Decode()) {
+    if (decoder.FramePTS() + 20000 >= time && decoder.CopyToBitmap(expected)) break;
+  }
+  const QImage reference = CopyToImage(expected).convertToFormat(QImage::Format_RGB32);
+  const QImage shot = saved.convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(reference.size(), shot.size());
+  long difference = 0;
+  for (int y = 0; y < 240; y += 4)
+    for (int x = 0; x < 320; x += 4) {
+      const QColor a = reference.pixelColor(x, y), b = shot.pixelColor(x, y);
+      difference += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    }
+  EXPECT_LT(difference / (60.0 * 80 * 3), 12.0);  // JPEG noise only
+}
+
+TEST_F(PlayControlFrameX11, AFailedSnapshotSaysWhyInTheLog) {
+  Play(Clip("play_6s.avi", 6));
+  Adapter.SetOutputDir(Scratch.Name("missing/folder"));
+  ASSERT_TRUE(WaitUntil([&] { return TimeText() == "00:00:01"; }));
+  EXPECT_EQ(Frame->Snapshot(), "");
+  ASSERT_FALSE(Log.empty());
+  EXPECT_EQ(Log.back().rfind("截图失败: ", 0), 0u) << Log.back();
+}
+
+TEST_F(PlayControlFrameX11, ANewItemStopsThePlaybackAndNoItemShowsNoVideo) {
+  Play(Clip("play_6s.avi", 6));
+  TMediaInfo other;
+  other.FilePath = Item.FilePath;
+  Adapter.SetCurrentItem(&other);
+  EXPECT_FALSE(Frame->Player()->Playing());
+  EXPECT_TRUE(Find<QToolButton>("sbtbtnCanPlay")->isVisible());
+  EXPECT_FALSE(Find<QToolButton>("btnStop")->isEnabled());
+  Adapter.SetCurrentItem(nullptr);
+  EXPECT_FALSE(Find<QToolButton>("sbtbtnCanPlay")->isVisible());
+  EXPECT_EQ(Frame->CurrentItem(), nullptr);
+}
+
+TEST_F(PlayControlFrameX11, KeysOnThePreviewMuteFillSetTheVolumeAndPause) {
+  Play(Clip("play_6s.avi", 6));
+  auto* panel = Find<QWidget>("spnlPlay");
+  QTest::keyClick(panel, Qt::Key_M);
+  EXPECT_TRUE(Frame->Player()->GetMute());
+  QTest::keyClick(panel, Qt::Key_F);
+  EXPECT_EQ(Find<QComboBox>("cbbScreen")->currentIndex(), 1);
+  QTest::keyClick(panel, Qt::Key_F);
+  EXPECT_EQ(Find<QComboBox>("cbbScreen")->currentIndex(), 0);
+  QTest::keyClick(panel, Qt::Key_M);
+  const int volume = Find<QSlider>("strckbrVolumn")->value();
+  QTest::keyClick(panel, Qt::Key_Down);
+  EXPECT_EQ(Find<QSlider>("strckbrVolumn")->value(), volume - 10);
+  EXPECT_EQ(Frame->Player()->GetAudioVolume(), volume - 10);
+  QTest::keyClick(panel, Qt::Key_Space);
+  EXPECT_TRUE(WaitUntil([&] { return Frame->Player()->Paused(); }));
+}
+
+}  // namespace
+}  // namespace zephrion::test
