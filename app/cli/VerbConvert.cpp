@@ -219,6 +219,7 @@ struct TFileResult {
   bool Done = false;  // the task reported its end
   bool Finished = false;
   std::string Error;
+  std::string Note;  // of a finished task whose output came out short
 };
 
 std::string ClockText(double seconds) {
@@ -418,6 +419,7 @@ int RunConvert(const TCliArgs& arguments) {
       result.Done = true;
       result.Finished = info.Finished;
       if (info.Exception) result.Error = info.ExceptionMsg;
+      result.Note = info.Note;
     }
   });
 
@@ -441,8 +443,8 @@ int RunConvert(const TCliArgs& arguments) {
   std::lock_guard<std::mutex> lock(resultLock);
   for (const TFileResult& result : results) {
     if (result.TaskIndex >= 0 && result.Finished) {
-      std::printf("OK      %s -> %s (%s)\n", result.Input.c_str(), result.Output.c_str(),
-                  FileSizeText(result.Output).c_str());
+      std::printf("OK      %s -> %s (%s)%s\n", result.Input.c_str(), result.Output.c_str(),
+                  FileSizeText(result.Output).c_str(), result.Note.empty() ? "" : ("; " + result.Note).c_str());
       continue;
     }
     allFinished = false;
