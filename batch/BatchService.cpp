@@ -204,6 +204,7 @@ void TBatchService::OnTerminate(const TTerminateInfo& info) {
   if (info.Finished) {
     state.Percent = 100;
     state.SecondsLeft = 0;
+    state.Note = info.Note;
     ++Summary.Finished;
     Emit(state, TItemState::Finished);
   } else if (info.Exception) {

@@ -54,6 +54,7 @@ struct TItemEvent {
   int64_t CurrentTime = 0;     // microseconds converted so far
   int64_t TotalDuration = -1;  // microseconds to convert
   std::string FailureText;     // Failed: the task's error text
+  std::string Note;            // Finished: the word on an output that came out short or lacks a stream kind
 };
 
 struct TBatchSummary {

@@ -17,7 +17,7 @@ constexpr int kProgressIntervalFloorMs = 100;
 constexpr int kPreviewWindowBit = 0;
 constexpr int kPreviewBitmapBit = 1;
 
-const TTerminateInfo kBatchFinishedInfo{-1, true, false, {}};
+const TTerminateInfo kBatchFinishedInfo{-1, true, false, {}, {}};
 
 }  // namespace
 
@@ -308,6 +308,7 @@ void TCustomEncoder::TaskTerminated(TFFmpeg* task) {
       info.Finished = task->FinishedOk();
       info.Exception = task->ErrorFlag();
       info.ExceptionMsg = task->ErrorMessage();
+      info.Note = task->ResultNote();
       deliverHere = !Parallel && WorkingFlag && OnSequentialThread();
       if (!deliverHere) Delivery().Post([this, info] { DeliverTerminate(info, false); });
     }

@@ -47,6 +47,7 @@ struct TTerminateInfo {
   bool Finished = false;   // the task ran to its end
   bool Exception = false;  // the task stopped on an error
   std::string ExceptionMsg;
+  std::string Note;  // a finished task's word on an output that came out short or without a stream kind
 };
 
 using TSampleFormat = AVSampleFormat;

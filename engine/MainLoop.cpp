@@ -172,6 +172,8 @@ bool TTranscoder::ReadAndRoute(int file, bool& joinSwitch) {
       const int64_t delta = packetDts - ist.NextPts;
       if ((std::llabs(delta) > static_cast<int64_t>(State.DtsDeltaThreshold * 1000000) || packetDts + 1 < ist.Pts) &&
           !State.CopyTimestamps) {
+        if (std::llabs(delta) > static_cast<int64_t>(State.DtsDeltaThreshold * 1000000))
+          ReportTimeJump(ist, "the time", ist.NextPts, packetDts);
         Engine.InputTsOffset[file] -= delta;
         if (State.Verbose > 2)
           GetLogger().LogFmt(&Engine, llVerbose, "timestamp discontinuity %lld, new offset= %lld",
@@ -214,45 +216,53 @@ bool TTranscoder::ReadAndRoute(int file, bool& joinSwitch) {
   return true;
 }
 
+void TTranscoder::ReportTimeJump(TInputStreamRec& ist, const char* what, int64_t from, int64_t to) {
+  if (ist.ReportedTimeJump) return;
+  ist.ReportedTimeJump = true;
+  GetLogger().LogFmt(&Engine, llWarning, "Stream #%d.%d: %s jumps from %s to %s; the stream keeps its own timing",
+                     ist.FileIndex, ist.Index, what, FormatMediaTime(from).c_str(), FormatMediaTime(to).c_str());
+}
+
 bool TTranscoder::KeepPlausibleTimes(TInputStreamRec& ist, AVPacket* packet) {
-  const int64_t stamp = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
-  if (stamp == AV_NOPTS_VALUE) return true;
+  if (packet->dts == AV_NOPTS_VALUE && packet->pts == AV_NOPTS_VALUE) return true;
   const AVRational timeBase = ist.Stream->time_base;
   const AVFormatContext* context = Engine.InputFile(ist.FileIndex).Context.get();
   const int64_t threshold = static_cast<int64_t>(State.DtsDeltaThreshold * AV_TIME_BASE);
   const int64_t duration = context->duration;
   const int64_t bound = duration != AV_NOPTS_VALUE && duration > 0 ? duration + threshold : kUnknownLengthJump;
-  const auto report = [&](const char* what, int64_t from, int64_t to) {
-    if (ist.ReportedTimeJump) return;
-    ist.ReportedTimeJump = true;
-    GetLogger().LogFmt(&Engine, llWarning,
-                       "Stream #%d.%d: %s jumps from %s to %s; the damaged timestamps are replaced by the "
-                       "stream's own run",
-                       ist.FileIndex, ist.Index, what, FormatMediaTime(from).c_str(), FormatMediaTime(to).c_str());
+  const auto micro = [&](int64_t stamp) {
+    return stamp == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av::av_rescale_q(stamp, timeBase, AV_TIME_BASE_Q);
   };
+  const int64_t dts = micro(packet->dts);
+  const int64_t pts = micro(packet->pts);
 
   // Before the stream's first packet its run is the input's start.
   int64_t expected = ist.NextPts;
   if (expected == AV_NOPTS_VALUE && context->start_time != AV_NOPTS_VALUE)
     expected = context->start_time + Engine.InputTsOffset[ist.FileIndex];
-  if (expected != AV_NOPTS_VALUE) {
-    const int64_t time = av::av_rescale_q(stamp, timeBase, AV_TIME_BASE_Q);
-    if (time - expected > bound || expected - time > bound) {
-      report("the time", expected, time);
-      if (ist.NextPts == AV_NOPTS_VALUE) return false;
-      const int64_t shift = av::av_rescale_q(expected, AV_TIME_BASE_Q, timeBase) - stamp;
-      if (packet->dts != AV_NOPTS_VALUE) packet->dts += shift;
-      if (packet->pts != AV_NOPTS_VALUE) packet->pts += shift;
+  const auto far = [&](int64_t time, int64_t from, int64_t limit) {
+    return time != AV_NOPTS_VALUE && from != AV_NOPTS_VALUE && (time - from > limit || from - time > limit);
+  };
+  if (far(dts, expected, bound) || (dts == AV_NOPTS_VALUE && far(pts, expected, bound))) {
+    const bool presentationFits = dts != AV_NOPTS_VALUE && pts != AV_NOPTS_VALUE && !far(pts, expected, bound);
+    ReportTimeJump(ist, presentationFits ? "the decoding time" : "the time", expected,
+                   dts != AV_NOPTS_VALUE ? dts : pts);
+    if (presentationFits) {
+      // The picture's own time still fits the run: the decoder goes by that.
+      packet->dts = AV_NOPTS_VALUE;
+      return true;
     }
+    if (ist.NextPts == AV_NOPTS_VALUE) return false;
+    const int64_t shift = av::av_rescale_q(expected, AV_TIME_BASE_Q, timeBase) -
+                          (packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts);
+    if (packet->dts != AV_NOPTS_VALUE) packet->dts += shift;
+    if (packet->pts != AV_NOPTS_VALUE) packet->pts += shift;
   }
   // Pictures are shown at most a few frames after they are decoded.
-  if (packet->pts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE) {
-    const int64_t reorder = av::av_rescale_q(packet->pts - packet->dts, timeBase, AV_TIME_BASE_Q);
-    if (reorder > threshold || reorder < -threshold) {
-      report("the presentation time", av::av_rescale_q(packet->dts, timeBase, AV_TIME_BASE_Q),
-             av::av_rescale_q(packet->pts, timeBase, AV_TIME_BASE_Q));
-      packet->pts = AV_NOPTS_VALUE;
-    }
+  if (packet->pts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE &&
+      far(micro(packet->pts), micro(packet->dts), threshold)) {
+    ReportTimeJump(ist, "the presentation time", micro(packet->dts), micro(packet->pts));
+    packet->pts = AV_NOPTS_VALUE;
   }
   return true;
 }

@@ -87,6 +87,8 @@ class TTranscoder {
   // stream expects (false: nothing to expect, the packet is dropped), and a presentation time far from
   // the decoding time is forgotten. One line per stream is logged.
   bool KeepPlausibleTimes(TInputStreamRec& ist, AVPacket* packet);
+  // The one line per stream that names a jump of its times (us).
+  void ReportTimeJump(TInputStreamRec& ist, const char* what, int64_t from, int64_t to);
   // The longest output (us) the run may make: the recording time, else the inputs' known duration plus a
   // second; INT64_MAX when neither is known. Duplicated pictures and added silence stop there.
   int64_t OutputLimitUs() const;

@@ -49,6 +49,8 @@ const char* ErrorMeaning(int code) {
       return "I/O error";
     case AVERROR(ENOENT):
       return "No such file or directory";
+    case kErrorNotAFile:
+      return "Not a file or a device (named pipes and sockets are not read)";
     default:
       return nullptr;
   }

@@ -15,6 +15,10 @@ namespace zephrion {
 // "N/A" for AV_NOPTS_VALUE.
 std::string FormatMediaTime(int64_t microseconds);
 
+// The program's own code for a local input that is neither a file nor a device (a named pipe, a socket):
+// opening one would wait for a writer that may never come.
+inline constexpr int kErrorNotAFile = FFERRTAG('Z', 'N', 'F', 'L');
+
 // Name + ": " + the text for a library error code; a code without one reads "Error number %d occurred",
 // followed by the library's own description in parentheses when it has one
 // ("Error number -28 occurred (No space left on device)").

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "media/FFUtils.h"
 #include "media/LibraryHolders.h"
 
 namespace zephrion {
@@ -316,11 +317,18 @@ int OpenFileIO(AVIOContext** io, const std::string& name, int flags) {
   if (writing)
     mode |= (reading ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
   else
-    mode |= O_RDONLY;
+    mode |= O_RDONLY | O_NONBLOCK;  // a named pipe must not hold the open until a writer comes
 
   auto file = std::make_unique<TOwnFile>(::open(fileName.c_str(), mode, 0666));
+  if (file->Get() < 0) return AVERROR(errno);
   struct stat status {};
-  if (file->Get() < 0 || ::fstat(file->Get(), &status) != 0 || S_ISDIR(status.st_mode)) return AVERROR(ENOENT);
+  if (::fstat(file->Get(), &status) != 0) return AVERROR(errno);
+  if (S_ISDIR(status.st_mode)) return AVERROR(EISDIR);
+  if (!writing) {
+    if (!S_ISREG(status.st_mode) && !S_ISCHR(status.st_mode) && !S_ISBLK(status.st_mode)) return kErrorNotAFile;
+    const int flags = ::fcntl(file->Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(file->Get(), F_SETFL, flags & ~O_NONBLOCK) < 0) return AVERROR(errno);
+  }
 
   TAvMemoryPtr<unsigned char> buffer(static_cast<unsigned char*>(av::av_malloc(kIOBufferSize)));
   if (!buffer) return AVERROR(ENOMEM);
@@ -352,11 +360,28 @@ int CloseFileIO(AVIOContext** io) {
   return result;
 }
 
+int LocalInputRefusal(const std::string& name) {
+  std::string path = IsUnicodeName(name) ? FromLibraryFileName(name) : name;
+  if (path.rfind("file:", 0) == 0) path.erase(0, 5);
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return 0;
+  if (S_ISDIR(status.st_mode)) return AVERROR(EISDIR);
+  if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) return kErrorNotAFile;
+  return 0;
+}
+
 int OpenInputFormat(AVFormatContext** context, const std::string& name, const AVInputFormat* format,
                     AVDictionary** options) {
   // A context the caller supplies is consumed like avformat_open_input does: it is freed on failure.
   AVFormatContext* supplied = *context;
   *context = nullptr;
+  if (format == nullptr || (format->flags & AVFMT_NOFILE) == 0) {
+    const int refused = LocalInputRefusal(name);
+    if (refused < 0 && (supplied == nullptr || supplied->pb == nullptr)) {
+      av::avformat_free_context(supplied);
+      return refused;
+    }
+  }
   TFileIOPtr file;
   if ((supplied == nullptr || supplied->pb == nullptr) && IsOwnInputName(name, format) &&
       FileProtocolAllowed(supplied, options)) {

@@ -39,12 +39,19 @@ bool IsOwnOutputName(const std::string& name);
 
 // The program's own I/O context on a local name (a "unicode:utf8:" name is decoded first); Flags are
 // AVIO_FLAG_READ (open an existing file), AVIO_FLAG_WRITE or AVIO_FLAG_READ_WRITE (create or truncate).
-// AVERROR(ENOENT) when the file cannot be opened; read, write and seek failures report AVERROR(errno).
+// A failed open reports its cause (AVERROR(errno); AVERROR(EISDIR) for a folder); read, write and seek
+// failures report AVERROR(errno) too. Reading never waits: a name that is no regular file or device is
+// refused with kErrorNotAFile.
 int OpenFileIO(AVIOContext** io, const std::string& name, int flags);
+
+// 0, or why a local input name cannot be read without waiting: AVERROR(EISDIR) for a folder,
+// kErrorNotAFile for a named pipe or a socket.
+int LocalInputRefusal(const std::string& name);
 // Flushes, closes and frees a context of OpenFileIO; returns the first error of the flush or the close.
 int CloseFileIO(AVIOContext** io);
 
-// Like avformat_open_input; *context is null after a failure. The context's url is Name as given.
+// Like avformat_open_input, after LocalInputRefusal (unless the format opens its own input); *context is
+// null after a failure. The context's url is Name as given.
 // Close with CloseInputFormat (or hold the context in TFormatInputPtr, whose deleter calls it).
 int OpenInputFormat(AVFormatContext** context, const std::string& name, const AVInputFormat* format,
                     AVDictionary** options);

@@ -1,6 +1,8 @@
 #include "app/cli/CliSupport.h"
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <mutex>
 #include <stdexcept>
@@ -8,6 +10,43 @@
 #include "media/AppFolders.h"
 
 namespace zephrion::cli {
+namespace {
+
+std::atomic<int> StopSignal{0};
+
+// Runs in the signal's context: only the recorded number, a look at the current SIGINT disposition and
+// that handler itself, as Ctrl-C would have run it.
+void ForwardToInterrupt(int signal) {
+  StopSignal = signal;
+  struct sigaction interrupt {};
+  ::sigaction(SIGINT, nullptr, &interrupt);
+  if ((interrupt.sa_flags & SA_SIGINFO) != 0 && interrupt.sa_sigaction != nullptr) {
+    interrupt.sa_sigaction(SIGINT, nullptr, nullptr);
+    return;
+  }
+  if (interrupt.sa_handler != SIG_DFL && interrupt.sa_handler != SIG_IGN) {
+    interrupt.sa_handler(SIGINT);
+    return;
+  }
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+}  // namespace
+
+void InstallSignalHandling() {
+  struct sigaction action {};
+  action.sa_handler = ForwardToInterrupt;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGHUP, &action, nullptr);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+int ExitCodeAfterSignals(int result) {
+  const int signal = StopSignal;
+  return signal != 0 ? 128 + signal : result;
+}
 
 TCliLog::TCliLog(TLogLevel level) {
   LoggerObject.SetTriggerEventInMainThread(false);

@@ -29,4 +29,11 @@ bool LoadLibrariesForCli(TLibrarySet libraries, const std::string& folder = {});
 std::optional<std::string> TakeOption(TCliArgs& args, const std::string& name);
 bool TakeFlag(TCliArgs& args, const std::string& name);
 
+// Process signals. SIGTERM and SIGHUP stop the work the way Ctrl-C does: each is handed to whatever SIGINT
+// handler the running verb has installed (with none, the program ends as the signal's default would). A
+// file-size limit (SIGXFSZ) no longer ends the process: the write fails, and so does its task.
+void InstallSignalHandling();
+// The exit code after a verb returned Result: 128 + SIGTERM or SIGHUP when one of them stopped it.
+int ExitCodeAfterSignals(int result);
+
 }  // namespace zephrion::cli

@@ -251,7 +251,8 @@ std::string FailedLine(const std::string& input, const std::string& text) { retu
 std::string EndLine(const std::string& input, const TItemEvent& event) {
   switch (event.State) {
     case TItemState::Finished:
-      return "OK      " + input + " -> " + event.OutputFile + " (" + FileSizeText(event.OutputFile) + ")";
+      return "OK      " + input + " -> " + event.OutputFile + " (" + FileSizeText(event.OutputFile) + ")" +
+             (event.Note.empty() ? "" : "; " + event.Note);
     case TItemState::Failed:
       return FailedLine(input, event.FailureText);
     default:

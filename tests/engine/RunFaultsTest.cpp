@@ -1,11 +1,14 @@
 // Bad inputs and failing outputs: damaged files convert up to (or past) the damage, a full disk ends the
-// run with the write error.
+// run with the write error and leaves no partial output.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -69,6 +72,32 @@ TEST(RunFaults, DamagedInputsAreConvertedAndTheOutputStaysPlayable) {
   }
 }
 
+// What comes out of a file cut short is converted, with a note that names the output, its length against
+// the input's and the stream kind it lacks; an undamaged file gets no note.
+TEST(RunFaults, ShortOutputOfADamagedFileGetsANote) {
+  TScratchFolder folder;
+  const std::string wmv = ReadAll(TestMediaPath(TTestClip::AsfWmv2Wma));
+  folder.Write("cut.wmv", wmv.substr(0, 2048));
+  folder.Write("whole.wmv", wmv);
+  for (const char* name : {"cut.wmv", "whole.wmv"}) {
+    SCOPED_TRACE(name);
+    const std::string output = folder.Name(std::string(name) + ".avi");
+    TPreparedJob job;
+    Configure(job, {{"i", folder.Name(name)}, {"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}, {"o", output}});
+    TLogCapture::Clear();
+    const TRunOutcome outcome = RunInline(job);
+    EXPECT_TRUE(outcome.FinishedOk) << outcome.ErrorMessage;
+    const std::string note = job.ResultNote();
+    if (std::string(name) == "whole.wmv") {
+      EXPECT_EQ(note, "");
+      continue;
+    }
+    EXPECT_EQ(note.rfind(output + " lasts 0.", 0), 0u) << note;
+    EXPECT_NE(note.find(" s and has no audio; the input is damaged"), std::string::npos) << note;
+    EXPECT_TRUE(TLogCapture::Contains(note));
+  }
+}
+
 TEST(RunFaults, DecodeErrorEndsTheRunWithExitOnError) {
   TScratchFolder folder;
   folder.Write("scrambled.ts", Scrambled(ReadAll(TestMediaPath(TTestClip::TsMpeg2Mp2)), true));
@@ -98,9 +127,47 @@ TEST(RunFaults, FullDiskEndsTheRunWithTheWriteError) {
     if (job.OpenOutputFile(output, false) < 1) ::_exit(3);
     job.Start(false);
     std::fprintf(stderr, "%s\n", job.ErrorMessage().c_str());
-    ::_exit(!job.FinishedOk() && job.ErrorFlag() && job.Terminated() && !job.Running() ? 0 : 1);
+    const bool removed = !std::filesystem::exists(output);
+    ::_exit(!job.FinishedOk() && job.ErrorFlag() && job.Terminated() && !job.Running() && removed ? 0 : 1);
   };
-  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "^av_interleaved_write_frame\\(\\): ");
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0),
+              "^av_interleaved_write_frame\\(\\): Error number -27 occurred \\(File too large\\)");
+}
+
+// A small disk of its own (mounting needs the superuser): the failed run says the disk is full and gives
+// the space back, so the next run on that disk works.
+TEST(RunFaults, FullDiskSaysSoAndGivesTheSpaceBack) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs the superuser";
+  TScratchFolder folder;
+  const std::string disk = folder.Name("disk");
+  std::filesystem::create_directory(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0)
+    GTEST_SKIP() << "cannot mount a small disk here: " << std::strerror(errno);
+  struct TUnmount {
+    std::string Folder;
+    ~TUnmount() { ::umount2(Folder.c_str(), MNT_DETACH); }
+  } unmount{disk};
+  const auto freeShare = [&] {
+    struct statvfs status {};
+    return ::statvfs(disk.c_str(), &status) == 0 ? static_cast<double>(status.f_bavail) / status.f_blocks : 0.0;
+  };
+
+  const std::string full = disk + "/full.mp4";
+  TPreparedJob job;
+  ASSERT_TRUE(OpenLavfi(job, "testsrc2=size=640x360:rate=25:duration=60"));
+  Configure(job, {{"vcodec", "mpeg4"}, {"b", "4000000"}, {"o", full}});
+  const TRunOutcome outcome = RunInline(job);
+  EXPECT_FALSE(outcome.FinishedOk);
+  EXPECT_NE(outcome.ErrorMessage.find("(No space left on device)"), std::string::npos) << outcome.ErrorMessage;
+  EXPECT_FALSE(std::filesystem::exists(full));
+  EXPECT_GT(freeShare(), 0.9);
+
+  TPreparedJob next;
+  ASSERT_TRUE(OpenLavfi(next, "testsrc2=size=160x120:rate=25:duration=1"));
+  Configure(next, {{"vcodec", "mpeg4"}, {"o", disk + "/next.mp4"}});
+  const TRunOutcome again = RunInline(next);
+  EXPECT_TRUE(again.FinishedOk) << again.ErrorMessage;
+  EXPECT_TRUE(ProbeFile(disk + "/next.mp4").Opened);
 }
 
 }  // namespace

@@ -255,9 +255,52 @@ TEST_F(UnicodeIOTest, MissingFilesReportNoSuchFile) {
     EXPECT_EQ(LibraryErrorText(name, result), std::string(name) + ": No such file or directory");
   }
   AVIOContext* io = nullptr;
-  EXPECT_EQ(OpenFileIO(&io, "folder", AVIO_FLAG_READ), AVERROR(ENOENT));
   EXPECT_EQ(OpenFileIO(&io, "nosuch/out.bin", AVIO_FLAG_WRITE), AVERROR(ENOENT));
   EXPECT_EQ(io, nullptr);
+}
+
+// Every other failed open says why, and a named pipe is refused at once instead of waiting for a writer.
+TEST_F(UnicodeIOTest, FailedOpensReportTheirCause) {
+  std::filesystem::create_directory("folder");
+  TTempFolder::WriteFile("plain.bin", "x");
+  ASSERT_EQ(::mkfifo("pipe.fifo", 0600), 0);
+  std::filesystem::create_directory("locked");
+  std::filesystem::permissions("locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  struct TCase {
+    const char* Name;
+    int Flags;
+    int Result;
+    const char* Text;
+  };
+  std::vector<TCase> cases = {
+      {"folder", AVIO_FLAG_READ, AVERROR(EISDIR), "Error number -21 occurred (Is a directory)"},
+      {"folder", AVIO_FLAG_WRITE, AVERROR(EISDIR), "Error number -21 occurred (Is a directory)"},
+      {"plain.bin/inner.wav", AVIO_FLAG_READ, AVERROR(ENOTDIR), "Error number -20 occurred (Not a directory)"},
+      {"plain.bin/out.wav", AVIO_FLAG_WRITE, AVERROR(ENOTDIR), "Error number -20 occurred (Not a directory)"},
+      {"pipe.fifo", AVIO_FLAG_READ, kErrorNotAFile, "Not a file or a device (named pipes and sockets are not read)"},
+  };
+  // The superuser writes into any folder.
+  if (::geteuid() != 0)
+    cases.push_back(
+        {"locked/out.wav", AVIO_FLAG_WRITE, AVERROR(EACCES), "Error number -13 occurred (Permission denied)"});
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    AVIOContext* io = nullptr;
+    const int result = OpenFileIO(&io, test.Name, test.Flags);
+    EXPECT_EQ(result, test.Result);
+    EXPECT_EQ(io, nullptr);
+    CloseFileIO(&io);
+    EXPECT_EQ(LibraryErrorText(test.Name, result), std::string(test.Name) + ": " + test.Text);
+  }
+  // Through the demuxer open too, whether the program or the libraries would open the name.
+  for (const char* name : {"folder", "pipe.fifo", "file:pipe.fifo"}) {
+    SCOPED_TRACE(name);
+    AVFormatContext* context = nullptr;
+    EXPECT_EQ(OpenInputFormat(&context, name, nullptr, nullptr),
+              std::string(name) == "folder" ? AVERROR(EISDIR) : kErrorNotAFile);
+    EXPECT_EQ(context, nullptr);
+  }
+  std::filesystem::permissions("locked", std::filesystem::perms::owner_all);
 }
 
 TEST_F(UnicodeIOTest, OpeningForWritingTruncates) {

@@ -1,0 +1,123 @@
+// Every verb of zephrion-cli over damaged copies of every generated clip, each run with a time limit, and
+// a table of how they ended: clean error, success, crash, hang. The goal is no crash and no hang.
+//
+// DamagedSweepBench [--variants N] [--jobs N] [--limit SECONDS] [--cli PATH]
+// (defaults: 30 variants per clip, 4 runs at a time, 120 s, the zephrion-cli of this build)
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "media/FFLoad.h"
+#include "tests/support/DamagedMedia.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/TestMedia.h"
+
+namespace zephrion {
+namespace {
+
+using namespace zephrion::test;
+
+std::string ReadAll(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct TRun {
+  std::string Verb;
+  std::string Label;  // clip and variant
+  std::vector<std::string> Args;
+  TSweepRun Result;
+};
+
+const char* const kVerbs[] = {"info", "thumb", "convert", "engine"};
+
+std::vector<std::string> VerbArgs(const std::string& cli, const std::string& verb, const std::string& input,
+                                  const std::string& scratch) {
+  if (verb == "info") return {cli, "info", input};
+  if (verb == "thumb") return {cli, "thumb", input, scratch + ".png"};
+  if (verb == "convert") return {cli, "convert", "--profile", "mp4_h264", "--out", scratch + ".out", input};
+  return {cli, "engine", "-i", input, "-vcodec", "mpeg4", "-acodec", "libmp3lame", "-y", scratch + ".avi"};
+}
+
+int Main(int argc, char** argv) {
+  int variants = 30;
+  int jobs = 4;
+  int limit = 120;
+  std::string cli = ZEPHRION_CLI_PATH;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--variants") == 0) variants = std::stoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--jobs") == 0) jobs = std::stoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--limit") == 0) limit = std::stoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--cli") == 0) cli = argv[i + 1];
+  }
+  if (!LoadLibs(kEngineLibraries)) {
+    std::fprintf(stderr, "%s\n", GetLastLoadError().c_str());
+    return 1;
+  }
+  TScratchFolder folder;
+  std::vector<TRun> runs;
+  // Each clip's foreign header comes from the next clip of the list.
+  const size_t clipCount = std::size(kAllTestClips);
+  for (size_t c = 0; c < clipCount; ++c) {
+    const std::string source = TestMediaPath(kAllTestClips[c]);
+    const std::string foreign = ReadAll(TestMediaPath(kAllTestClips[(c + 1) % clipCount]));
+    const std::string base = std::filesystem::path(source).filename().string();
+    const std::vector<TDamagedVariant> damaged =
+        DamagedVariants(ReadAll(source), foreign, variants, static_cast<uint32_t>(c + 1));
+    for (size_t v = 0; v < damaged.size(); ++v) {
+      const std::string name =
+          std::to_string(c) + "-" + std::to_string(v) + std::filesystem::path(source).extension().string();
+      folder.Write(name, damaged[v].Bytes);
+      for (const char* verb : kVerbs)
+        runs.push_back({verb,
+                        base + " " + damaged[v].Name,
+                        VerbArgs(cli, verb, folder.Name(name), folder.Name(name + "." + verb)),
+                        {}});
+    }
+  }
+  std::fprintf(stderr, "%zu runs of %zu clips x %d variants x %zu verbs, %d at a time, limit %d s\n", runs.size(),
+               clipCount, variants, std::size(kVerbs), jobs, limit);
+
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> workers;
+  for (int j = 0; j < jobs; ++j)
+    workers.emplace_back([&, j] {
+      for (size_t i = next++; i < runs.size(); i = next++)
+        runs[i].Result =
+            RunLimited(runs[i].Args, folder.Name("stderr-" + std::to_string(j)), std::chrono::seconds(limit));
+    });
+  for (std::thread& worker : workers) worker.join();
+
+  std::map<std::string, std::map<TSweepOutcome, int>> table;
+  for (const TRun& run : runs) ++table[run.Verb][run.Result.Outcome];
+  const TSweepOutcome outcomes[] = {TSweepOutcome::CleanError, TSweepOutcome::Success, TSweepOutcome::Crash,
+                                    TSweepOutcome::Hang};
+  std::printf("%-8s", "verb");
+  for (TSweepOutcome outcome : outcomes) std::printf(" %12s", SweepOutcomeName(outcome));
+  std::printf("\n");
+  int bad = 0;
+  for (const char* verb : kVerbs) {
+    std::printf("%-8s", verb);
+    for (TSweepOutcome outcome : outcomes) std::printf(" %12d", table[verb][outcome]);
+    std::printf("\n");
+    bad += table[verb][TSweepOutcome::Crash] + table[verb][TSweepOutcome::Hang];
+  }
+  for (const TRun& run : runs)
+    if (run.Result.Outcome == TSweepOutcome::Crash || run.Result.Outcome == TSweepOutcome::Hang)
+      std::printf("%s: %s %s\n%s\n", SweepOutcomeName(run.Result.Outcome), run.Verb.c_str(), run.Label.c_str(),
+                  run.Result.Errors.substr(0, 2000).c_str());
+  return bad == 0 ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace zephrion
+
+int main(int argc, char** argv) { return zephrion::Main(argc, argv); }

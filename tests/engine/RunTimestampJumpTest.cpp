@@ -1,0 +1,222 @@
+// Damaged timestamps: files whose video times jump far forwards or backwards convert in bounded time to an
+// output about as long as the input, with one line naming the jump; the undamaged file converts as before.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "engine/ConvertThread.h"
+#include "media/LibraryHolders.h"
+#include "media/UnicodeIO.h"
+#include "tests/engine/MediaProbe.h"
+#include "tests/engine/RunTestSupport.h"
+#include "tests/support/TestMedia.h"
+
+namespace zephrion::test {
+namespace {
+
+constexpr int64_t kJumpUs = 1000000LL * 1000000;  // eleven and a half days
+constexpr double kClipSeconds = 2.0;              // the generated clips' length
+
+// Copies Source into Target with the video packets from the 26th on shifted by Shift (us): a jump that
+// stays. Muxers refuse times that go back, so this is the forward jump.
+void WriteShifted(const std::string& source, const std::string& target, int64_t shift) {
+  AVFormatContext* opened = nullptr;
+  ASSERT_GE(OpenInputFormat(&opened, source, nullptr, nullptr), 0);
+  TFormatInputPtr input(opened);
+  ASSERT_GE(av::avformat_find_stream_info(opened, nullptr), 0);
+  AVFormatContext* made = nullptr;
+  ASSERT_GE(av::avformat_alloc_output_context2(&made, nullptr, nullptr, target.c_str()), 0);
+  TFormatOutputPtr output(made);
+  int video = -1;
+  for (unsigned i = 0; i < opened->nb_streams; ++i) {
+    AVStream* stream = av::avformat_new_stream(made, nullptr);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_GE(av::avcodec_parameters_copy(stream->codecpar, opened->streams[i]->codecpar), 0);
+    stream->codecpar->codec_tag = 0;
+    stream->time_base = opened->streams[i]->time_base;
+    if (opened->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) video = static_cast<int>(i);
+  }
+  ASSERT_GE(video, 0);
+  ASSERT_GE(OpenOutputIO(made, target), 0);
+  ASSERT_GE(av::avformat_write_header(made, nullptr), 0);
+  const TPacketPtr packet(av::av_packet_alloc());
+  int videoPackets = 0;
+  while (av::av_read_frame(opened, packet.get()) >= 0) {
+    const AVRational from = opened->streams[packet->stream_index]->time_base;
+    if (packet->stream_index == video && ++videoPackets > 25) {
+      const int64_t step = av::av_rescale_q(shift, AV_TIME_BASE_Q, from);
+      if (packet->dts != AV_NOPTS_VALUE) packet->dts += step;
+      if (packet->pts != AV_NOPTS_VALUE) packet->pts += step;
+    }
+    av::av_packet_rescale_ts(packet.get(), from, made->streams[packet->stream_index]->time_base);
+    ASSERT_GE(av::av_interleaved_write_frame(made, packet.get()), 0);
+  }
+  ASSERT_GE(av::av_write_trailer(made), 0);
+}
+
+// MPEG-TS: the decoding and presentation times of one video PES header in the middle moved by Shift
+// (90 kHz units, either way); the packets after it keep their times.
+std::string JumpOnePesHeader(std::string bytes, int64_t shift) {
+  int videoHeaders = 0;
+  for (size_t at = 0; at + 188 <= bytes.size(); at += 188) {
+    auto* p = reinterpret_cast<unsigned char*>(&bytes[at]);
+    if (p[0] != 0x47 || !(p[1] & 0x40)) continue;  // not the start of a payload
+    size_t pes = 4;
+    if (p[3] & 0x20) pes += 1 + p[4];  // adaptation field
+    if (pes + 19 > 188 || p[pes] != 0 || p[pes + 1] != 0 || p[pes + 2] != 1 || (p[pes + 3] & 0xf0) != 0xe0) continue;
+    if (++videoHeaders != 25) continue;
+    const int flags = p[pes + 7] >> 6;
+    for (int field = 0; field < (flags == 3 ? 2 : flags == 2 ? 1 : 0); ++field) {
+      unsigned char* t = p + pes + 9 + 5 * field;
+      int64_t value =
+          (static_cast<int64_t>(t[0] >> 1 & 7) << 30) | (t[1] << 22) | ((t[2] >> 1) << 15) | (t[3] << 7) | (t[4] >> 1);
+      value = (value + shift) & ((1LL << 33) - 1);
+      t[0] = static_cast<unsigned char>((t[0] & 0xf1) | ((value >> 29) & 0x0e));
+      t[1] = static_cast<unsigned char>(value >> 22);
+      t[2] = static_cast<unsigned char>(((value >> 14) & 0xfe) | 1);
+      t[3] = static_cast<unsigned char>(value >> 7);
+      t[4] = static_cast<unsigned char>(((value << 1) & 0xfe) | 1);
+    }
+    return bytes;
+  }
+  ADD_FAILURE() << "no 25th video PES header";
+  return bytes;
+}
+
+// MP4 and MOV: one entry in the middle of the video track's composition offsets set to Offset (track time
+// units): one picture's presentation time jumps away and the next one's is back.
+std::string JumpOneCompositionOffset(std::string bytes, int32_t offset) {
+  const size_t box = bytes.find("ctts");
+  if (box == std::string::npos || box + 12 > bytes.size()) {
+    ADD_FAILURE() << "no composition offsets";
+    return bytes;
+  }
+  auto* p = reinterpret_cast<unsigned char*>(&bytes[box + 8]);
+  const uint32_t entries = p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3];
+  const size_t entry = box + 12 + 8 * (entries / 2) + 4;
+  if (entries < 4 || entry + 4 > bytes.size()) {
+    ADD_FAILURE() << "too few composition offsets";
+    return bytes;
+  }
+  for (int i = 0; i < 4; ++i) bytes[entry + i] = static_cast<char>(static_cast<uint32_t>(offset) >> (24 - 8 * i));
+  return bytes;
+}
+
+// ASF: the play and send durations of the file properties taken from Original, as they were before the
+// damage (the muxer measured them over the damaged time).
+std::string WithDurationsOf(std::string bytes, const std::string& original) {
+  static const unsigned char kFileProperties[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
+                                                    0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+  const std::string guid(reinterpret_cast<const char*>(kFileProperties), 16);
+  const size_t at = bytes.find(guid);
+  const size_t from = original.find(guid);
+  if (at == std::string::npos || from == std::string::npos || at + 80 > bytes.size()) {
+    ADD_FAILURE() << "no file properties";
+    return bytes;
+  }
+  bytes.replace(at + 64, 16, original, from + 64, 16);
+  return bytes;
+}
+
+struct TBoundedRun {
+  bool Ended = false;
+  TRunOutcome Outcome;
+};
+
+// Runs the job on its own thread and stops it when it is not over after Limit.
+TBoundedRun RunWithin(TCustomFFmpeg& job, std::chrono::seconds limit) {
+  TBoundedRun run;
+  TConvertThread* worker = job.Start(true);
+  if (worker == nullptr) return run;
+  worker->Resume();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!job.Terminated() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  run.Ended = job.Terminated();
+  job.Stop(true);
+  run.Outcome = {job.FinishedOk(), job.ErrorFlag(), job.ErrorMessage(), job.Terminated()};
+  return run;
+}
+
+TEST(RunTimestampJump, DamagedTimesConvertInBoundedTimeToAnOutputAsLongAsTheInput) {
+  TScratchFolder folder;
+  struct TCase {
+    std::string Name;
+    TTestClip Clip;
+    // 0: the undamaged file, 1: shifted forwards for good, 2: one TS header, 3: one MP4/MOV offset, 4: ASF
+    // shifted forwards for good with the declared duration of the undamaged file
+    int Kind;
+    int64_t Shift;
+  };
+  const TCase cases[] = {
+      {"undamaged.mp4", TTestClip::Mp4H264Aac, 0, 0},
+      {"forward.ts", TTestClip::TsMpeg2Mp2, 1, kJumpUs},
+      {"forward.wmv", TTestClip::AsfWmv2Wma, 4, kJumpUs / 10},
+      {"forward-once.ts", TTestClip::TsMpeg2Mp2, 2, 90000LL * 3600 * 24},
+      {"backward-once.ts", TTestClip::TsMpeg2Mp2, 2, -90000LL * 3600 * 24},
+      {"forward-picture.mp4", TTestClip::Mp4H264Aac, 3, 1 << 27},
+      {"backward-picture.mp4", TTestClip::Mp4H264Aac, 3, -(1 << 27)},
+      {"forward-picture.mov", TTestClip::MovH264Aac, 3, 1 << 27},
+      {"backward-picture.mov", TTestClip::MovH264Aac, 3, -(1 << 27)},
+  };
+  // AVI stores no times of its own (a picture's time is its number), so its damage is lost pictures, which
+  // the damaged-file sweep covers; ASF times cannot lie far before a two-second run (they are unsigned).
+  // A jump that stays in MP4 or MOV makes the declared duration include it.
+  double undamagedEnd = 0;
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    const std::string source = TestMediaPath(test.Clip);
+    const std::string input = folder.Name(test.Name);
+    switch (test.Kind) {
+      case 1:
+        WriteShifted(source, input, test.Shift);
+        break;
+      case 4:
+        WriteShifted(source, input, test.Shift);
+        folder.Write(test.Name, WithDurationsOf(ReadBytes(input), ReadBytes(source)));
+        break;
+      case 2:
+        folder.Write(test.Name, JumpOnePesHeader(ReadBytes(source), test.Shift));
+        break;
+      case 3:
+        folder.Write(test.Name, JumpOneCompositionOffset(ReadBytes(source), static_cast<int32_t>(test.Shift)));
+        break;
+      default:
+        folder.Write(test.Name, ReadBytes(source));
+    }
+    if (::testing::Test::HasFatalFailure()) return;
+    // A constant-rate output: every missing picture would be a duplicate.
+    const std::string output = folder.Name(test.Name + ".avi");
+    TPreparedJob job;
+    Configure(job, {{"i", input}, {"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}, {"vsync", "1"}, {"o", output}});
+    TLogCapture::Clear();
+    const TBoundedRun run = RunWithin(job, std::chrono::seconds(120));
+    ASSERT_TRUE(run.Ended) << "still converting after two minutes";
+    EXPECT_TRUE(run.Outcome.FinishedOk) << run.Outcome.ErrorMessage;
+    int jumpLines = 0;
+    for (const std::string& line : TLogCapture::Lines())
+      if (line.find("jumps from") != std::string::npos) ++jumpLines;
+    // One line per stream at most: a transport stream moves all its streams with the one that jumped.
+    if (test.Kind == 0) {
+      EXPECT_EQ(jumpLines, 0);
+    } else {
+      EXPECT_GE(jumpLines, 1);
+      EXPECT_LE(jumpLines, 2);
+    }
+    const TProbedFile probed = ProbeFile(output);
+    const TProbedStream* video = probed.Find(AVMEDIA_TYPE_VIDEO);
+    const TProbedStream* audio = probed.Find(AVMEDIA_TYPE_AUDIO);
+    ASSERT_TRUE(video != nullptr && audio != nullptr);
+    EXPECT_NEAR(video->End, kClipSeconds, 1.0);
+    EXPECT_NEAR(audio->End, kClipSeconds, 1.0);
+    EXPECT_LT(ReadBytes(output).size(), 4u << 20);
+    if (test.Kind == 0) undamagedEnd = video->End;
+  }
+  // The undamaged file keeps its exact length.
+  EXPECT_NEAR(undamagedEnd, kClipSeconds, 0.05);
+}
+
+}  // namespace
+}  // namespace zephrion::test
