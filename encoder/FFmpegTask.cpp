@@ -1,5 +1,6 @@
 #include "encoder/FFmpegTask.h"
 
+#include "engine/ConvertThread.h"
 #include "media/UnicodeIO.h"
 
 namespace zephrion {
@@ -26,12 +27,24 @@ void TFFmpeg::DetachDecoders() {
 
 void TFFmpeg::CloseFilesToWait() {
   DetachDecoders();
-  // The outputs keep their muxer set-up and their names; ClearJob deletes them when they stay empty.
-  for (const std::unique_ptr<TOutputFileEntry>& file : OwnedOutputFiles)
+  // The outputs keep only their muxer contexts and names, so that ClearJob deletes them when they stay
+  // empty; their encoder contexts (some hold large tables from allocation on) go until the job is built
+  // again.
+  for (const std::unique_ptr<TOutputFileEntry>& file : OwnedOutputFiles) {
+    file->Streams.clear();
     if (file->Context && !(file->Context->oformat->flags & AVFMT_NOFILE)) CloseOutputIO(file->Context.get());
+  }
   InputFiles.clear();
   FreeOptionContexts(OptionContexts);
   Closed = true;
+}
+
+bool TFFmpeg::ReleaseEndedWorker() {
+  TConvertThread* worker = RunState.Worker.get();
+  if (worker == nullptr) return true;
+  if (!worker->Finished() || worker->IsCurrentThread()) return false;
+  RunState.Worker.reset();
+  return true;
 }
 
 void TFFmpeg::FailBeforeRun(const std::string& message) {

@@ -41,11 +41,15 @@ class TFFmpeg : public TCustomFFmpeg {
   void SetPreviewBit(int bit, bool on);
 
   // A task that waits in a large batch holds no open file: its inputs are closed, its outputs stay under
-  // their names as closed empty files (so that no other task takes a name meant for this one), and the
-  // job is built again from the calls that made it when it starts (CustomEncoder's TaskFiles.cpp).
+  // their names as closed empty files (so that no other task takes a name meant for this one) without
+  // their stream set-up, and the job is built again from the calls that made it when it starts
+  // (CustomEncoder's TaskFiles.cpp).
   void CloseFilesToWait();
   bool FilesClosed() const { return Closed; }
   void FilesReopened() { Closed = false; }
+  // Joins the worker thread of a run that has ended (until then its stack stays mapped); true when the
+  // task holds no worker any more.
+  bool ReleaseEndedWorker();
   // Ends the preparation of a task whose files could not be opened again: the job lets go of what it
   // holds and keeps Message as its error, so that its termination reports it.
   void FailBeforeRun(const std::string& message);
