@@ -143,7 +143,6 @@ void TCustomEncoder::ClearTasks() {
   ToStart = 0;
   TaskThreads.clear();
   RunningCount = 0;
-  EndedTasks.clear();
   WorkingFlag = false;
   AllFinishedFlag = false;
   Parallel = false;
@@ -164,7 +163,6 @@ void TCustomEncoder::StartTask(int maxRunning) {
   Budget = TThreadBudget(AvailableHardwareThreads());
   TaskThreads.assign(count, TTaskThreads{});
   RunningCount = 0;
-  EndedTasks.clear();
   // Nothing to run: no event, and ClearTasks may end the batch.
   if (count == 0) {
     AllFinishedFlag = true;
@@ -299,9 +297,6 @@ void TCustomEncoder::TaskTerminated(TFFmpeg* task) {
     std::lock_guard<std::recursive_mutex> lock(TerminationLock);
     // The run has released its inputs: the decoders must not read them any more.
     task->DetachDecoders();
-    // The workers of runs that ended before go now, so that a long batch does not keep their stacks.
-    std::erase_if(EndedTasks, [](TFFmpeg* ended) { return ended->ReleaseEndedWorker(); });
-    EndedTasks.push_back(task);
     const int index = Tasks.IndexOf(task);
     if (index >= 0 && index < static_cast<int>(TaskThreads.size()) && TaskThreads[index].Started) {
       Budget.Release(TaskThreads[index].Threads);

@@ -140,8 +140,6 @@ class TCustomEncoder : public TFFBaseComponent {
   TThreadBudget Budget;
   std::vector<TTaskThreads> TaskThreads;
   int RunningCount = 0;
-  // Tasks whose runs ended and whose worker threads are still to be joined.
-  std::vector<TFFmpeg*> EndedTasks;
   std::thread::id SequentialThread;  // the thread inside a sequential StartTask
   bool FinalPending = false;         // the end-of-batch event waits for the sequential StartTask to return
 

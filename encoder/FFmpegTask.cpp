@@ -1,6 +1,5 @@
 #include "encoder/FFmpegTask.h"
 
-#include "engine/ConvertThread.h"
 #include "media/UnicodeIO.h"
 
 namespace zephrion {
@@ -37,14 +36,6 @@ void TFFmpeg::CloseFilesToWait() {
   InputFiles.clear();
   FreeOptionContexts(OptionContexts);
   Closed = true;
-}
-
-bool TFFmpeg::ReleaseEndedWorker() {
-  TConvertThread* worker = RunState.Worker.get();
-  if (worker == nullptr) return true;
-  if (!worker->Finished() || worker->IsCurrentThread()) return false;
-  RunState.Worker.reset();
-  return true;
 }
 
 void TFFmpeg::FailBeforeRun(const std::string& message) {

@@ -47,9 +47,6 @@ class TFFmpeg : public TCustomFFmpeg {
   void CloseFilesToWait();
   bool FilesClosed() const { return Closed; }
   void FilesReopened() { Closed = false; }
-  // Joins the worker thread of a run that has ended (until then its stack stays mapped); true when the
-  // task holds no worker any more.
-  bool ReleaseEndedWorker();
   // Ends the preparation of a task whose files could not be opened again: the job lets go of what it
   // holds and keeps Message as its error, so that its termination reports it.
   void FailBeforeRun(const std::string& message);
