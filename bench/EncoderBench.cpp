@@ -43,8 +43,8 @@ double CpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// The threads of this process that are running or ready to run, capped at the hardware threads: the
-// work the batch offers the machine, whatever other programs take of it.
+// The threads of this process that are running or ready to run, the sampling one left out, capped at the
+// hardware threads: the work the batch offers the machine, whatever other programs take of it.
 int RunnableThreads(int hardware) {
   int runnable = 0;
   DIR* folder = ::opendir("/proc/self/task");
@@ -58,7 +58,7 @@ int RunnableThreads(int hardware) {
     if (name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'R') ++runnable;
   }
   ::closedir(folder);
-  return std::min(runnable, hardware);
+  return std::clamp(runnable - 1, 0, hardware);
 }
 
 // Samples RunnableThreads every 20 ms while it lives.
@@ -93,6 +93,7 @@ struct TMeasure {
   double Wall = 0;
   double Cpu = 0;
   double Runnable = 0;  // mean threads running or ready to run
+  double FirstEnd = 0;  // seconds from the start to the first task's end
   bool AllFinished = true;
   double Utilisation(unsigned hardware) const { return Cpu / (Wall * hardware); }
   double Demand(unsigned hardware) const { return Runnable / hardware; }
@@ -138,14 +139,17 @@ TMeasure Convert(TProfile& profile, const std::vector<std::string>& inputs, cons
   }
   TMeasure measure;
   bool ended = false;
+  const auto start = std::chrono::steady_clock::now();
   encoder.SetOnTerminate([&](TCustomEncoder*, const TTerminateInfo& info) {
-    if (info.TaskIndex < 0)
+    if (info.TaskIndex < 0) {
       ended = true;
-    else if (!info.Finished)
-      measure.AllFinished = false;
+      return;
+    }
+    if (!info.Finished) measure.AllFinished = false;
+    if (measure.FirstEnd == 0)
+      measure.FirstEnd = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   });
   const double cpuStart = CpuSeconds();
-  const auto start = std::chrono::steady_clock::now();
   TDemandSampler sampler(AvailableHardwareThreads());
   encoder.StartTask(maxRunning);
   while (!ended) WaitAndSynchronize(std::chrono::milliseconds(20));
@@ -200,6 +204,7 @@ int Run() {
   };
   row("(a) one after another, automatic", sequential);
   row("(b) all at once, automatic", parallel);
+  std::printf("  (b) first task ended after %.2f s of %.2f s\n", parallel.FirstEnd, parallel.Wall);
   row("single task, automatic threads", singleAuto);
   row("single task, one thread", singleOne);
 

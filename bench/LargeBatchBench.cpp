@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "media/FFLoad.h"
 #include "tests/support/TestMedia.h"
 
 namespace zephrion::bench {
@@ -134,6 +135,10 @@ void PrintRun(const char* name, const TRun& run) {
 }
 
 int Run() {
+  if (!LoadLibs(kEngineLibraries)) {
+    std::fprintf(stderr, "%s\n", GetLastLoadError().c_str());
+    return 1;
+  }
   double load[3] = {0, 0, 0};
   if (::getloadavg(load, 3) == 3) std::printf("load average before: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
   std::printf("large batch bench: %d generated 0.5 s 160x120 MPEG-4/MP3 clips -> mp4_h264 at 160x120, --parallel %d\n",
@@ -186,11 +191,16 @@ int Run() {
   std::printf("peak memory 1000 - 8 files                %7.1f MB (target <= 1024 MB: %s)\n", extraKb / 1024.0,
               verdict(extraKb <= kMemoryAllowanceKb));
   std::printf("under ulimit -n 256, the 1000 converted   %s\n", verdict(limited.Count("OK") == kLargeBatch));
+  // The cause in words, or at least its own error code (a wrong cause fails either way).
   for (const TBadInput& input : bad) {
     const std::string line = limited.LineNaming(input.Name);
-    const bool named = line.find(std::strerror(input.Cause)) != std::string::npos;
-    std::printf("  %-40s %s\n    expected cause \"%s\": %s\n", input.Name.c_str(),
-                line.empty() ? "(no FAILED line)" : line.c_str(), std::strerror(input.Cause), verdict(named));
+    const bool inWords = line.find(std::strerror(input.Cause)) != std::string::npos;
+    const bool byCode = line.find("Error number " + std::to_string(-input.Cause) + " occurred") != std::string::npos;
+    std::printf("  %s\n    %s\n    cause \"%s\": %s\n", input.Name.c_str(),
+                line.empty() ? "(no FAILED line)" : line.c_str(), std::strerror(input.Cause),
+                inWords  ? verdict(true)
+                : byCode ? "named by its code only"
+                         : verdict(false));
   }
   return ok ? 0 : 1;
 }

@@ -150,8 +150,8 @@ class TCustomEncoder : public TFFBaseComponent {
   std::mutex VideoHookLock;
   std::unique_ptr<TTerminateDelivery> DeliveryThread;
 
-  bool PreviewOn = false;
-  bool PreviewBitmapOn = false;
+  std::atomic<bool> PreviewOn{false};  // read again by tasks that open their files when they start
+  std::atomic<bool> PreviewBitmapOn{false};
   int ProgressIntervalMs = 500;
   TThreadPriority Priority = tpNormal;
   bool InMainThread = true;

@@ -26,9 +26,13 @@ void TFFmpeg::DetachDecoders() {
 
 void TFFmpeg::CloseFilesToWait() {
   DetachDecoders();
-  // The outputs keep their muxer set-up and their names; ClearJob deletes them when they stay empty.
-  for (const std::unique_ptr<TOutputFileEntry>& file : OwnedOutputFiles)
+  // The outputs keep only their muxer contexts and names, so that ClearJob deletes them when they stay
+  // empty; their encoder contexts (some hold large tables from allocation on) go until the job is built
+  // again.
+  for (const std::unique_ptr<TOutputFileEntry>& file : OwnedOutputFiles) {
+    file->Streams.clear();
     if (file->Context && !(file->Context->oformat->flags & AVFMT_NOFILE)) CloseOutputIO(file->Context.get());
+  }
   InputFiles.clear();
   FreeOptionContexts(OptionContexts);
   Closed = true;

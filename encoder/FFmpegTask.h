@@ -41,8 +41,9 @@ class TFFmpeg : public TCustomFFmpeg {
   void SetPreviewBit(int bit, bool on);
 
   // A task that waits in a large batch holds no open file: its inputs are closed, its outputs stay under
-  // their names as closed empty files (so that no other task takes a name meant for this one), and the
-  // job is built again from the calls that made it when it starts (CustomEncoder's TaskFiles.cpp).
+  // their names as closed empty files (so that no other task takes a name meant for this one) without
+  // their stream set-up, and the job is built again from the calls that made it when it starts
+  // (CustomEncoder's TaskFiles.cpp).
   void CloseFilesToWait();
   bool FilesClosed() const { return Closed; }
   void FilesReopened() { Closed = false; }

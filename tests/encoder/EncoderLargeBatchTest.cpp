@@ -114,34 +114,41 @@ TEST_F(EncoderLargeBatch, EachFailureArrivesWhereItArises) {
   EXPECT_NE(Encoder.LastErrMsg().find("no/such/folder/out.avi"), std::string::npos) << Encoder.LastErrMsg();
   Encoder.RemoveTask(task);
 
-  // A copy of the clip, added, then taken away while its task waits (far beyond the open tasks).
-  const std::string copy = Scratch.Name("goes-away.avi");
-  std::filesystem::copy_file(clip, copy);
-  const int doomed = AddConversion(copy, kTasks);
-  ASSERT_EQ(doomed, kTasks) << Encoder.LastErrMsg();
-  ASSERT_EQ(AddConversion(clip, kTasks + 1), kTasks + 1) << Encoder.LastErrMsg();
-  ASSERT_TRUE(Encoder.Task(doomed).FilesClosed());
-  std::filesystem::remove(copy);
+  Encoder.ClearTasks();
 
-  TEventRecorder events(Encoder);
-  Encoder.StartTask(4);
-  ASSERT_TRUE(WaitOnMainThread([&] { return events.BatchEnded(); }));
-  int finished = 0;
-  for (const TTerminateRecord& record : events.Terminations()) {
-    if (record.Info.TaskIndex < 0) continue;
-    if (record.Info.TaskIndex == doomed) {
-      EXPECT_FALSE(record.Info.Finished);
-      EXPECT_TRUE(record.Info.Exception);
-      EXPECT_NE(record.Info.ExceptionMsg.find("goes-away.avi"), std::string::npos) << record.Info.ExceptionMsg;
-    } else {
-      EXPECT_TRUE(record.Info.Finished) << record.Info.TaskIndex << ": " << record.Info.ExceptionMsg;
-      finished += record.Info.Finished;
+  // A copy of the clip, added, then taken away while its task waits (beyond the open tasks), in a
+  // sequential and in a parallel batch.
+  for (const int maxRunning : {0, 4}) {
+    SCOPED_TRACE(maxRunning);
+    const int doomed = TCustomEncoder::kOpenWaitingTasks + 1;
+    const int count = doomed + 2;
+    const std::string copy = Scratch.Name("goes-away.avi");
+    std::filesystem::copy_file(clip, copy);
+    for (int i = 0; i < count; ++i) ASSERT_EQ(AddConversion(i == doomed ? copy : clip, i), i) << Encoder.LastErrMsg();
+    ASSERT_TRUE(Encoder.Task(doomed).FilesClosed());
+    std::filesystem::remove(copy);
+
+    TEventRecorder events(Encoder);
+    Encoder.StartTask(maxRunning);
+    ASSERT_TRUE(WaitOnMainThread([&] { return events.BatchEnded(); }));
+    int finished = 0;
+    for (const TTerminateRecord& record : events.Terminations()) {
+      if (record.Info.TaskIndex < 0) continue;
+      if (record.Info.TaskIndex == doomed) {
+        EXPECT_FALSE(record.Info.Finished);
+        EXPECT_TRUE(record.Info.Exception);
+        EXPECT_NE(record.Info.ExceptionMsg.find("goes-away.avi"), std::string::npos) << record.Info.ExceptionMsg;
+      } else {
+        EXPECT_TRUE(record.Info.Finished) << record.Info.TaskIndex << ": " << record.Info.ExceptionMsg;
+        finished += record.Info.Finished;
+      }
     }
+    EXPECT_EQ(finished, count - 1);
+    // The failed task's reserved output is gone; the one after it converted.
+    EXPECT_FALSE(std::filesystem::exists(OutputName(doomed)));
+    EXPECT_TRUE(ReadOutput(OutputName(doomed + 1)).Opened);
+    Encoder.ClearTasks();
   }
-  EXPECT_EQ(finished, kTasks + 1);
-  // The failed task's reserved output is gone; the one after it converted.
-  EXPECT_FALSE(std::filesystem::exists(OutputName(kTasks)));
-  EXPECT_TRUE(ReadOutput(OutputName(kTasks + 1)).Opened);
 }
 
 // A task whose files were closed while it waits can still take further outputs.
