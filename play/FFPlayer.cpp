@@ -108,9 +108,7 @@ bool TCustomPlayer::Open(const std::string& fileName, uint64_t windowHandle, boo
   FDecoder->SetFormatContext(is.FormatContext);
 
   // The file-open notification, synchronously.
-  const auto fileOpen = [this, &is, &engine] {
-    engine.HookConverter.reset();
-    engine.SnapshotConverter.reset();
+  const auto fileOpen = [this, &is] {
     TPlayerFileOpenEvent handler;
     {
       std::lock_guard<std::mutex> guard(FHandlerLock);

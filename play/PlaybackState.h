@@ -87,7 +87,7 @@ struct TPlaybackState {
   int SeekFlags = 0;
   int64_t SeekPos = 0;
   int64_t SeekRel = 0;
-  int ReadPauseResult = 0;
+  std::atomic<int> ReadPauseResult{0};
 
   // input
   AVFormatContext* FormatContext = nullptr;

@@ -59,6 +59,12 @@ bool TPlayerEngine::StreamOpen(const std::string& fileName, bool paused) {
     std::lock_guard<std::mutex> guard(StatisticsLock);
     Counters = {};
   }
+  // Both picture converters start afresh with every file (the video thread uses the hook's from now on).
+  HookConverter.reset();
+  {
+    std::lock_guard<std::mutex> guard(SnapshotLock);
+    SnapshotConverter.reset();
+  }
   Owned = std::make_unique<TPlaybackState>();
   TPlaybackState& is = *Owned;
   if (paused) {
