@@ -56,6 +56,7 @@ TVideoItemFrame::TVideoItemFrame(const std::string& itemName, const TRowPictures
   setFixedHeight(kRowHeight);
   setFrameShape(QFrame::NoFrame);
   setAttribute(Qt::WA_StyledBackground);
+  setFocusPolicy(Qt::ClickFocus);  // a clicked row gives the list the keyboard (Enter converts)
   Item->Info.ItemName = itemName;
 
   auto* row = new QHBoxLayout(this);
