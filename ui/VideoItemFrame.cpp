@@ -56,6 +56,7 @@ TVideoItemFrame::TVideoItemFrame(const std::string& itemName, const TRowPictures
   setFixedHeight(kRowHeight);
   setFrameShape(QFrame::NoFrame);
   setAttribute(Qt::WA_StyledBackground);
+  setFocusPolicy(Qt::ClickFocus);  // a clicked row gives the list the keyboard (Enter converts)
   Item->Info.ItemName = itemName;
 
   auto* row = new QHBoxLayout(this);
@@ -111,16 +112,9 @@ TVideoItemFrame::TVideoItemFrame(const std::string& itemName, const TRowPictures
   stateColumn->setSpacing(1);
   StateLabel = new QLabel(tr("未转换"), state);
   StateLabel->setObjectName("lblState");
-  Progress = new QProgressBar(state);
-  Progress->setObjectName("pbProgress");
-  Progress->setRange(0, 100);
-  Progress->setValue(0);
-  Progress->setTextVisible(true);
-  Progress->setMaximumHeight(16);
-  Progress->hide();
   stateColumn->addWidget(StateLabel);
-  stateColumn->addWidget(Progress);
   stateLayout->addLayout(stateColumn, 1);
+  StateColumn = stateColumn;
   EffectsButton = SmallButton(state, "btnEffects", Pictures.Effects, tr("编辑特效"));
   stateLayout->addWidget(EffectsButton);
   StateLayout = stateLayout;
@@ -175,19 +169,19 @@ void TVideoItemFrame::ShowState(TRowState state, int percent, int fps, double se
   switch (state) {
     case TRowState::Finished:
       StateLabel->setText(tr("转换完成"));
-      Progress->setValue(100);
-      Progress->hide();
+      HideProgress(100);
       ProfilePicture->setEnabled(true);
       Item->Info.Converting = false;
       break;
     case TRowState::Converting: {
       StateLabel->setText(tr("转换中..."));
-      Progress->setValue(std::clamp(percent, 0, 100));
+      QProgressBar* progress = ProgressBar();
+      progress->setValue(std::clamp(percent, 0, 100));
       QString format = "%p%";
       if (fps >= 0) format += "  " + tr("%1 帧/秒").arg(fps);
       if (secondsLeft >= 0) format += "  " + tr("剩余 %1").arg(ClockText(secondsLeft));
-      Progress->setFormat(format);
-      Progress->show();
+      progress->setFormat(format);
+      progress->show();
       ProfilePicture->setEnabled(false);
       Item->Info.Converting = true;
       ShowRowButtons(false);
@@ -201,16 +195,14 @@ void TVideoItemFrame::ShowState(TRowState state, int percent, int fps, double se
       break;
     case TRowState::Stopped:
       StateLabel->setText(tr("已终止"));
-      Progress->setValue(0);
-      Progress->hide();
+      HideProgress(0);
       ProfilePicture->setEnabled(true);
       Item->Info.Converting = false;
       Item->Info.StopRequested = false;
       break;
     case TRowState::Stopping:
       StateLabel->setText(tr("正在终止..."));
-      Progress->setValue(0);
-      Progress->hide();
+      HideProgress(0);
       break;
     case TRowState::Waiting:
       // Part of the run but not started yet: it cannot be edited or removed meanwhile.
@@ -254,9 +246,28 @@ void TVideoItemFrame::SetColumnWidths(const TColumnWidths& widths) {
 
 QString TVideoItemFrame::StateText() const { return StateLabel->text(); }
 
-bool TVideoItemFrame::ProgressVisible() const { return !Progress->isHidden(); }
+bool TVideoItemFrame::ProgressVisible() const { return Progress != nullptr && !Progress->isHidden(); }
 
-int TVideoItemFrame::Percent() const { return Progress->value(); }
+int TVideoItemFrame::Percent() const { return Progress == nullptr ? 0 : Progress->value(); }
+
+QProgressBar* TVideoItemFrame::ProgressBar() {
+  // Made when the row first converts.
+  if (Progress != nullptr) return Progress;
+  Progress = new QProgressBar(StateLabel->parentWidget());
+  Progress->setObjectName("pbProgress");
+  Progress->setRange(0, 100);
+  Progress->setValue(0);
+  Progress->setTextVisible(true);
+  Progress->setMaximumHeight(16);
+  StateColumn->addWidget(Progress);
+  return Progress;
+}
+
+void TVideoItemFrame::HideProgress(int percent) {
+  if (Progress == nullptr) return;
+  Progress->setValue(percent);
+  Progress->hide();
+}
 
 bool TVideoItemFrame::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonPress) {
@@ -275,7 +286,7 @@ void TVideoItemFrame::enterEvent(QEnterEvent* event) {
   MakeRowButtons();
   UpButton->show();
   DownButton->show();
-  DeleteButton->setVisible(Progress->isHidden() && !Item->Info.Converting);
+  DeleteButton->setVisible(!ProgressVisible() && !Item->Info.Converting);
   QFrame::enterEvent(event);
 }
 

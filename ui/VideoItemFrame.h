@@ -16,6 +16,7 @@ class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QToolButton;
+class QVBoxLayout;
 
 namespace zephrion {
 
@@ -85,6 +86,8 @@ class TVideoItemFrame : public QFrame {
  private:
   void ShowRowButtons(bool show);
   void MakeRowButtons();
+  QProgressBar* ProgressBar();
+  void HideProgress(int percent);
 
   std::unique_ptr<TBatchItem> Item;
   const TRowPictures& Pictures;
@@ -99,12 +102,13 @@ class TVideoItemFrame : public QFrame {
   QLabel* ProfileLabel;
   QLabel* SizeLabel;
   QLabel* StateLabel;
-  QProgressBar* Progress;
+  QProgressBar* Progress = nullptr;  // made when the row first converts
   QToolButton* EffectsButton;
   QToolButton* DeleteButton = nullptr;  // the three hover buttons are made on the first hover
   QToolButton* UpButton = nullptr;
   QToolButton* DownButton = nullptr;
   QHBoxLayout* StateLayout;
+  QVBoxLayout* StateColumn;
   QList<QWidget*> Columns;
 };
 

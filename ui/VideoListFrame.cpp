@@ -201,7 +201,6 @@ TVideoItemFrame* TVideoListFrame::AppendItem(std::unique_ptr<TBatchItem> probed,
   item->Probe(std::move(probed));
   Rows.append(item);
   ContentLayout->insertWidget(Rows.size() - 1, item);
-  HadItems = true;
   connect(item, &TVideoItemFrame::Pressed, this,
           [this](TVideoItemFrame* pressed, Qt::KeyboardModifiers modifiers) { SelectItem(pressed, modifiers); });
   connect(item, &TVideoItemFrame::RemoveRequested, this, &TVideoListFrame::RemoveItem);

@@ -111,7 +111,6 @@ class TVideoListFrame : public QWidget {
   TFileProbe Probe;
   bool AnyInput = false;
   bool ItemMode = false;
-  bool HadItems = false;
   QStringList RefusedFiles;
   TRowPictures Pictures;
 

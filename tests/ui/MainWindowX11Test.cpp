@@ -43,10 +43,12 @@ TEST(MainWindowX11Test, RowsInEveryStateAreDrawnWithoutClippingTheirTexts) {
   for (TVideoItemFrame* row : rows) {
     for (const char* part : {"lblState", "pbProgress"}) {
       const QWidget* widget = row->findChild<QWidget*>(part);
+      if (widget == nullptr) continue;  // a row that never converted has no progress line
       EXPECT_GE(widget->width(), widget->sizeHint().width()) << part;
       EXPECT_LE(widget->mapTo(row, QPoint(widget->width(), 0)).x(), row->width()) << part;
     }
   }
+  EXPECT_NE(rows[2]->findChild<QWidget*>("pbProgress"), nullptr);
   EXPECT_TRUE(rows[2]->ProgressVisible());
   EXPECT_EQ(rows[2]->Percent(), 42);
   EXPECT_FALSE(rows[6]->ProgressVisible());

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -108,18 +109,14 @@ TEST_F(WindowPartsTest, LogLinesAndTheLoggersRelayReachTheLogBox) {
   EXPECT_EQ(Log.toPlainText(), "fresh");
 }
 
-// Every text the main window's own parts show, its menus' and actions' included.
+// Every text the main window shows, its panels', menus' and actions' included.
 QStringList VisibleTexts(const QWidget& window) {
   QStringList texts{window.windowTitle()};
   for (const QWidget* widget : window.findChildren<QWidget*>()) {
-    // The parameter panels ship their own translation file.
-    if (widget->objectName() == "ParamsHost" || widget->objectName() == "FullParamsHost") continue;
-    bool inPanel = false;
-    for (const QWidget* up = widget->parentWidget(); up != nullptr; up = up->parentWidget())
-      inPanel |= up->objectName() == "ParamsHost" || up->objectName() == "FullParamsHost";
-    if (inPanel) continue;
     if (const auto* label = qobject_cast<const QLabel*>(widget)) texts << label->text();
     if (const auto* edit = qobject_cast<const QPlainTextEdit*>(widget)) texts << edit->toPlainText();
+    if (const auto* box = qobject_cast<const QComboBox*>(widget))
+      for (int i = 0; i < box->count(); ++i) texts << box->itemText(i);
     if (!widget->toolTip().isEmpty()) texts << widget->toolTip();
   }
   for (const QAction* action : window.findChildren<QAction*>())
@@ -131,8 +128,11 @@ QStringList VisibleTexts(const QWidget& window) {
 
 TEST(EnglishWindowTest, EveryVisibleTextOfTheMainWindowIsTranslated) {
   QTranslator english;
+  QTranslator panels;
   ASSERT_TRUE(english.load(QApplication::applicationDirPath() + "/translations/main_en.qm"));
+  ASSERT_TRUE(panels.load(QApplication::applicationDirPath() + "/translations/panels_en.qm"));
   QApplication::installTranslator(&english);
+  QApplication::installTranslator(&panels);
   {
     TWindowFixture fixture;
     fixture.Add({Clip("english.avi")});
@@ -142,6 +142,7 @@ TEST(EnglishWindowTest, EveryVisibleTextOfTheMainWindowIsTranslated) {
       EXPECT_FALSE(chinese.match(text).hasMatch()) << text.toStdString();
   }
   QApplication::removeTranslator(&english);
+  QApplication::removeTranslator(&panels);
 }
 
 }  // namespace
