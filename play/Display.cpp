@@ -26,6 +26,8 @@ int TPlayerEngine::VideoOpen(TPlaybackState& is, bool force) {
     width = 640;
     height = 480;
   }
+  // A host window keeps the size its host gives it.
+  if (Player.FWindowHandle != 0) width = height = 0;
   if (!force && Video->HasSurface() && width == RequestedWidth && height == RequestedHeight) return 0;
   RequestedWidth = width;
   RequestedHeight = height;
@@ -45,6 +47,7 @@ void TPlayerEngine::VideoDisplay(TPlaybackState& is) {
     DrawAudioVisualisation(is);
   } else if (is.HasVideo) {
     DrawPicture(is, is.LastShownSlot, false);
+    if (is.LastShownSlot >= 0) CountRedrawn();
   }
 }
 

@@ -246,6 +246,13 @@ int64_t TCustomPlayer::FileDuration() const {
   return is != nullptr ? is->FileDuration : -1;
 }
 
+TPlaybackStatistics TCustomPlayer::Statistics() const {
+  std::lock_guard<std::mutex> guard(FEngine->StatisticsLock);
+  return FEngine->Counters;
+}
+
+void TCustomPlayer::SetCollectSyncSamples(bool value) { FEngine->CollectSyncSamples = value; }
+
 void TCustomPlayer::SetOutputFactory(const TPlayerOutputFactory& factory) { FEngine->Factory = factory; }
 
 void TCustomPlayer::SetAspectRatio(float value) {

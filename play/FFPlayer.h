@@ -67,6 +67,14 @@ struct TPlayerRect {
   bool operator==(const TPlayerRect&) const = default;
 };
 
+// Counters of the current (or last) playback, for measuring it.
+struct TPlaybackStatistics {
+  int64_t PicturesShown = 0;     // pictures taken from the queue and presented
+  int64_t PicturesDropped = 0;   // late pictures dropped unseen, and pictures the decoder was told to skip
+  int64_t PicturesRedrawn = 0;   // presents of the picture already on screen (expose, resize, pause)
+  std::vector<double> SyncSamples;  // audio clock minus picture time (seconds) at every shown picture
+};
+
 // 8 bits per component; A = 255 is opaque.
 struct TOverlayColor {
   uint8_t R = 0;
@@ -125,7 +133,8 @@ class TCustomPlayer : public TFFBaseComponent {
   // shown from the next present on (a paused picture is presented again at once).
   void SetOverlayRects(std::vector<TPlayerRect> rects, TOverlayColor color);
   // The host window changed size: the picture is placed again. Width/Height in the window's pixels;
-  // 0, 0 makes the player ask the window for its size.
+  // 0, 0 makes the player ask SDL for the window's size, which SDL may not know yet for a host window:
+  // give the size where it is known.
   void HostResized(int width = 0, int height = 0);
 
   // --- state ---
@@ -143,6 +152,10 @@ class TCustomPlayer : public TFFBaseComponent {
   int64_t FileDuration() const;
   uint64_t WindowHandle() const { return FWindowHandle; }
   const std::string& FileName() const { return FFileName; }
+
+  // Counters since the last Open; SyncSamples only when collecting was switched on before it.
+  TPlaybackStatistics Statistics() const;
+  void SetCollectSyncSamples(bool value);
 
   // Tests run the player on outputs of their own; the default outputs are SDL's.
   void SetOutputFactory(const TPlayerOutputFactory& factory);

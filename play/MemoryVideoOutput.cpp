@@ -68,6 +68,9 @@ bool TMemoryVideoOutput::OpenSurface(int& width, int& height) {
   if (windowWidth > 0 && windowHeight > 0) {
     width = windowWidth;
     height = windowHeight;
+  } else if (width <= 0 || height <= 0) {
+    width = SurfaceWidth > 0 ? SurfaceWidth : 640;
+    height = SurfaceHeight > 0 ? SurfaceHeight : 480;
   }
   Surface = true;
   SurfaceWidth = width;

@@ -9,6 +9,13 @@ namespace zephrion {
 
 void TPlayerEngine::PlayThreadBody() {
   PostState(psPlay);
+  {
+    std::lock_guard<std::timed_mutex> guard(PlayerMutex);
+    if (TPlaybackState* is = Current) {
+      if (!Player.FDisableDisplay) VideoOpen(*is, false);
+      if (is->HasAudio) Audio->Play(true);
+    }
+  }
   std::vector<TWindowEvent> windowEvents;
   try {
     for (;;) {

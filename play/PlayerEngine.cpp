@@ -55,6 +55,10 @@ bool TPlayerEngine::WaitPumping(TEvent& event, int stepMs, int totalMs) {
 }
 
 bool TPlayerEngine::StreamOpen(const std::string& fileName, bool paused) {
+  {
+    std::lock_guard<std::mutex> guard(StatisticsLock);
+    Counters = {};
+  }
   Owned = std::make_unique<TPlaybackState>();
   TPlaybackState& is = *Owned;
   if (paused) {
@@ -214,6 +218,24 @@ double TPlayerEngine::ComputeTargetTime(TPlaybackState& is, double pts) {
   }
   is.FrameTimer = is.FrameTimer + delay;
   return is.FrameTimer;
+}
+
+void TPlayerEngine::CountShown(const TPlaybackState& is, double pts) {
+  const bool sample = CollectSyncSamples && is.HasAudio;
+  const double difference = sample ? GetAudioClock(is) - pts : 0;
+  std::lock_guard<std::mutex> guard(StatisticsLock);
+  ++Counters.PicturesShown;
+  if (sample) Counters.SyncSamples.push_back(difference);
+}
+
+void TPlayerEngine::CountDropped() {
+  std::lock_guard<std::mutex> guard(StatisticsLock);
+  ++Counters.PicturesDropped;
+}
+
+void TPlayerEngine::CountRedrawn() {
+  std::lock_guard<std::mutex> guard(StatisticsLock);
+  ++Counters.PicturesRedrawn;
 }
 
 void TPlayerEngine::PostState(TPlayState state) {

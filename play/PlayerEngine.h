@@ -178,6 +178,13 @@ class TPlayerEngine {
   std::vector<TPlayerRect> OverlayRects;
   TOverlayColor OverlayColor;
 
+  mutable std::mutex StatisticsLock;
+  TPlaybackStatistics Counters;
+  std::atomic<bool> CollectSyncSamples{false};
+  void CountShown(const TPlaybackState& is, double pts);
+  void CountDropped();
+  void CountRedrawn();
+
   // Snapshot (caller's thread) and video hook (video thread) converters, 24 bits, made on first use.
   std::unique_ptr<TBitmapConverter> SnapshotConverter;
   std::unique_ptr<Bitmap> SnapshotBitmap;

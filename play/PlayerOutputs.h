@@ -62,7 +62,8 @@ class TVideoOutput {
   virtual bool QueryDisplay(std::string& error) = 0;
   // --- play thread only from here ---
   // Makes the drawing surface (own window: Width x Height, resizable, titled "FFPlayer"; host window: its
-  // own size). Width, Height := the surface size in pixels. False: no surface could be made.
+  // own size, or Width x Height when the host said it changed to that; 0 x 0 = as it is). Width, Height :=
+  // the surface size in pixels. False: no surface could be made.
   virtual bool OpenSurface(int& width, int& height) = 0;
   virtual bool HasSurface() const = 0;
   // The host window's current size in pixels (false when unknown).

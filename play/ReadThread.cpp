@@ -97,7 +97,8 @@ bool TPlayerEngine::StreamComponentOpen(TPlaybackState& is, int streamIndex) {
       is.AudioQueue.Init();
       is.AudioQueue.PutFlush();
       is.HasAudio = true;
-      Audio->Play(true);
+      // The device starts once the play thread has its surface: the sound does not run ahead of a window
+      // that is still being made.
       return true;
     case AVMEDIA_TYPE_VIDEO: {
       stream->discard = AVDISCARD_DEFAULT;
@@ -278,6 +279,7 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
           }
           if (is.HasVideo) {
             is.FlushSeen = false;
+            is.VideoEnded = false;
             is.VideoQueue.Flush();
             is.VideoQueue.PutFlush();
             FrameReady.Reset();
@@ -303,7 +305,8 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
       if (endOfFile || InputAtEnd(*ic)) {
         if (is.HasVideo) {
           is.VideoQueue.PutEnd(is.VideoStreamIndex);
-          FrameReady.Set();
+          // A caller waiting for a picture is released once no picture can come any more.
+          if (is.VideoEnded) FrameReady.Set();
         }
         Sleep(10);
         if (is.AudioQueue.Size() == 0 && is.VideoQueue.Size() == 0 && is.SubtitleQueue.Size() == 0) is.Drained = true;
@@ -318,7 +321,6 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
         continue;
       }
       if (result < 0) {
-        if (is.HasVideo) FrameReady.Set();
         if (!is.EofReported && !is.IsImageSequence) {
           is.EofReported = true;
           if (result == AVERROR_EOF) {

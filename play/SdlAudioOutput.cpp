@@ -1,5 +1,6 @@
 // Sound through an SDL 2 audio device with the callback design.
 #include <cstring>
+#include <mutex>
 
 #include "media/Sdl.h"
 #include "play/PlayerOutputs.h"
@@ -39,6 +40,7 @@ class TSdlAudioOutput final : public TAudioOutput {
     want.userdata = this;
     SDL_AudioSpec have{};
     // No changes allowed: SDL converts to what the device takes.
+    std::lock_guard<std::mutex> guard(DeviceLock);
     Device = sdl::SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (Device == 0) {
       error = sdl::SDL_GetError();
@@ -50,11 +52,13 @@ class TSdlAudioOutput final : public TAudioOutput {
   }
 
   void Play(bool running) override {
+    std::lock_guard<std::mutex> guard(DeviceLock);
     if (Device != 0) sdl::SDL_PauseAudioDevice(Device, running ? 0 : 1);
   }
 
   void Close() override {
     // Returns once no callback runs any more.
+    std::lock_guard<std::mutex> guard(DeviceLock);
     if (Device != 0) sdl::SDL_CloseAudioDevice(Device);
     Device = 0;
   }
@@ -82,6 +86,7 @@ class TSdlAudioOutput final : public TAudioOutput {
   }
 
   bool Started = false;
+  std::mutex DeviceLock;
   SDL_AudioDeviceID Device = 0;
   TFill Fill;
 };

@@ -25,6 +25,9 @@ class TSdlVideoOutput final : public TVideoOutput {
     Started = true;
     Host = windowHandle;
     Accelerated = accelerated;
+    // The software renderer shows its pictures straight through the window system (shared memory), not
+    // through an OpenGL texture that a machine without a GPU draws in software once more.
+    sdl::SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, accelerated ? "1" : "0", SDL_HINT_OVERRIDE);
     // The host keeps mouse and keyboard; nothing of that is wanted here.
     for (Uint32 type : {SDL_MOUSEMOTION, SDL_SYSWMEVENT, SDL_USEREVENT, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP,
                         SDL_MOUSEWHEEL, SDL_KEYDOWN, SDL_KEYUP, SDL_TEXTINPUT})
@@ -56,7 +59,8 @@ class TSdlVideoOutput final : public TVideoOutput {
         CloseSurface();
         return false;
       }
-    } else if (Host == 0) {
+    } else if (width > 0 && height > 0) {
+      // An own window takes the size asked for; for a host window this tells SDL the size the host gave it.
       int current[2] = {};
       sdl::SDL_GetWindowSize(Window, &current[0], &current[1]);
       if (current[0] != width || current[1] != height) sdl::SDL_SetWindowSize(Window, width, height);
@@ -67,8 +71,9 @@ class TSdlVideoOutput final : public TVideoOutput {
   bool HasSurface() const override { return Renderer != nullptr; }
 
   bool WindowSize(int& width, int& height) override {
-    if (Renderer == nullptr) return false;
-    return sdl::SDL_GetRendererOutputSize(Renderer, &width, &height) == 0;
+    if (Window == nullptr) return false;
+    sdl::SDL_GetWindowSize(Window, &width, &height);
+    return width > 0 && height > 0;
   }
 
   bool CreatePicture(int slot, int width, int height) override {

@@ -37,7 +37,8 @@ void TPlayerEngine::VideoThreadBody(TPlaybackState* state) {
     const int result = OutputPicture(is, *frame, static_cast<double>(pts) * timeBase, pos);
     av::av_frame_unref(frame.get());
     if (result < 0) break;
-    FrameReady.Set();
+    // Only a picture from after the last seek releases a caller waiting for it.
+    if (is.FlushSeen) FrameReady.Set();
     if (Player.FSeeking && !is.SeekRequest) Player.FSeeking = false;
     const int pauseAfter = is.PauseAfterFrames;
     if (pauseAfter > 1) {
@@ -64,6 +65,7 @@ int TPlayerEngine::GetVideoFrame(TPlaybackState& is, AVFrame& frame, int64_t& pt
         is.SkipFramesIndex -= std::max(1.0, skip);
         return 1;
       }
+      CountDropped();
       av::av_frame_unref(&frame);
       continue;
     }
@@ -309,6 +311,7 @@ void TPlayerEngine::VideoRefreshTimer(TPlaybackState& is, bool advance) {
         --is.PictQSize;
         is.PictQCond.notify_all();
         dropped = true;
+        CountDropped();
         continue;
       }
     }
@@ -339,6 +342,7 @@ void TPlayerEngine::VideoRefreshTimer(TPlaybackState& is, bool advance) {
     }
     if (!Video->HasSurface()) VideoOpen(is, false);
     DrawPicture(is, slot, true);
+    CountShown(is, pts);
     is.LastShownSlot = slot;
     std::lock_guard<std::mutex> guard(is.PictQMutex);
     is.PictQRIndex = (slot + 1) % playconst::kPictureQueueSize;
@@ -367,14 +371,14 @@ void TPlayerEngine::UpdatePosition() {
     position = is->FileDuration;
     if (Player.FLastReportedPosition != is->FileDuration) Player.FLastReportedPosition = 0;
   }
+  bool hasHandler;
+  {
+    std::lock_guard<std::mutex> guard(Player.FHandlerLock);
+    hasHandler = static_cast<bool>(Player.FOnPosition);
+  }
   const int64_t last = Player.FLastReportedPosition;
   if (last == AV_NOPTS_VALUE || std::llabs(position - last) > 10000) {
     Player.FLastReportedPosition = position;
-    bool hasHandler;
-    {
-      std::lock_guard<std::mutex> guard(Player.FHandlerLock);
-      hasHandler = static_cast<bool>(Player.FOnPosition);
-    }
     if (hasHandler) QueueNotification({nkPosition, psPlay, position});
   }
   // The end is reported once, after the last picture has been shown; a seek makes it reportable again.
@@ -383,7 +387,15 @@ void TPlayerEngine::UpdatePosition() {
     std::lock_guard<std::mutex> guard(is->PictQMutex);
     shownAll = is->VideoEnded && is->PictQSize == 0;
   }
-  if (!is->IsCapture && is->Drained && shownAll && !is->EndNotified.exchange(true)) PostState(psEnd);
+  if (!is->IsCapture && is->Drained && shownAll && !is->EndNotified.exchange(true)) {
+    // The end is the end of the file: the position says so too.
+    if (is->FileDuration > 0 && Player.FLastReportedPosition != is->FileDuration) {
+      Player.FCurrentPosition = is->FileDuration;
+      Player.FLastReportedPosition = is->FileDuration;
+      if (hasHandler) QueueNotification({nkPosition, psPlay, is->FileDuration});
+    }
+    PostState(psEnd);
+  }
 }
 
 }  // namespace zephrion

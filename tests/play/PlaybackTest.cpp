@@ -1,7 +1,12 @@
 // Playing files from the start to the end: positions, states, the audio-only display, failures.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
 #include "tests/play/PlayTestSupport.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace zephrion::test {
 namespace {
@@ -27,6 +32,159 @@ TEST(Playback, PlaysToTheEndWithRisingPositionsAndOneEnd) {
   for (size_t i = 1; i < positions.size(); ++i) EXPECT_GE(positions[i], positions[i - 1]) << "at " << i;
   EXPECT_NEAR(static_cast<double>(positions.back()), 2000000.0, 100000.0);
   EXPECT_GT(memory.Record->Presents(), 30);
+}
+
+TEST(Playback, AudioOnlyFileShowsTheWaveformAndEndsAtItsDuration) {
+  TMemoryPlayer memory;
+  TPlayerRecorder recorder(memory.Player);
+  ASSERT_TRUE(memory.Player.Open(PlayClip("aac_only_1s.m4a", 1.0, ""))) << memory.Player.LastErrorMessage();
+  const int64_t duration = memory.Player.FileDuration();
+  ASSERT_GT(duration, 0);
+  ASSERT_TRUE(recorder.WaitFor(psEnd, std::chrono::seconds(30)));
+  EXPECT_EQ(recorder.LastPosition(), duration);
+  EXPECT_GT(memory.Record->CanvasDraws(), 10);
+  EXPECT_EQ(memory.Record->PictureCreations(), 0);
+  memory.Player.Stop(true);
+  EXPECT_EQ(recorder.Count(psEnd), 1);
+}
+
+TEST(Playback, OpenedPausedShowsTwoPicturesThenReportsThePause) {
+  TMemoryPlayer memory;
+  TPlayerRecorder recorder(memory.Player);
+  ASSERT_TRUE(memory.Player.Open(PlayClip("h264_aac_2s.mp4"), 0, true)) << memory.Player.LastErrorMessage();
+  ASSERT_TRUE(recorder.WaitFor(psPause));
+  EXPECT_TRUE(memory.Player.Paused());
+  ASSERT_TRUE(WaitUntil([&] { return memory.Record->LastPictureRect().W > 0; }));
+  // Paused stays paused: the position does not move on.
+  WaitUntil([] { return false; }, std::chrono::milliseconds(500));
+  EXPECT_LT(memory.Player.CurrentPosition(), 200000);
+  EXPECT_FALSE(recorder.Has(psEnd));
+  memory.Player.TogglePause();
+  ASSERT_TRUE(recorder.WaitFor(psResume));
+  ASSERT_TRUE(recorder.WaitFor(psEnd, std::chrono::seconds(30)));
+}
+
+TEST(Playback, DisabledVideoPlaysTheSoundOnly) {
+  TMemoryPlayer memory;
+  TPlayerRecorder recorder(memory.Player);
+  memory.Player.SetDisableVideo(true);
+  ASSERT_TRUE(memory.Player.Open(PlayClip("h264_aac_2s.mp4"))) << memory.Player.LastErrorMessage();
+  ASSERT_TRUE(recorder.WaitFor(psEnd, std::chrono::seconds(30)));
+  EXPECT_EQ(memory.Record->PictureCreations(), 0);
+  EXPECT_GT(memory.Record->CanvasDraws(), 0);
+  int64_t time = 0;
+  EXPECT_EQ(memory.Player.Snapshot(time)->Width(), 0);
+  EXPECT_EQ(time, -1);
+}
+
+// Broken input ends with a message or with psEnd, never with a crash or a hang.
+TEST(Playback, BrokenFilesEndWithAMessageOrTheEnd) {
+  TScratchFolder folder;
+  const std::string ts = ReadFileBytes(PlayClip("mpeg2_mp2_2s.ts", 2.0, "mpeg2video", "mp2"));
+  const std::string mp4 = ReadFileBytes(PlayClip("h264_aac_2s.mp4"));
+  folder.Write("garbage.avi", std::string(50000, '\x5a'));
+  folder.Write("truncated.ts", ts.substr(0, ts.size() / 2));
+  folder.Write("damaged.ts", ts.substr(0, ts.size() / 3) + std::string(20000, '\x47') + ts.substr(ts.size() / 2));
+  folder.Write("truncated.mp4", mp4.substr(0, mp4.size() / 2));
+  folder.Write("empty.mp4", "");
+  struct TCase {
+    const char* Name;
+    bool Opens;
+    const char* Message;  // part of LastErrorMessage when it does not open
+  };
+  const TCase cases[] = {
+      {"missing.mp4", false, "missing.mp4: "},
+      {"garbage.avi", false, "garbage.avi"},
+      {"empty.mp4", false, "empty.mp4"},
+      {"truncated.ts", true, ""},
+      {"damaged.ts", true, ""},
+      {"truncated.mp4", false, "truncated.mp4"},
+  };
+  for (const TCase& item : cases) {
+    SCOPED_TRACE(item.Name);
+    TMemoryPlayer memory;
+    TPlayerRecorder recorder(memory.Player);
+    const bool opened = memory.Player.Open(folder.Name(item.Name));
+    ASSERT_EQ(opened, item.Opens) << memory.Player.LastErrorMessage();
+    if (opened) {
+      EXPECT_TRUE(recorder.WaitFor(psEnd, std::chrono::seconds(30)));
+    } else {
+      EXPECT_NE(memory.Player.LastErrorMessage().find(item.Message), std::string::npos)
+          << memory.Player.LastErrorMessage();
+      EXPECT_FALSE(memory.Player.Playing());
+    }
+  }
+}
+
+TEST(Playback, PictureSizeChangeMakesNewPictures) {
+  TScratchFolder folder;
+  folder.Write("changing.ts", ReadFileBytes(PlayClip("size_320x240.ts", 1.0, "mpeg2video", "", 320, 240)) +
+                                  ReadFileBytes(PlayClip("size_480x360.ts", 1.0, "mpeg2video", "", 480, 360)));
+  TMemoryPlayer memory;
+  TPlayerRecorder recorder(memory.Player);
+  ASSERT_TRUE(memory.Player.Open(folder.Name("changing.ts"))) << memory.Player.LastErrorMessage();
+  ASSERT_TRUE(recorder.WaitFor(psEnd, std::chrono::seconds(30)));
+  const std::vector<std::pair<int, int>> sizes = memory.Record->CreatedSizes();
+  ASSERT_FALSE(sizes.empty());
+  EXPECT_EQ(sizes.front(), std::make_pair(320, 240));
+  EXPECT_EQ(sizes.back(), std::make_pair(480, 360));
+  EXPECT_EQ(memory.Record->LastDrawnPicture().Width, 480);
+}
+
+// Without an X display SDL's X11 driver cannot start: Open says so; a player that wants no display plays.
+TEST(Playback, WithoutADisplayOnlyADisplaylessPlayerPlays) {
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display != nullptr ? display : "";
+  unsetenv("DISPLAY");
+  const std::string clip = PlayClip("h264_aac_2s.mp4");
+  {
+    TFFPlayer player;
+    player.SetVideoDriver(vdGDI);
+    EXPECT_FALSE(player.Open(clip));
+    EXPECT_EQ(player.LastErrorMessage().rfind("Could not initialize SDL with ScreenHandle(0): ", 0), 0u)
+        << player.LastErrorMessage();
+  }
+  {
+    TFFPlayer player;
+    TPlayerRecorder recorder(player);
+    player.SetDisableDisplay(true);
+    EXPECT_TRUE(player.Open(clip)) << player.LastErrorMessage();
+    EXPECT_TRUE(player.GetDisableVideo());
+    EXPECT_TRUE(recorder.WaitFor(psEnd, std::chrono::seconds(30)));
+    EXPECT_EQ(recorder.LastPosition(), 2000000);
+  }
+  if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+}
+
+TEST(Playback, AudioHookRunsOnlyWhenSwitchedOn) {
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on ? "hook on" : "hook off");
+    TMemoryPlayer memory;
+    TPlayerRecorder recorder(memory.Player);
+    std::mutex lock;
+    std::vector<int64_t> times;
+    int rate = 0;
+    int channels = 0;
+    memory.Player.SetAudioHook(on);
+    memory.Player.SetOnAudioHook([&](TCustomPlayer*, int64_t pts, uint8_t*, int size, int sampleRate, int count) {
+      std::lock_guard<std::mutex> guard(lock);
+      if (size > 0) times.push_back(pts);
+      rate = sampleRate;
+      channels = count;
+    });
+    ASSERT_TRUE(memory.Player.Open(PlayClip("aac_only_1s.m4a", 1.0, ""))) << memory.Player.LastErrorMessage();
+    ASSERT_TRUE(recorder.WaitFor(psEnd, std::chrono::seconds(30)));
+    memory.Player.Stop(true);
+    std::lock_guard<std::mutex> guard(lock);
+    if (!on) {
+      EXPECT_TRUE(times.empty());
+      continue;
+    }
+    ASSERT_GT(times.size(), 20u);
+    EXPECT_EQ(rate, 44100);
+    EXPECT_EQ(channels, 2);
+    for (size_t i = 1; i < times.size(); ++i) EXPECT_GT(times[i], times[i - 1]) << i;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,227 @@
+// Cost and timing of playback: a generated 20 s 1280x720 H.264/AAC file played to its end in the player's
+// own window against a plain loop that decodes every packet of both streams and converts the pictures to
+// the texture format (CPU time ratio); A/V synchronisation at every shown picture (median, 99th
+// percentile); dropped pictures of a 20 s 1920x1080 file; the time a seek with wait to 10 s takes.
+// Needs an X display (Xvfb) and uses SDL's dummy audio driver unless SDL_AUDIODRIVER says otherwise.
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "media/FFLoad.h"
+#include "media/LibraryHolders.h"
+#include "media/MainThread.h"
+#include "play/FFPlayer.h"
+#include "tests/support/TestMedia.h"
+
+namespace zephrion {
+namespace {
+
+constexpr double kAllowedCpuRatio = 1.1;
+constexpr double kSyncMedianLimit = 0.020;
+constexpr double kSync99Limit = 0.040;
+constexpr double kAllowedDropShare = 0.01;
+
+double ProcessCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+double WallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string Clip(const char* name, int width, int height) {
+  test::TClipSpec spec;
+  spec.FileName = std::string("bench/") + name;
+  spec.VideoCodec = "libx264";
+  spec.AudioCodec = "aac";
+  spec.Width = width;
+  spec.Height = height;
+  spec.Seconds = 20.0;
+  return test::GenerateClip(spec);
+}
+
+struct TPlayRun {
+  double Cpu = 0;
+  double Wall = 0;
+  TPlaybackStatistics Statistics;
+  int64_t Pictures = 0;
+};
+
+TPlayRun PlayToTheEnd(const std::string& path) {
+  TFFPlayer player;
+  player.SetCollectSyncSamples(true);
+  bool ended = false;
+  player.SetOnState([&ended](TCustomPlayer*, TPlayState state) { ended = ended || state == psEnd; });
+  TPlayRun run;
+  const double cpu = ProcessCpuSeconds();
+  const double wall = WallSeconds();
+  if (!player.Open(path)) throw std::runtime_error(player.LastErrorMessage());
+  while (!ended) WaitAndSynchronize(std::chrono::milliseconds(5));
+  run.Wall = WallSeconds() - wall;
+  player.Stop(true);
+  run.Cpu = ProcessCpuSeconds() - cpu;
+  run.Statistics = player.Statistics();
+  return run;
+}
+
+// Decodes every packet of the video and audio streams and brings each picture into planar YUV 4:2:0, the
+// format of the player's textures. Returns the CPU seconds and counts the pictures.
+double PlainLoop(const std::string& path, int64_t& pictures) {
+  const double cpu = ProcessCpuSeconds();
+  AVFormatContext* opened = nullptr;
+  if (av::avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0) throw std::runtime_error("open");
+  const TFormatInputPtr input(opened);
+  if (av::avformat_find_stream_info(opened, nullptr) < 0) throw std::runtime_error("probe");
+  TCodecContextPtr codecs[2];
+  int streams[2] = {-1, -1};
+  const AVMediaType types[2] = {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO};
+  for (int i = 0; i < 2; ++i) {
+    const AVCodec* decoder = nullptr;
+    streams[i] = av::av_find_best_stream(opened, types[i], -1, -1, &decoder, 0);
+    if (streams[i] < 0) throw std::runtime_error("stream missing");
+    codecs[i].reset(av::avcodec_alloc_context3(decoder));
+    av::avcodec_parameters_to_context(codecs[i].get(), opened->streams[streams[i]]->codecpar);
+    codecs[i]->thread_count = i == 0 ? 0 : 1;
+    if (i == 0) codecs[i]->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    if (av::avcodec_open2(codecs[i].get(), decoder, nullptr) < 0) throw std::runtime_error("codec");
+  }
+  const TPacketPtr packet(av::av_packet_alloc());
+  const TFramePtr frame(av::av_frame_alloc());
+  const AVCodecParameters* video = opened->streams[streams[0]]->codecpar;
+  const int size = av::av_image_get_buffer_size(AV_PIX_FMT_YUV420P, video->width, video->height, 32);
+  TAvMemoryPtr<uint8_t> buffer(static_cast<uint8_t*>(av::av_malloc(static_cast<size_t>(size))));
+  uint8_t* planes[4] = {};
+  int pitches[4] = {};
+  av::av_image_fill_arrays(planes, pitches, buffer.get(), AV_PIX_FMT_YUV420P, video->width, video->height, 32);
+  TSwsPtr scaler;
+  const auto drain = [&](int i) {
+    while (av::avcodec_receive_frame(codecs[i].get(), frame.get()) == 0) {
+      if (i == 0) {
+        ++pictures;
+        if (frame->format == AV_PIX_FMT_YUV420P) {
+          av::av_image_copy(planes, pitches, const_cast<const uint8_t**>(frame->data), frame->linesize,
+                            AV_PIX_FMT_YUV420P, frame->width & ~1, frame->height & ~1);
+        } else {
+          scaler.reset(av::sws_getCachedContext(
+              scaler.release(), frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+              frame->width & ~1, frame->height & ~1, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
+          av::sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, pitches);
+        }
+      }
+      av::av_frame_unref(frame.get());
+    }
+  };
+  while (av::av_read_frame(opened, packet.get()) >= 0) {
+    for (int i = 0; i < 2; ++i) {
+      if (packet->stream_index != streams[i]) continue;
+      av::avcodec_send_packet(codecs[i].get(), packet.get());
+      drain(i);
+    }
+    av::av_packet_unref(packet.get());
+  }
+  for (int i = 0; i < 2; ++i) {
+    av::avcodec_send_packet(codecs[i].get(), nullptr);
+    drain(i);
+  }
+  return ProcessCpuSeconds() - cpu;
+}
+
+double Percentile(std::vector<double> values, double share) {
+  if (values.empty()) return NAN;
+  std::sort(values.begin(), values.end());
+  const size_t index = std::min(values.size() - 1, static_cast<size_t>(share * static_cast<double>(values.size())));
+  return values[index];
+}
+
+double SeekSeconds(const std::string& path, int64_t& shownAt) {
+  TFFPlayer player;
+  if (!player.Open(path)) throw std::runtime_error(player.LastErrorMessage());
+  const double until = WallSeconds() + 1.0;
+  while (WallSeconds() < until) WaitAndSynchronize(std::chrono::milliseconds(5));
+  const double start = WallSeconds();
+  player.Seek(10000000, 0, true);
+  const double took = WallSeconds() - start;
+  player.Snapshot(shownAt);
+  player.Stop(true);
+  return took;
+}
+
+int Run() {
+  if (std::getenv("DISPLAY") == nullptr) {
+    std::fprintf(stderr, "PlayerBench needs an X display (DISPLAY)\n");
+    return 2;
+  }
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  if (!LoadLibs(kAllLibraries)) {
+    std::fprintf(stderr, "cannot load the media libraries: %s\n", GetLastLoadError().c_str());
+    return 1;
+  }
+  const std::string hd = Clip("h264_aac_1280x720_20s.mp4", 1280, 720);
+  const std::string fullHd = Clip("h264_aac_1920x1080_20s.mp4", 1920, 1080);
+
+  // Alternating runs; the cheaper of each kind counts (the machine is shared).
+  double loopCpu = 1e9;
+  double playCpu = 1e9;
+  TPlayRun played;
+  int64_t loopPictures = 0;
+  for (int round = 0; round < 2; ++round) {
+    int64_t pictures = 0;
+    loopCpu = std::min(loopCpu, PlainLoop(hd, pictures));
+    loopPictures = pictures;
+    TPlayRun run = PlayToTheEnd(hd);
+    if (run.Cpu < playCpu) {
+      playCpu = run.Cpu;
+      played = run;
+    }
+  }
+  std::vector<double> sync;
+  for (double difference : played.Statistics.SyncSamples) sync.push_back(std::fabs(difference));
+  const double median = Percentile(sync, 0.5);
+  const double p99 = Percentile(sync, 0.99);
+  const double ratio = playCpu / loopCpu;
+  std::printf("720p play to the end: CPU %.2f s, plain decode loop %.2f s, ratio %.3f (at most %.2f)\n", playCpu,
+              loopCpu, ratio, kAllowedCpuRatio);
+  std::printf("720p wall time %.2f s (20 +- 0.2); pictures shown %lld of %lld, dropped %lld, redrawn %lld\n",
+              played.Wall, static_cast<long long>(played.Statistics.PicturesShown),
+              static_cast<long long>(loopPictures), static_cast<long long>(played.Statistics.PicturesDropped),
+              static_cast<long long>(played.Statistics.PicturesRedrawn));
+  std::printf("A/V sync over %zu pictures: median %.1f ms (below %.0f), 99th percentile %.1f ms (below %.0f)\n",
+              sync.size(), median * 1000, kSyncMedianLimit * 1000, p99 * 1000, kSync99Limit * 1000);
+
+  const TPlayRun large = PlayToTheEnd(fullHd);
+  const int64_t total = large.Statistics.PicturesShown + large.Statistics.PicturesDropped;
+  std::printf("1080p: %lld of %lld pictures dropped (at most %.0f %%), %u hardware threads\n",
+              static_cast<long long>(large.Statistics.PicturesDropped), static_cast<long long>(total),
+              kAllowedDropShare * 100, std::thread::hardware_concurrency());
+
+  int64_t shownAt = -1;
+  const double seek = SeekSeconds(hd, shownAt);
+  std::printf("seek with wait to 10.0 s: %.3f s, next picture at %.3f s\n", seek, shownAt / 1e6);
+
+  const bool met = ratio <= kAllowedCpuRatio && median < kSyncMedianLimit && p99 < kSync99Limit &&
+                   std::fabs(played.Wall - 20.0) <= 0.2 &&
+                   large.Statistics.PicturesDropped <= kAllowedDropShare * static_cast<double>(total);
+  std::printf("%s\n", met ? "all figures within their limits" : "some figures outside their limits");
+  return met ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace zephrion
+
+int main() {
+  try {
+    return zephrion::Run();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 1;
+  }
+}

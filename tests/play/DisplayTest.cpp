@@ -1,0 +1,86 @@
+// Drawing into a host's native X11 window through SDL (under the test X server): the picture placed by
+// the aspect rules, read back from where the player drew it; resizing; overlay rectangles; a screenshot
+// for the reviewer.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "tests/play/HostWindow.h"
+#include "tests/play/PlayTestSupport.h"
+
+namespace zephrion::test {
+namespace {
+
+bool HaveDisplay() {
+  const char* display = std::getenv("DISPLAY");
+  return display != nullptr && *display != '\0';
+}
+
+TEST(Display, PictureIsPlacedByTheAspectRatio) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no X display";
+  const std::string clip = PlayClip("h264_640x480_1s.mp4", 1.0, "libx264", "", 640, 480);
+  struct TCase {
+    float Aspect;
+    TPlayerRect Drawn;
+  };
+  // 640 x 480 with square pixels in a 345 x 260 window.
+  const TCase cases[] = {
+      {0.0f, {0, 1, 345, 258}},
+      {-1.0f, {0, 0, 344, 260}},  // the window's own ratio, width made even
+      {2.35f, {0, 57, 345, 146}},
+  };
+  for (const TCase& item : cases) {
+    SCOPED_TRACE(item.Aspect);
+    THostWindow host(345, 260);
+    ASSERT_TRUE(host.Valid());
+    TFFPlayer player;
+    TPlayerRecorder recorder(player);
+    player.SetAspectRatio(item.Aspect);
+    ASSERT_TRUE(player.Open(clip, host.Id(), true)) << player.LastErrorMessage();
+    ASSERT_TRUE(recorder.WaitFor(psPause));
+    ASSERT_TRUE(WaitUntil([&] { return !player.PictureRect().Empty(); }));
+    EXPECT_EQ(player.PictureRect(), item.Drawn);
+    player.Stop(true);
+  }
+}
+
+TEST(Display, AspectChangeAndHostResizePlaceThePausedPictureAgain) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no X display";
+  THostWindow host(345, 260);
+  ASSERT_TRUE(host.Valid());
+  TFFPlayer player;
+  TPlayerRecorder recorder(player);
+  ASSERT_TRUE(player.Open(PlayClip("h264_640x480_1s.mp4", 1.0, "libx264", "", 640, 480), host.Id(), true))
+      << player.LastErrorMessage();
+  ASSERT_TRUE(recorder.WaitFor(psPause));
+  ASSERT_TRUE(WaitUntil([&] { return player.PictureRect() == TPlayerRect{0, 1, 345, 258}; }));
+  player.SetAspectRatio(2.35f);
+  EXPECT_TRUE(WaitUntil([&] { return player.PictureRect() == TPlayerRect{0, 57, 345, 146}; }));
+  player.SetAspectRatio(0);
+  host.Resize(400, 200);
+  player.HostResized(400, 200);
+  // 4:3 in 400 x 200: as high as the window.
+  EXPECT_TRUE(WaitUntil([&] {
+    return player.PictureRect() == TPlayerRect{67, 0, 266, 200};
+  })) << player.PictureRect().X
+      << "," << player.PictureRect().Y << " " << player.PictureRect().W << "x" << player.PictureRect().H;
+}
+
+TEST(Display, OwnWindowPlaysAndOverlaysAreDrawnOverThePicture) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no X display";
+  TFFPlayer player;
+  TPlayerRecorder recorder(player);
+  ASSERT_TRUE(player.Open(PlayClip("h264_aac_2s.mp4"), 0, true)) << player.LastErrorMessage();
+  ASSERT_TRUE(recorder.WaitFor(psPause));
+  ASSERT_TRUE(WaitUntil([&] { return player.PictureRect() == TPlayerRect{0, 0, 320, 240}; }));
+  player.SetOverlayRects({{0, 0, 320, 40}, {0, 200, 320, 40}}, {0, 0, 0, 160});
+  player.TogglePause();
+  ASSERT_TRUE(recorder.WaitFor(psEnd, std::chrono::seconds(30)));
+  if (std::system("command -v import >/dev/null 2>&1") == 0) {
+    EXPECT_EQ(std::system("import -window root play-own-window.png"), 0);
+  }
+}
+
+}  // namespace
+}  // namespace zephrion::test

@@ -1,0 +1,42 @@
+// The test host window on Xlib.
+#include "tests/play/HostWindow.h"
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <thread>
+
+namespace zephrion::test {
+
+THostWindow::THostWindow(int width, int height) {
+  // SDL's X11 code asks for thread-safe Xlib in this same process: that has to come before any connection.
+  static const bool threadsReady = XInitThreads() != 0;
+  static_cast<void>(threadsReady);
+  // The server now and then turns a connection away right after another client left: try again.
+  ::Display* display = nullptr;
+  for (int attempt = 0; attempt < 50 && display == nullptr; ++attempt) {
+    display = XOpenDisplay(nullptr);
+    if (display == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (display == nullptr) return;
+  Connection = display;
+  Window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(width),
+                               static_cast<unsigned>(height), 0, 0, 0);
+  XMapWindow(display, Window);
+  XSync(display, False);
+}
+
+THostWindow::~THostWindow() {
+  if (Connection == nullptr) return;
+  ::Display* display = static_cast<::Display*>(Connection);
+  XDestroyWindow(display, Window);
+  XCloseDisplay(display);
+}
+
+void THostWindow::Resize(int width, int height) {
+  ::Display* display = static_cast<::Display*>(Connection);
+  XResizeWindow(display, Window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XSync(display, False);
+}
+
+}  // namespace zephrion::test

@@ -1,0 +1,23 @@
+// A plain top-level window of the test X server, standing for the host's video panel.
+#pragma once
+
+#include <cstdint>
+
+namespace zephrion::test {
+
+class THostWindow {
+ public:
+  THostWindow(int width, int height);
+  ~THostWindow();
+  THostWindow(const THostWindow&) = delete;
+  THostWindow& operator=(const THostWindow&) = delete;
+  bool Valid() const { return Connection != nullptr; }
+  uint64_t Id() const { return Window; }
+  void Resize(int width, int height);
+
+ private:
+  void* Connection = nullptr;
+  uint64_t Window = 0;
+};
+
+}  // namespace zephrion::test

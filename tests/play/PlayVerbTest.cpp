@@ -1,0 +1,64 @@
+// zephrion-cli play: states and positions on the terminal, the end, a wall-time limit, snapshots, failures
+// and Ctrl-C.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <csignal>
+
+#include "tests/cli/CliRunner.h"
+#include "tests/play/PlayTestSupport.h"
+
+namespace zephrion::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+TEST(PlayVerb, PlaysToTheEndPrintingStatesAndPositions) {
+  const TCliResult result = RunCli({"play", PlayClip("h264_aac_2s.mp4"), "--volume", "64"});
+  ASSERT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_THAT(result.Out, HasSubstr("opened: duration 00:00:02.000, frame 320x240"));
+  EXPECT_THAT(result.Out, HasSubstr("psPlay\n"));
+  EXPECT_THAT(result.Out, HasSubstr("position 00:00:01"));
+  EXPECT_THAT(result.Out, HasSubstr("psEnd\n"));
+}
+
+TEST(PlayVerb, StopsAfterTheWallTimeAndWritesSnapshots) {
+  const std::string clip = PlayClip("h264_aac_12s.mp4", 12.0);
+  const TCliResult stopped = RunCli({"play", clip, "--seconds", "0.5", "--no-audio", "--seek", "3"});
+  ASSERT_EQ(stopped.ExitCode, 0) << stopped.Err;
+  EXPECT_THAT(stopped.Out, HasSubstr("stopped at 00:00:0"));
+  EXPECT_THAT(stopped.Out, ::testing::Not(HasSubstr("psEnd")));
+
+  TTempFolder folder;
+  const std::string png = folder.Path() + "/snap.png";
+  const TCliResult snapshot = RunCli({"play", clip, "--snapshot", "10.0", png});
+  ASSERT_EQ(snapshot.ExitCode, 0) << snapshot.Err;
+  EXPECT_THAT(snapshot.Out, HasSubstr("at 00:00:10.000"));
+  EXPECT_EQ(ReadAll(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+TEST(PlayVerb, FailuresExitWithTheMessage) {
+  const TCliResult missing = RunCli({"play", "/nonexistent/clip.mp4"});
+  EXPECT_EQ(missing.ExitCode, 1);
+  EXPECT_THAT(missing.Err, HasSubstr("/nonexistent/clip.mp4: "));
+  EXPECT_EQ(RunCli({"play"}).ExitCode, 2);
+  EXPECT_EQ(RunCli({"play", PlayClip("h264_aac_2s.mp4"), "--seek", "soon"}).ExitCode, 1);
+}
+
+TEST(PlayVerb, InterruptStopsCleanlyWith130) {
+  TTempFolder folder;
+  const std::string out = folder.Path() + "/out";
+  const pid_t child = StartCli({"play", PlayClip("h264_aac_12s.mp4", 12.0)}, out, folder.Path() + "/err");
+  ASSERT_TRUE(WaitUntil([&] { return ReadAll(out).find("position") != std::string::npos; }));
+  kill(child, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_THAT(ReadAll(out), HasSubstr("psStop"));
+}
+
+}  // namespace
+}  // namespace zephrion::test

@@ -1,0 +1,137 @@
+// Seeking (with and without waiting, out of range, while another seek is pending) and pausing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "tests/play/PlayTestSupport.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace zephrion::test {
+namespace {
+
+// 12 s: key pictures at 0 and 10 s (the encoder's default interval of 250 pictures).
+std::string LongClip() { return PlayClip("h264_aac_12s.mp4", 12.0); }
+
+TEST(Seek, WithWaitReturnsWithThePictureAtTheTarget) {
+  TMemoryPlayer memory;
+  TPlayerRecorder recorder(memory.Player);
+  ASSERT_TRUE(memory.Player.Open(LongClip())) << memory.Player.LastErrorMessage();
+  ASSERT_TRUE(WaitUntil([&] { return memory.Player.CurrentPosition() > 200000; }));
+  memory.Player.Seek(10000000, 0, true);
+  EXPECT_FALSE(memory.Player.Seeking());
+  int64_t time = -1;
+  memory.Player.Snapshot(time);
+  EXPECT_NEAR(static_cast<double>(time), 10000000.0, 100000.0);
+  ASSERT_TRUE(WaitUntil([&] { return recorder.LastPosition() >= 10000000; }));
+  ASSERT_TRUE(recorder.WaitFor(psEnd, std::chrono::seconds(30)));
+}
+
+TEST(Seek, ASeekWhileAnotherIsPendingIsIgnored) {
+  TMemoryPlayer memory;
+  TPlayerRecorder recorder(memory.Player);
+  ASSERT_TRUE(memory.Player.Open(LongClip())) << memory.Player.LastErrorMessage();
+  ASSERT_TRUE(WaitUntil([&] { return memory.Player.CurrentPosition() > 200000; }));
+  memory.Player.Seek(10000000, 0, false);
+  memory.Player.Seek(0, 0, false);
+  ASSERT_TRUE(WaitUntil([&] { return !memory.Player.Seeking(); }));
+  ASSERT_TRUE(WaitUntil([&] { return memory.Player.CurrentPosition() >= 10000000; }));
+}
+
+TEST(Seek, OutOfRangeTargetsLandAtTheEnds) {
+  struct TCase {
+    int64_t Target;
+    bool AtEnd;
+  };
+  for (const TCase item : {TCase{-5000000, false}, TCase{0, false}, TCase{100000000, true}}) {
+    SCOPED_TRACE(item.Target);
+    TMemoryPlayer memory;
+    TPlayerRecorder recorder(memory.Player);
+    ASSERT_TRUE(memory.Player.Open(LongClip())) << memory.Player.LastErrorMessage();
+    ASSERT_TRUE(WaitUntil([&] { return memory.Player.CurrentPosition() > 1000000; }));
+    memory.Player.Seek(item.Target, 0, true);
+    if (item.AtEnd) {
+      ASSERT_TRUE(recorder.WaitFor(psEnd, std::chrono::seconds(30)));
+      EXPECT_EQ(recorder.LastPosition(), memory.Player.FileDuration());
+    } else {
+      ASSERT_TRUE(WaitUntil([&] { return memory.Player.CurrentPosition() < 500000; }, std::chrono::seconds(10)));
+      EXPECT_FALSE(recorder.Has(psEnd));
+    }
+  }
+}
+
+// What SDL's disk audio driver writes, for one player run.
+class TDiskAudio {
+ public:
+  TDiskAudio() : File(Folder.Name("audio.raw")) {
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    Previous = driver != nullptr ? driver : "";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", File.c_str(), 1);
+  }
+  ~TDiskAudio() {
+    if (Previous.empty()) {
+      unsetenv("SDL_AUDIODRIVER");
+    } else {
+      setenv("SDL_AUDIODRIVER", Previous.c_str(), 1);
+    }
+  }
+  std::string Bytes() const { return ReadFileBytes(File); }
+
+ private:
+  TScratchFolder Folder;
+  std::string File;
+  std::string Previous;
+};
+
+bool AllZero(const std::string& bytes) { return bytes.find_first_not_of('\0') == std::string::npos; }
+
+TEST(Sound, VolumeAndMuteDecideWhatReachesTheDevice) {
+  struct TCase {
+    int Volume;
+    bool Mute;
+    bool Silent;
+  };
+  for (const TCase item : {TCase{128, false, false}, TCase{0, false, true}, TCase{128, true, true}}) {
+    SCOPED_TRACE(testing::Message() << "volume " << item.Volume << " mute " << item.Mute);
+    TDiskAudio disk;
+    {
+      TMemoryPlayer memory;
+      TPlayerRecorder recorder(memory.Player);
+      memory.Player.SetAudioVolume(item.Volume);
+      memory.Player.SetMute(item.Mute);
+      ASSERT_TRUE(memory.Player.Open(PlayClip("aac_only_1s.m4a", 1.0, ""))) << memory.Player.LastErrorMessage();
+      ASSERT_TRUE(recorder.WaitFor(psEnd, std::chrono::seconds(30)));
+    }
+    const std::string bytes = disk.Bytes();
+    ASSERT_GT(bytes.size(), 44100u * 2 * 2 / 2);
+    EXPECT_EQ(AllZero(bytes), item.Silent);
+  }
+}
+
+TEST(Sound, PausePlaysSilenceAndResumeGoesOn) {
+  TDiskAudio disk;
+  TMemoryPlayer memory;
+  TPlayerRecorder recorder(memory.Player);
+  ASSERT_TRUE(memory.Player.Open(PlayClip("aac_only_3s.m4a", 3.0, ""))) << memory.Player.LastErrorMessage();
+  ASSERT_TRUE(WaitUntil([&] { return memory.Player.CurrentPosition() > 500000; }));
+  memory.Player.TogglePause();
+  ASSERT_TRUE(recorder.WaitFor(psPause));
+  // What was queued before the pause may still come out; after that only silence.
+  WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+  const int64_t pausedAt = memory.Player.CurrentPosition();
+  const size_t before = disk.Bytes().size();
+  WaitUntil([] { return false; }, std::chrono::milliseconds(500));
+  const std::string during = disk.Bytes().substr(before);
+  EXPECT_GT(during.size(), 0u);
+  EXPECT_TRUE(AllZero(during));
+  EXPECT_NEAR(static_cast<double>(memory.Player.CurrentPosition()), static_cast<double>(pausedAt), 30000.0);
+  memory.Player.TogglePause();
+  ASSERT_TRUE(recorder.WaitFor(psResume));
+  ASSERT_TRUE(WaitUntil([&] { return memory.Player.CurrentPosition() > pausedAt + 300000; }));
+  const size_t resumed = disk.Bytes().size();
+  WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_FALSE(AllZero(disk.Bytes().substr(resumed)));
+}
+
+}  // namespace
+}  // namespace zephrion::test
