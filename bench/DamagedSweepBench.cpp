@@ -1,8 +1,9 @@
 // Every verb of zephrion-cli over damaged copies of every generated clip, each run with a time limit, and
 // a table of how they ended: clean error, success, crash, hang. The goal is no crash and no hang.
 //
-// DamagedSweepBench [--variants N] [--jobs N] [--limit SECONDS] [--cli PATH]
-// (defaults: 30 variants per clip, 4 runs at a time, 120 s, the zephrion-cli of this build)
+// DamagedSweepBench [--variants N] [--jobs N] [--limit SECONDS] [--cli PATH] [--clips I,J...] [--keep DIR]
+// (defaults: 30 variants per clip, 4 runs at a time, 120 s, the zephrion-cli of this build, every clip of
+// the generator's list by its index; --keep writes the damaged files into DIR and leaves them there)
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -52,21 +53,28 @@ int Main(int argc, char** argv) {
   int jobs = 4;
   int limit = 120;
   std::string cli = ZEPHRION_CLI_PATH;
+  std::string clips;
+  std::string keep;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--variants") == 0) variants = std::stoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--jobs") == 0) jobs = std::stoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--limit") == 0) limit = std::stoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--cli") == 0) cli = argv[i + 1];
+    if (std::strcmp(argv[i], "--clips") == 0) clips = std::string(",") + argv[i + 1] + ",";
+    if (std::strcmp(argv[i], "--keep") == 0) keep = argv[i + 1];
   }
   if (!LoadLibs(kEngineLibraries)) {
     std::fprintf(stderr, "%s\n", GetLastLoadError().c_str());
     return 1;
   }
-  TScratchFolder folder;
+  TScratchFolder scratch;
+  if (!keep.empty()) std::filesystem::create_directories(keep);
+  const auto place = [&](const std::string& name) { return keep.empty() ? scratch.Name(name) : keep + "/" + name; };
   std::vector<TRun> runs;
   // Each clip's foreign header comes from the next clip of the list.
   const size_t clipCount = std::size(kAllTestClips);
   for (size_t c = 0; c < clipCount; ++c) {
+    if (!clips.empty() && clips.find("," + std::to_string(c) + ",") == std::string::npos) continue;
     const std::string source = TestMediaPath(kAllTestClips[c]);
     const std::string foreign = ReadAll(TestMediaPath(kAllTestClips[(c + 1) % clipCount]));
     const std::string base = std::filesystem::path(source).filename().string();
@@ -75,12 +83,10 @@ int Main(int argc, char** argv) {
     for (size_t v = 0; v < damaged.size(); ++v) {
       const std::string name =
           std::to_string(c) + "-" + std::to_string(v) + std::filesystem::path(source).extension().string();
-      folder.Write(name, damaged[v].Bytes);
+      std::ofstream(place(name), std::ios::binary) << damaged[v].Bytes;
       for (const char* verb : kVerbs)
-        runs.push_back({verb,
-                        base + " " + damaged[v].Name,
-                        VerbArgs(cli, verb, folder.Name(name), folder.Name(name + "." + verb)),
-                        {}});
+        runs.push_back(
+            {verb, base + " " + damaged[v].Name, VerbArgs(cli, verb, place(name), place(name + "." + verb)), {}});
     }
   }
   std::fprintf(stderr, "%zu runs of %zu clips x %d variants x %zu verbs, %d at a time, limit %d s\n", runs.size(),
@@ -91,8 +97,7 @@ int Main(int argc, char** argv) {
   for (int j = 0; j < jobs; ++j)
     workers.emplace_back([&, j] {
       for (size_t i = next++; i < runs.size(); i = next++)
-        runs[i].Result =
-            RunLimited(runs[i].Args, folder.Name("stderr-" + std::to_string(j)), std::chrono::seconds(limit));
+        runs[i].Result = RunLimited(runs[i].Args, place("stderr-" + std::to_string(j)), std::chrono::seconds(limit));
     });
   for (std::thread& worker : workers) worker.join();
 

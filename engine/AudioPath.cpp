@@ -25,6 +25,16 @@ void ScaleUnsigned8(uint8_t* samples, size_t count, int volume) {
     samples[i] = static_cast<uint8_t>(std::clamp(((samples[i] - 128) * volume + 128) >> 8, -128, 127) + 128);
 }
 
+// Samples a damaged stream decodes to may be out of range or not numbers at all, which some encoders do
+// not survive: they become silence or full scale.
+template <typename T>
+void LimitFloats(uint8_t* data, size_t count) {
+  T* samples = reinterpret_cast<T*>(data);
+  for (size_t i = 0; i < count; ++i)
+    if (!(samples[i] >= -1 && samples[i] <= 1))
+      samples[i] = std::isnan(samples[i]) ? 0 : std::clamp<T>(samples[i], -1, 1);
+}
+
 template <typename T>
 void ScaleFloats(uint8_t* data, size_t count, int volume) {
   T* samples = reinterpret_cast<T*>(data);
@@ -64,6 +74,22 @@ TSwrPtr MakeConverter(const AVCodecContext* enc, const AVFrame* decoded, bool re
 }
 
 }  // namespace
+
+void LimitFloatSamples(AVFrame* frame) {
+  const auto format = static_cast<AVSampleFormat>(frame->format);
+  const AVSampleFormat packed = av::av_get_packed_sample_fmt(format);
+  if (packed != AV_SAMPLE_FMT_FLT && packed != AV_SAMPLE_FMT_DBL) return;
+  if (av::av_frame_make_writable(frame) < 0) return;
+  const int channels = frame->ch_layout.nb_channels;
+  const bool planar = av::av_sample_fmt_is_planar(format) != 0;
+  const size_t count = static_cast<size_t>(frame->nb_samples) * (planar ? 1 : channels);
+  for (int p = 0; p < (planar ? channels : 1); ++p) {
+    if (packed == AV_SAMPLE_FMT_FLT)
+      LimitFloats<float>(frame->extended_data[p], count);
+    else
+      LimitFloats<double>(frame->extended_data[p], count);
+  }
+}
 
 void ApplyVolume(AVFrame* frame, int volume) {
   if (volume == 256 || av::av_frame_make_writable(frame) < 0) return;

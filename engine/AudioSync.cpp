@@ -34,14 +34,15 @@ AVFrame* TTranscoder::CorrectAudioDrift(TOutputStreamRec& o, AVFrame* decoded) {
   const AVCodecContext* enc = o.Encoder();
   const double syncIpts = static_cast<double>(o.SyncIst->Pts - State.StartTime) / 1000000;
   const int fifoSamples = av::av_audio_fifo_size(o.SampleFifo.get());
+  // A chunk that claims a time past the output's limit has a damaged time: it follows the one before, and
+  // no gap is left or filled for it.
   const int64_t limitUs = OutputLimitUs();
-  // Without drift correction the output position follows the input clock, up to the output's limit.
+  const bool pastLimit = limitUs != INT64_MAX &&
+                         syncIpts * enc->sample_rate > static_cast<double>(av::av_rescale_q(
+                                                           limitUs, AV_TIME_BASE_Q, AVRational{1, enc->sample_rate}));
+  // Without drift correction the output position follows the input clock.
   if (State.AudioSyncMethod == 0) {
-    int64_t position = llrint(syncIpts * enc->sample_rate) - fifoSamples;
-    if (limitUs != INT64_MAX)
-      position = std::min(
-          position, std::max(o.SyncOpts, av::av_rescale_q(limitUs, AV_TIME_BASE_Q, AVRational{1, enc->sample_rate})));
-    o.SyncOpts = position;
+    if (!pastLimit) o.SyncOpts = llrint(syncIpts * enc->sample_rate) - fifoSamples;
     return decoded;
   }
   TInputStreamRec& ist = InputStreams[o.SourceIndex];
@@ -56,15 +57,7 @@ AVFrame* TTranscoder::CorrectAudioDrift(TOutputStreamRec& o, AVFrame* decoded) {
   input.SyncMethod = State.AudioSyncMethod;
   input.Threshold = State.AudioDriftThreshold;
   TAudioDrift drift = MeasureAudioDrift(input);
-  // Added silence never takes the output past its limit, whatever the timestamps say.
-  if (drift.Kind == adSilence && limitUs != INT64_MAX) {
-    const int64_t room =
-        av::av_rescale_q(limitUs, AV_TIME_BASE_Q, AVRational{1, enc->sample_rate}) - o.SyncOpts - fifoSamples;
-    const int64_t allowed = av::av_rescale_q(std::max<int64_t>(room, 0), AVRational{1, enc->sample_rate},
-                                             AVRational{1, decoded->sample_rate});
-    drift.Samples = static_cast<int>(std::min<int64_t>(drift.Samples, allowed));
-    if (drift.Samples == 0) drift.Kind = adNone;
-  }
+  if (drift.Kind == adSilence && pastLimit) drift.Kind = adNone;
   const auto format = static_cast<AVSampleFormat>(decoded->format);
   const int channels = decoded->ch_layout.nb_channels;
   if (!DriftFrame) DriftFrame.reset(av::av_frame_alloc());

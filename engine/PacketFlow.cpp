@@ -151,6 +151,7 @@ void TTranscoder::DeliverDecoded(TInputStreamRec& ist, int istIndex, AVFrame* fr
       const int size = frame->nb_samples * channels * av::av_get_bytes_per_sample(format);
       Engine.AudioHookHandler(&Engine, frame->extended_data, ist.Pts, size, frame->sample_rate, channels, format);
     }
+    LimitFloatSamples(frame);
     if (State.AudioVolume != 256) ApplyVolume(frame, State.AudioVolume);
   }
   EmulateRate(ist);

@@ -38,6 +38,8 @@ int ProgressFps(int frames, float seconds);
 // Changes the samples of a decoded audio frame in place by Volume / 256 (256: unchanged), in the frame's
 // own sample format, saturating at the format's range.
 void ApplyVolume(AVFrame* frame, int volume);
+// Float samples that are not numbers become silence, those beyond full scale full scale.
+void LimitFloatSamples(AVFrame* frame);
 
 // The clock (us) of the run's timers.
 int64_t WallClockUs();

@@ -19,19 +19,21 @@ int TTranscoder::VideoFrameCount(TOutputStreamRec& o, double syncIpts) {
   int count = 1;
   const double delta = syncIpts - static_cast<double>(o.SyncOpts);
   const bool variableRate = method == 2 || (method < 0 && (o.Format->oformat->flags & AVFMT_VARIABLE_FPS));
-  // Whatever the timestamps say, the gap before a picture never takes the output past its limit.
+  // A picture that claims a time past the output's limit has a damaged time: it follows the one before, and
+  // no gap is left or filled with repeated pictures for it. Repeats never fill beyond the limit either.
   const int64_t limitUs = OutputLimitUs();
   const double limit =
       limitUs == INT64_MAX ? 1e18 : static_cast<double>(limitUs) / AV_TIME_BASE / av_q2d(o.Encoder()->time_base);
+  const bool pastLimit = syncIpts > limit;
   if (delta < -1.1) {
     count = 0;
   } else if (variableRate) {
     if (delta <= -0.6)
       count = 0;
-    else if (delta > 0.6)
-      o.SyncOpts = std::max<int64_t>(o.SyncOpts, llrint(std::min(syncIpts, limit)));
+    else if (delta > 0.6 && !pastLimit)
+      o.SyncOpts = llrint(syncIpts);
   } else if (delta > 1.1) {
-    count = static_cast<int>(llrint(std::clamp(std::min(delta, limit - static_cast<double>(o.SyncOpts)), 1.0, 1e9)));
+    count = pastLimit ? 1 : static_cast<int>(llrint(std::max(1.0, std::min(delta, limit - o.SyncOpts))));
   }
   if (count == 0) {
     ++Counters.DropFrameCount;

@@ -20,6 +20,7 @@ TEST(DamagedSweep, EveryVerbEndsCleanlyOnDamagedFiles) {
     TDamageKind Kind;
     size_t Amount;
     bool NothingToConvert;  // convert and engine must fail
+    uint32_t Seed = 7;
   };
   const TCase cases[] = {
       {TTestClip::AsfWmv2Wma, TTestClip::AsfWmv2Wma, TDamageKind::Truncated, 1024, true},
@@ -28,13 +29,15 @@ TEST(DamagedSweep, EveryVerbEndsCleanlyOnDamagedFiles) {
       {TTestClip::TsMpeg2Mp2, TTestClip::TsMpeg2Mp2, TDamageKind::ManyFlips, 0, false},
       {TTestClip::AviMpeg4Mp3, TTestClip::AviMpeg4Mp3, TDamageKind::Truncated, 0, false},
       {TTestClip::MkvH264Vorbis, TTestClip::MkvH264Vorbis, TDamageKind::ZeroedBlock, 0, false},
+      // Decodes to samples that are not numbers, on which the MP3 encoder used to abort the process.
+      {TTestClip::AudioMp3, TTestClip::AudioMp3, TDamageKind::ManyFlips, 0, false, 7002},
   };
   TScratchFolder folder;
   int index = 0;
   for (const TCase& test : cases) {
     const std::string source = TestMediaPath(test.Clip);
     const TDamagedVariant variant =
-        Damage(ReadBytes(source), test.Kind, 7, test.Amount, ReadBytes(TestMediaPath(test.Foreign)));
+        Damage(ReadBytes(source), test.Kind, test.Seed, test.Amount, ReadBytes(TestMediaPath(test.Foreign)));
     const std::string name = "damaged" + std::to_string(index++) + std::filesystem::path(source).extension().string();
     folder.Write(name, variant.Bytes);
     const std::string input = folder.Name(name);

@@ -2,7 +2,9 @@
 // frames with the last one short or padded, crop and scale.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "engine/Transcoder.h"
 #include "tests/engine/MediaProbe.h"
@@ -71,6 +73,26 @@ TEST(MediaPath, VolumeWorksOnTheRealSampleFormat) {
   TFramePtr bytes = SampleFrame<uint8_t>(AV_SAMPLE_FMT_U8, {128, 138, 118, 250});
   ApplyVolume(bytes.get(), 512);
   EXPECT_EQ(ChannelSamples<uint8_t>(bytes.get(), 0), (std::vector<uint8_t>{128, 148, 108, 255}));
+}
+
+// What a damaged stream decodes to: not-a-number becomes silence, anything beyond full scale full scale;
+// integer samples are left alone.
+TEST(MediaPath, FloatSamplesOutOfRangeAreLimited) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const AVSampleFormat format : {AV_SAMPLE_FMT_FLT, AV_SAMPLE_FMT_FLTP}) {
+    SCOPED_TRACE(av::av_get_sample_fmt_name(format));
+    TFramePtr frame = SampleFrame<float>(format, {0.5f, nan, inf, -inf, 3.0f, -1.0f});
+    LimitFloatSamples(frame.get());
+    for (int channel = 0; channel < 2; ++channel)
+      EXPECT_EQ(ChannelSamples<float>(frame.get(), channel), (std::vector<float>{0.5f, 0, 1, -1, 1, -1}));
+  }
+  TFramePtr doubles = SampleFrame<double>(AV_SAMPLE_FMT_DBLP, {std::nan(""), -2.5, 0.25});
+  LimitFloatSamples(doubles.get());
+  EXPECT_EQ(ChannelSamples<double>(doubles.get(), 1), (std::vector<double>{0, -1, 0.25}));
+  TFramePtr integers = SampleFrame<int16_t>(AV_SAMPLE_FMT_S16, {32767, -32768});
+  LimitFloatSamples(integers.get());
+  EXPECT_EQ(ChannelSamples<int16_t>(integers.get(), 0), (std::vector<int16_t>{32767, -32768}));
 }
 
 TEST(MediaPath, StereoAt44100ToMonoAt22050) {

@@ -154,6 +154,9 @@ TEST(RunTimestampJump, DamagedTimesConvertInBoundedTimeToAnOutputAsLongAsTheInpu
       {"undamaged.mp4", TTestClip::Mp4H264Aac, 0, 0},
       {"forward.ts", TTestClip::TsMpeg2Mp2, 1, kJumpUs},
       {"forward.wmv", TTestClip::AsfWmv2Wma, 4, kJumpUs / 10},
+      // Eight seconds are within what a two-second file may jump: no repair, but no more than a second of
+      // duplicated pictures either.
+      {"forward-8s.wmv", TTestClip::AsfWmv2Wma, 4, 8000000},
       {"forward-once.ts", TTestClip::TsMpeg2Mp2, 2, 90000LL * 3600 * 24},
       {"backward-once.ts", TTestClip::TsMpeg2Mp2, 2, -90000LL * 3600 * 24},
       {"forward-picture.mp4", TTestClip::Mp4H264Aac, 3, 1 << 27},
@@ -199,7 +202,7 @@ TEST(RunTimestampJump, DamagedTimesConvertInBoundedTimeToAnOutputAsLongAsTheInpu
     for (const std::string& line : TLogCapture::Lines())
       if (line.find("jumps from") != std::string::npos) ++jumpLines;
     // One line per stream at most: a transport stream moves all its streams with the one that jumped.
-    if (test.Kind == 0) {
+    if (test.Kind == 0 || test.Shift == 8000000) {
       EXPECT_EQ(jumpLines, 0);
     } else {
       EXPECT_GE(jumpLines, 1);
@@ -210,6 +213,7 @@ TEST(RunTimestampJump, DamagedTimesConvertInBoundedTimeToAnOutputAsLongAsTheInpu
     const TProbedStream* audio = probed.Find(AVMEDIA_TYPE_AUDIO);
     ASSERT_TRUE(video != nullptr && audio != nullptr);
     EXPECT_NEAR(video->End, kClipSeconds, 1.0);
+    EXPECT_LE(video->End, kClipSeconds + 1.05);
     EXPECT_NEAR(audio->End, kClipSeconds, 1.0);
     EXPECT_LT(ReadBytes(output).size(), 4u << 20);
     if (test.Kind == 0) undamagedEnd = video->End;
