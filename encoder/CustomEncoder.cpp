@@ -105,6 +105,8 @@ bool TCustomEncoder::SetOutputFile(int taskIndex, const std::string& fileName, c
   RefuseWhileWorking("SetOutputFile");
   try {
     TFFmpeg& task = TaskAt(taskIndex, "SetOutputFile");
+    // Whatever order the tasks get their outputs in, only the first tasks and this one hold open files.
+    CloseWaitingFiles(kOpenWaitingTasks, taskIndex);
     if (task.FilesClosed() && !ReopenFiles(task, LastError)) return false;
     if (task.OutputFileCount() >= MaxFiles) {
       LastError = "max output files " + std::to_string(MaxFiles) + " reached";

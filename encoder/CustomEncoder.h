@@ -96,9 +96,10 @@ class TCustomEncoder : public TFFBaseComponent {
   bool PrepareInput(TFFmpeg& task, const std::string& fileName, const TInputOptions* options, std::string& error);
   bool OpenOutput(TFFmpeg& task, const std::string& fileName, const TOutputOptions* options, std::string& error);
 
-  // Waiting with closed files (TaskFiles.cpp). Every task from index First on that waits closes its files;
-  // a task that closed them opens them again from the calls that built it (false with Error set).
-  void CloseWaitingFiles(int first);
+  // Waiting with closed files (TaskFiles.cpp). Every task from index First on that waits closes its files,
+  // but the one at Except; a task that closed them opens them again from the calls that built it (false
+  // with Error set).
+  void CloseWaitingFiles(int first, int except = -1);
   bool ReopenFiles(TFFmpeg& task, std::string& error);
   // True when the task is ready to start: its files were open or are open again.
   bool OpenFilesToStart(TFFmpeg& task, std::string& error);

@@ -8,8 +8,9 @@
 
 namespace zephrion {
 
-void TCustomEncoder::CloseWaitingFiles(int first) {
+void TCustomEncoder::CloseWaitingFiles(int first, int except) {
   for (int i = first; i < Tasks.Count(); ++i) {
+    if (i == except) continue;
     TFFmpeg& task = Tasks.Get(i);
     if (!task.FilesClosed() && !task.Running() && !task.Terminated() && task.InputFileCount() > 0)
       task.CloseFilesToWait();

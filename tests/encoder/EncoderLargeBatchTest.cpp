@@ -151,6 +151,29 @@ TEST_F(EncoderLargeBatch, EachFailureArrivesWhereItArises) {
   }
 }
 
+// An application may add every task first and give the outputs afterwards.
+TEST_F(EncoderLargeBatch, OutputsGivenAfterAllTasksWereAddedStayWithinTheOpenTasks) {
+  const std::string clip = ShortClip(0.4);
+  const int base = OpenDescriptors();
+  TDescriptorLimit limit(static_cast<rlim_t>(base + 2 * TCustomEncoder::kOpenWaitingTasks + 16));
+  for (int i = 0; i < kTasks; ++i) ASSERT_EQ(Encoder.AddTask(clip), i) << Encoder.LastErrMsg();
+  TOutputOptions options;
+  options.VideoCodec = "mpeg4";
+  options.AudioCodec = "mp2";
+  for (int i = 0; i < kTasks; ++i)
+    ASSERT_TRUE(Encoder.SetOutputFile(i, OutputName(i), &options)) << i << ": " << Encoder.LastErrMsg();
+  EXPECT_LE(OpenDescriptors(), base + 2 * (TCustomEncoder::kOpenWaitingTasks + 1) + 2);
+
+  TEventRecorder events(Encoder);
+  Encoder.StartTask(4);
+  ASSERT_TRUE(WaitOnMainThread([&] { return events.BatchEnded(); }));
+  int finished = 0;
+  for (const TTerminateRecord& record : events.Terminations())
+    finished += record.Info.TaskIndex >= 0 && record.Info.Finished;
+  EXPECT_EQ(finished, kTasks);
+  EXPECT_TRUE(ReadOutput(OutputName(kTasks - 1)).Opened);
+}
+
 // A task whose files were closed while it waits can still take further outputs.
 TEST_F(EncoderLargeBatch, AWaitingTaskOpensItsFilesAgainForAnotherOutput) {
   const std::string clip = ShortClip(0.4);
