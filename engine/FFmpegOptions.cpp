@@ -32,6 +32,17 @@ long ReadNumber(const char*& cursor, bool skipSeparator) {
   return number;
 }
 
+// Two such numbers with one separator character between them.
+void ReadNumberPair(const char*& cursor, int& first, int& second) {
+  first = static_cast<int>(ReadNumber(cursor, true));
+  second = static_cast<int>(ReadNumber(cursor, false));
+}
+
+// Refuses one more entry of a table of maps that holds Limit already.
+void RaiseWhenFull(size_t used, int limit, const char* tableName) {
+  if (static_cast<int>(used) >= limit) RaiseFmt("Too many %s (at most %d)", tableName, limit);
+}
+
 }  // namespace
 
 void TCustomFFmpeg::ApplyOptionText(const std::string& text, bool includeStreamOptions) {
@@ -269,16 +280,13 @@ void TCustomFFmpeg::SetStreamId(const std::string& name, const std::string& valu
 }
 
 void TCustomFFmpeg::SetMap(const std::string&, const std::string& value) {
-  if (static_cast<int>(State.StreamMaps.size()) >= MaxStreamMaps)
-    RaiseFmt("Too many stream maps (at most %d)", MaxStreamMaps);
+  RaiseWhenFull(State.StreamMaps.size(), MaxStreamMaps, "stream maps");
   const char* cursor = value.c_str();
   TStreamMap map;
-  map.FileIndex = static_cast<int>(ReadNumber(cursor, true));
-  map.StreamIndex = static_cast<int>(ReadNumber(cursor, false));
+  ReadNumberPair(cursor, map.FileIndex, map.StreamIndex);
   if (*cursor != '\0') {
     ++cursor;
-    map.SyncFileIndex = static_cast<int>(ReadNumber(cursor, true));
-    map.SyncStreamIndex = static_cast<int>(ReadNumber(cursor, false));
+    ReadNumberPair(cursor, map.SyncFileIndex, map.SyncStreamIndex);
   } else {
     map.SyncFileIndex = map.FileIndex;
     map.SyncStreamIndex = map.StreamIndex;
@@ -287,12 +295,10 @@ void TCustomFFmpeg::SetMap(const std::string&, const std::string& value) {
 }
 
 void TCustomFFmpeg::SetMetaDataMap(const std::string&, const std::string& value) {
-  if (static_cast<int>(State.MetaDataMaps.size()) >= MaxMetaDataMaps)
-    RaiseFmt("Too many metadata maps (at most %d)", MaxMetaDataMaps);
+  RaiseWhenFull(State.MetaDataMaps.size(), MaxMetaDataMaps, "metadata maps");
   const char* cursor = value.c_str();
   TMetaDataMap map;
-  map.OutputFile = static_cast<int>(ReadNumber(cursor, true));
-  map.InputFile = static_cast<int>(ReadNumber(cursor, false));
+  ReadNumberPair(cursor, map.OutputFile, map.InputFile);
   State.MetaDataMaps.push_back(map);
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 #include <string_view>
+#include <tuple>
 
 #include "engine/OptionTable.h"
 #include "tests/engine/EngineTestSupport.h"
@@ -206,6 +207,19 @@ TEST(OptionTable, OptionTextBlock) {
     job.ApplyOptionText("metadata=comment=x=y", true);
     ASSERT_EQ(job.Options().Metadata.size(), 1u);
     EXPECT_EQ(job.Options().Metadata[0].second, "x=y");
+  }
+}
+
+TEST(OptionTable, MapTablesRefuseEntriesBeyondTheirSize) {
+  const std::vector<std::tuple<const char*, int, std::string>> cases = {
+      {"map", MaxStreamMaps, "Too many stream maps (at most 400)"},
+      {"map_meta_data", MaxMetaDataMaps, "Too many metadata maps (at most 20)"},
+  };
+  for (const auto& [name, size, message] : cases) {
+    SCOPED_TRACE(name);
+    TPreparedJob job;
+    for (int i = 0; i < size; ++i) ASSERT_EQ(RaisedMessage([&] { job.SetOption(name, "0:0"); }), "") << i;
+    EXPECT_EQ(RaisedMessage([&] { job.SetOption(name, "0:0"); }), message);
   }
 }
 
