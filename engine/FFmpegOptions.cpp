@@ -38,7 +38,7 @@ void ReadNumberPair(const char*& cursor, int& first, int& second) {
   second = static_cast<int>(ReadNumber(cursor, false));
 }
 
-// Refuses one more entry of a table of maps that holds Limit already.
+// Refuses one more entry of a table of maps that is full (holds limit entries).
 void RaiseWhenFull(size_t used, int limit, const char* tableName) {
   if (static_cast<int>(used) >= limit) RaiseFmt("Too many %s (at most %d)", tableName, limit);
 }
