@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,9 @@
 
 namespace zephrion {
 
-// The options that take no value on a command line: the ignored and the bool rows, and the stream adders.
+struct TOptionRow;
+
+// The options whose row in the option table takes no value on a command line (OptionTable.cpp).
 bool OptionTakesNoValue(const std::string& name);
 
 class TCustomFFmpeg {
@@ -170,23 +173,38 @@ class TCustomFFmpeg {
   bool HasWorker() const;
   void ReleaseThreads();
 
-  // Option table helpers (FFmpegOptions.cpp).
+  // Option table helpers (FFmpegOptions.cpp): the handlers of the table's rows.
+  friend std::span<const TOptionRow> OptionRows();
+  void LogIgnoredOption(const std::string& name, const std::string& value);
+  void SetLogLevel(const std::string& name, const std::string& value);
+  void SetFormatName(const std::string& name, const std::string& value);
+  void SetMap(const std::string& name, const std::string& value);
+  void SetMetaDataMap(const std::string& name, const std::string& value);
+  void SetRecordingTimeOption(const std::string& name, const std::string& value);
+  void SetInputTsScale(const std::string& name, const std::string& value);
+  void SetRecTimestamp(const std::string& name, const std::string& value);
+  void SetMetadataOption(const std::string& name, const std::string& value);
+  void WarnTimeLimit(const std::string& name, const std::string& value);
+  void ApplyTargetOption(const std::string& name, const std::string& value);
+  void RefuseUnfinishedOption(const std::string& name, const std::string& value);
   void SetBitRate(const std::string& name, const std::string& value);
-  void SetAspect(const std::string& value);
+  void SetFrameRate(const std::string& name, const std::string& value);
+  void SetFrameSize(const std::string& name, const std::string& value);
+  void SetAspect(const std::string& name, const std::string& value);
+  void SetPixelFormat(const std::string& name, const std::string& value);
   void SetCrop(const std::string& name, const std::string& value);
-  void SetCodecName(const std::string& name, const std::string& value);
-  void SetTag(const std::string& name, const std::string& value);
-  void SetBitstreamFilter(const std::string& name, const std::string& value);
+  void RefusePadding(const std::string& name, const std::string& value);
+  void SetVideoQScale(const std::string& name, const std::string& value);
+  void SetPassNumber(const std::string& name, const std::string& value);
+  void SetVStats(const std::string& name, const std::string& value);
+  void SetVideoHook(const std::string& name, const std::string& value);
   void SetMatrix(const std::string& name, const std::string& value);
   void SetStreamId(const std::string& name, const std::string& value);
-  void SetMap(const std::string& value);
-  void SetMetaDataMap(const std::string& value);
-  void SetInputTsScale(const std::string& value);
-  void SetMetadataOption(const std::string& value);
-  void SetVideoHook(const std::string& value);
-  void SetVStats();
-  void ApplyTargetOption(const std::string& value);
-  void NewStreamOption(const std::string& name);
+  void SetSampleFormat(const std::string& name, const std::string& value);
+  void SetCodecName(AVMediaType kind, const std::string& value);
+  void SetTag(AVMediaType kind, const std::string& value);
+  void SetBitstreamFilter(AVMediaType kind, const std::string& value);
+  void NewStreamOption(AVMediaType kind, const std::string& value);
   void LogFormatList(bool pixelFormats);
 
   // Shared by the stream creators (OutputStreams.cpp).

@@ -1,38 +1,20 @@
-// The option table of a job: SetOption, the option text block, and the rows that need more than a
-// field assignment.
+// Applying the option table of a job (OptionTable.cpp): SetOption, the option text block, and the handlers
+// of the rows that need more than a field assignment.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <initializer_list>
 #include <stdexcept>
+#include <variant>
 
 #include "engine/FFmpeg.h"
+#include "engine/OptionTable.h"
 #include "engine/OptionText.h"
 #include "media/AppFolders.h"
 #include "media/FFLog.h"
 
 namespace zephrion {
 namespace {
-
-bool IsOneOf(const std::string& name, std::initializer_list<const char*> names) {
-  for (const char* candidate : names)
-    if (name == candidate) return true;
-  return false;
-}
-
-const std::initializer_list<const char*> kIgnoredNames = {
-    "L", "h", "version", "formats", "codecs", "bsfs", "protocols", "filters", "i", "y", "benchmark"};
-const std::initializer_list<const char*> kBoolNames = {"dump",   "hex",       "re",    "loop_input",  "shortest",
-                                                       "intra",  "vn",        "sameq", "deinterlace", "psnr",
-                                                       "qphist", "force_fps", "an",    "sn",          "isync"};
-const std::initializer_list<const char*> kIntNames = {"loop_output", "vsync",   "async",        "vglobal", "programid",
-                                                      "copyinkf",    "vframes", "aframes",      "vdt",     "dc",
-                                                      "vol",         "vc",      "me_threshold", "top"};
-const std::initializer_list<const char*> kFloatNames = {"adrift_threshold", "dts_delta_threshold", "aq", "muxdelay",
-                                                        "muxpreload"};
-
-bool BoolValue(const std::string& value) { return value != "0"; }
 
 int64_t ParseTime(const std::string& name, const std::string& value, bool duration) {
   int64_t result = 0;
@@ -50,12 +32,18 @@ long ReadNumber(const char*& cursor, bool skipSeparator) {
   return number;
 }
 
-}  // namespace
-
-bool OptionTakesNoValue(const std::string& name) {
-  return IsOneOf(name, kIgnoredNames) || IsOneOf(name, kBoolNames) ||
-         IsOneOf(name, {"copyts", "xerror", "timelimit", "vstats", "newvideo", "newaudio", "newsubtitle"});
+// Two such numbers with one separator character between them.
+void ReadNumberPair(const char*& cursor, int& first, int& second) {
+  first = static_cast<int>(ReadNumber(cursor, true));
+  second = static_cast<int>(ReadNumber(cursor, false));
 }
+
+// Refuses one more entry of a table of maps that is full (holds limit entries).
+void RaiseWhenFull(size_t used, int limit, const char* tableName) {
+  if (static_cast<int>(used) >= limit) RaiseFmt("Too many %s (at most %d)", tableName, limit);
+}
+
+}  // namespace
 
 void TCustomFFmpeg::ApplyOptionText(const std::string& text, bool includeStreamOptions) {
   std::string rest = NormaliseLineBreaks(TrimText(text));
@@ -66,171 +54,118 @@ void TCustomFFmpeg::ApplyOptionText(const std::string& text, bool includeStreamO
     const auto equals = line.find('=');
     const std::string name = LowerCase(line.substr(0, equals));
     const std::string value = equals == std::string::npos ? std::string() : line.substr(equals + 1);
-    if (IsOneOf(name, {"newvideo", "newaudio", "newsubtitle", "apre", "vpre", "spre", "vfilters", "vf"})) continue;
-    if (!includeStreamOptions && IsOneOf(name, {"acodec", "vcodec", "scodec", "s"})) continue;
+    const TOptionRow* row = FindOptionRow(name);
+    const TOptionTextUse use = row == nullptr ? TOptionTextUse::Applied : row->TextUse;
+    if (use == TOptionTextUse::Skipped) continue;
+    if (use == TOptionTextUse::StreamOption && !includeStreamOptions) continue;
     SetOption(name, value);
   }
 }
 
 void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value) {
-  TOptionState& s = State;
-  if (IsOneOf(name, kIgnoredNames)) {
-    GetLogger().Log(this, llInfo, "Do nothing: option - " + name);
-  } else if (name == "loglevel") {
-    try {
-      GetLogger().SetLogLevelByName(value);
-    } catch (const std::invalid_argument& error) {
-      throw FFmpegException(error.what());
-    } catch (const std::out_of_range&) {
-      throw FFmpegException("'" + value + "' is out of range for a log level");
-    }
-  } else if (name == "f") {
-    if (value == "pgmyuv") {
-      s.FormatName = "image2";
-      s.PgmyuvCompat = true;
-      GetLogger().Log(this, llInfo, "pgmyuv format is deprecated, use image2");
-    } else if (!value.empty()) {
-      s.FormatName = value;
-    }
-  } else if (name == "map") {
-    SetMap(value);
-  } else if (name == "map_meta_data") {
-    SetMetaDataMap(value);
-  } else if (name == "t") {
-    SetRecordingTime(ParseTime(name, value, true));
-  } else if (name == "fs") {
-    s.FileSizeLimit = ToInt64(name, value);
-  } else if (name == "ss") {
-    s.StartTime = ParseTime(name, value, true);
-  } else if (name == "itsoffset") {
-    s.InputTsOffsetOption = ParseTime(name, value, true);
-  } else if (name == "itsscale") {
-    SetInputTsScale(value);
-  } else if (name == "timestamp") {
-    s.RecTimestamp = std::llround(static_cast<double>(ParseTime(name, value, false)) / 1000000.0);
-  } else if (name == "metadata") {
-    SetMetadataOption(value);
-  } else if (name == "dframes") {
-    s.MaxFrames[flData] = ToInt(name, value);
-  } else if (name == "timelimit") {
-    GetLogger().Log(this, llWarning, "Warning: -timelimit not implemented on Windows");
-  } else if (IsOneOf(name, kBoolNames)) {
-    const bool on = BoolValue(value);
-    bool* const fields[] = {&s.PacketDump,  &s.HexDump,      &s.RateEmulation, &s.LoopInput,       &s.Shortest,
-                            &s.IntraOnly,   &s.VideoDisable, &s.SameQuality,   &s.Deinterlace,     &s.DoPsnr,
-                            &s.QpHistogram, &s.ForceFps,     &s.AudioDisable,  &s.SubtitleDisable, &s.InputSync};
-    int index = 0;
-    for (const char* candidate : kBoolNames) {
-      if (name == candidate) *fields[index] = on;
-      ++index;
-    }
-  } else if (name == "copyts") {
-    s.CopyTimestamps = true;
-  } else if (name == "xerror") {
-    s.ExitOnError = true;
-  } else if (IsOneOf(name, kIntNames)) {
-    const int number = ToInt(name, value);
-    int* const fields[] = {&s.LoopOutput,         &s.VideoSyncMethod,    &s.AudioSyncMethod,
-                           &s.VideoGlobalHeader,  &s.ProgramId,          &s.CopyInitialNonKeyframes,
-                           &s.MaxFrames[flVideo], &s.MaxFrames[flAudio], &s.VideoDiscard,
-                           &s.IntraDcPrecision,   &s.AudioVolume,        &s.VideoChannel,
-                           &s.MeThreshold,        &s.TopFieldFirst};
-    int index = 0;
-    for (const char* candidate : kIntNames) {
-      if (name == candidate) *fields[index] = number;
-      ++index;
-    }
-  } else if (name == "v") {
-    s.Verbose = ToInt(name, value);
-  } else if (IsOneOf(name, kFloatNames)) {
-    const float number = static_cast<float>(ToFloat(name, value));
-    float* const fields[] = {&s.AudioDriftThreshold, &s.DtsDeltaThreshold, &s.AudioQScale, &s.MuxMaxDelay,
-                             &s.MuxPreload};
-    int index = 0;
-    for (const char* candidate : kFloatNames) {
-      if (name == candidate) *fields[index] = number;
-      ++index;
-    }
-  } else if (name == "target") {
-    ApplyTargetOption(value);
-  } else if (name == "threads") {
-    throw FFmpegException("TODO: option - " + name);
-  } else if (IsOneOf(name, {"b", "vb", "ab"})) {
-    SetBitRate(name, value);
-  } else if (name == "r") {
-    if (av::av_parse_video_rate(&s.FrameRate, value.c_str()) < 0) throw FFmpegException("Incorrect frame rate");
-  } else if (name == "s") {
-    if (av::av_parse_video_size(&s.FrameWidth, &s.FrameHeight, value.c_str()) < 0)
-      throw FFmpegException("Incorrect frame size");
-  } else if (name == "aspect") {
-    SetAspect(value);
-  } else if (name == "pix_fmt") {
-    if (value == "list") {
-      LogFormatList(true);
-    } else {
-      s.FramePixelFormat = av::av_get_pix_fmt(value.c_str());
-      if (s.FramePixelFormat == AV_PIX_FMT_NONE) RaiseFmt("Unknown pixel format requested: %s", value.c_str());
-    }
-  } else if (IsOneOf(name, {"croptop", "cropbottom", "cropleft", "cropright"})) {
-    SetCrop(name, value);
-  } else if (IsOneOf(name, {"padtop", "padbottom", "padleft", "padright", "padcolor"})) {
-    throw FFmpegException("Please use vfilters=pad");
-  } else if (name == "qscale") {
-    const double quality = ToFloat(name, value);
-    if (!(quality > 0 && quality <= 255)) throw FFmpegException("qscale must be > 0.0 and <= 255");
-    s.VideoQScale = static_cast<float>(quality);
-  } else if (name == "rc_override") {
-    s.VideoRcOverride = value;
-  } else if (IsOneOf(name, {"vcodec", "acodec", "scodec"})) {
-    SetCodecName(name, value);
-  } else if (name == "pass") {
-    const int pass = ToInt(name, value);
-    if (pass != 1 && pass != 2) throw FFmpegException("pass number can be only 1 or 2");
-    s.PassNumber = pass;
-  } else if (name == "passlogfile") {
-    s.PassLogFilePrefix = value;
-  } else if (name == "vstats") {
-    SetVStats();
-  } else if (name == "vstats_file") {
-    s.VStatsFileName = value;
-  } else if (name == "vhook") {
-    SetVideoHook(value);
-  } else if (IsOneOf(name, {"vfilters", "vf"})) {
-    s.VideoFilters = value;
-  } else if (IsOneOf(name, {"intra_matrix", "inter_matrix"})) {
-    SetMatrix(name, value);
-  } else if (IsOneOf(name, {"vtag", "atag", "stag"})) {
-    SetTag(name, value);
-  } else if (IsOneOf(name, {"newvideo", "newaudio", "newsubtitle"})) {
-    NewStreamOption(name);
-  } else if (name == "vlang") {
-    s.VideoLanguage = value;
-  } else if (name == "alang") {
-    s.AudioLanguage = value;
-  } else if (name == "slang") {
-    s.SubtitleLanguage = value;
-  } else if (name == "streamid") {
-    SetStreamId(name, value);
-  } else if (name == "ar") {
-    const int rate = ToInt(name, value);
-    if (rate > 0) s.AudioSampleRate = rate;
-  } else if (name == "ac") {
-    const int channels = ToInt(name, value);
-    if (channels > 0) s.AudioChannels = channels;
-  } else if (name == "sample_fmt") {
-    if (value == "list")
-      LogFormatList(false);
-    else
-      s.AudioSampleFormat = av::av_get_sample_fmt(value.c_str());
-  } else if (name == "tvstd") {
-    s.VideoStandard = value;
-  } else if (IsOneOf(name, {"absf", "vbsf", "sbsf"})) {
-    SetBitstreamFilter(name, value);
-  } else if (IsOneOf(name, {"apre", "vpre", "spre", "fpre"})) {
-    ApplyPreset(name, value);
-  } else {
+  const TOptionRow* row = FindOptionRow(name);
+  if (row == nullptr) {
     SetLibraryOption(name, value);
+    return;
   }
+  TOptionState& s = State;
+  std::visit(TOverloaded{
+                 [&](const TFlagTarget& flag) { s.*flag.Field = flag.ValueIgnored || value != "0"; },
+                 [&](const TIntTarget& number) {
+                   const int parsed = ToInt(name, value);
+                   if (!number.PositiveOnly || parsed > 0) s.*number.Field = parsed;
+                 },
+                 [&](const TInt64Target& number) {
+                   s.*number.Field = number.Duration ? ParseTime(name, value, true) : ToInt64(name, value);
+                 },
+                 [&](const TFloatTarget& number) { s.*number.Field = static_cast<float>(ToFloat(name, value)); },
+                 [&](const TFrameLimitTarget& limit) { s.MaxFrames[limit.Slot] = ToInt(name, value); },
+                 [&](const TTextTarget& text) { s.*text.Field = value; },
+                 [&](const TStreamKindTarget& perKind) { (this->*perKind.Handler)(perKind.Kind, value); },
+                 [&](const THandlerTarget& handled) { (this->*handled.Handler)(name, value); },
+             },
+             row->Target);
+}
+
+void TCustomFFmpeg::LogIgnoredOption(const std::string& name, const std::string&) {
+  GetLogger().Log(this, llInfo, "Do nothing: option - " + name);
+}
+
+void TCustomFFmpeg::SetLogLevel(const std::string&, const std::string& value) {
+  try {
+    GetLogger().SetLogLevelByName(value);
+  } catch (const std::invalid_argument& error) {
+    throw FFmpegException(error.what());
+  } catch (const std::out_of_range&) {
+    throw FFmpegException("'" + value + "' is out of range for a log level");
+  }
+}
+
+void TCustomFFmpeg::SetFormatName(const std::string&, const std::string& value) {
+  if (value == "pgmyuv") {
+    State.FormatName = "image2";
+    State.PgmyuvCompat = true;
+    GetLogger().Log(this, llInfo, "pgmyuv format is deprecated, use image2");
+  } else if (!value.empty()) {
+    State.FormatName = value;
+  }
+}
+
+void TCustomFFmpeg::SetRecordingTimeOption(const std::string& name, const std::string& value) {
+  SetRecordingTime(ParseTime(name, value, true));
+}
+
+void TCustomFFmpeg::SetRecTimestamp(const std::string& name, const std::string& value) {
+  State.RecTimestamp = std::llround(static_cast<double>(ParseTime(name, value, false)) / 1000000.0);
+}
+
+void TCustomFFmpeg::WarnTimeLimit(const std::string&, const std::string&) {
+  GetLogger().Log(this, llWarning, "Warning: -timelimit not implemented on Windows");
+}
+
+void TCustomFFmpeg::RefuseUnfinishedOption(const std::string& name, const std::string&) {
+  throw FFmpegException("TODO: option - " + name);
+}
+
+void TCustomFFmpeg::SetFrameRate(const std::string&, const std::string& value) {
+  if (av::av_parse_video_rate(&State.FrameRate, value.c_str()) < 0) throw FFmpegException("Incorrect frame rate");
+}
+
+void TCustomFFmpeg::SetFrameSize(const std::string&, const std::string& value) {
+  if (av::av_parse_video_size(&State.FrameWidth, &State.FrameHeight, value.c_str()) < 0)
+    throw FFmpegException("Incorrect frame size");
+}
+
+void TCustomFFmpeg::SetPixelFormat(const std::string&, const std::string& value) {
+  if (value == "list") {
+    LogFormatList(true);
+  } else {
+    State.FramePixelFormat = av::av_get_pix_fmt(value.c_str());
+    if (State.FramePixelFormat == AV_PIX_FMT_NONE) RaiseFmt("Unknown pixel format requested: %s", value.c_str());
+  }
+}
+
+void TCustomFFmpeg::RefusePadding(const std::string&, const std::string&) {
+  throw FFmpegException("Please use vfilters=pad");
+}
+
+void TCustomFFmpeg::SetVideoQScale(const std::string& name, const std::string& value) {
+  const double quality = ToFloat(name, value);
+  if (!(quality > 0 && quality <= 255)) throw FFmpegException("qscale must be > 0.0 and <= 255");
+  State.VideoQScale = static_cast<float>(quality);
+}
+
+void TCustomFFmpeg::SetPassNumber(const std::string& name, const std::string& value) {
+  const int pass = ToInt(name, value);
+  if (pass != 1 && pass != 2) throw FFmpegException("pass number can be only 1 or 2");
+  State.PassNumber = pass;
+}
+
+void TCustomFFmpeg::SetSampleFormat(const std::string&, const std::string& value) {
+  if (value == "list")
+    LogFormatList(false);
+  else
+    State.AudioSampleFormat = av::av_get_sample_fmt(value.c_str());
 }
 
 void TCustomFFmpeg::SetBitRate(const std::string& name, const std::string& value) {
@@ -243,7 +178,7 @@ void TCustomFFmpeg::SetBitRate(const std::string& name, const std::string& value
                     "WARNING: The bitrate parameter is set too low. It takes bits/s as argument, not kbits/s");
 }
 
-void TCustomFFmpeg::SetAspect(const std::string& value) {
+void TCustomFFmpeg::SetAspect(const std::string&, const std::string& value) {
   if (value.empty()) return;
   double ratio = 0;
   const auto colon = value.find(':');
@@ -278,14 +213,14 @@ void TCustomFFmpeg::SetCrop(const std::string& name, const std::string& value) {
   (vertical ? State.FrameHeight : State.FrameWidth) -= amount;
 }
 
-void TCustomFFmpeg::SetCodecName(const std::string& name, const std::string& value) {
+void TCustomFFmpeg::SetCodecName(AVMediaType kind, const std::string& value) {
   if (value.empty()) return;
-  std::string& codecName = name == "vcodec"   ? State.VideoCodecName
-                           : name == "acodec" ? State.AudioCodecName
-                                              : State.SubtitleCodecName;
-  bool& streamCopy = name == "vcodec"   ? State.VideoStreamCopy
-                     : name == "acodec" ? State.AudioStreamCopy
-                                        : State.SubtitleStreamCopy;
+  std::string& codecName = kind == AVMEDIA_TYPE_VIDEO   ? State.VideoCodecName
+                           : kind == AVMEDIA_TYPE_AUDIO ? State.AudioCodecName
+                                                        : State.SubtitleCodecName;
+  bool& streamCopy = kind == AVMEDIA_TYPE_VIDEO   ? State.VideoStreamCopy
+                     : kind == AVMEDIA_TYPE_AUDIO ? State.AudioStreamCopy
+                                                  : State.SubtitleStreamCopy;
   codecName.clear();
   if (value == "copy")
     streamCopy = true;
@@ -293,16 +228,18 @@ void TCustomFFmpeg::SetCodecName(const std::string& name, const std::string& val
     codecName = value;
 }
 
-void TCustomFFmpeg::SetTag(const std::string& name, const std::string& value) {
+void TCustomFFmpeg::SetTag(AVMediaType kind, const std::string& value) {
   if (value.empty()) return;
-  const char* kind = name == "vtag" ? "video" : name == "atag" ? "audio" : "subtitle";
-  if (value.size() != 4) RaiseFmt("%s tag parameter must be 4 chars", kind);
+  const char* kindName = kind == AVMEDIA_TYPE_VIDEO ? "video" : kind == AVMEDIA_TYPE_AUDIO ? "audio" : "subtitle";
+  if (value.size() != 4) RaiseFmt("%s tag parameter must be 4 chars", kindName);
   const auto byte = [&](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(value[i])); };
   const uint32_t tag = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
-  (name == "vtag" ? State.VideoCodecTag : name == "atag" ? State.AudioCodecTag : State.SubtitleCodecTag) = tag;
+  (kind == AVMEDIA_TYPE_VIDEO   ? State.VideoCodecTag
+   : kind == AVMEDIA_TYPE_AUDIO ? State.AudioCodecTag
+                                : State.SubtitleCodecTag) = tag;
 }
 
-void TCustomFFmpeg::SetBitstreamFilter(const std::string& name, const std::string& value) {
+void TCustomFFmpeg::SetBitstreamFilter(AVMediaType kind, const std::string& value) {
   if (value.empty() || value[0] == '=') return;
   const auto equals = value.find('=');
   const std::string filterName = equals == std::string::npos ? value : value.substr(0, equals);
@@ -310,9 +247,9 @@ void TCustomFFmpeg::SetBitstreamFilter(const std::string& name, const std::strin
   AVBSFContext* context = nullptr;
   if (filter == nullptr || av::av_bsf_alloc(filter, &context) < 0)
     RaiseFmt("Unknown bitstream filter %s", TrimText(value).c_str());
-  TBsfChain& chain = name[0] == 'v'   ? State.VideoBsfChain
-                     : name[0] == 'a' ? State.AudioBsfChain
-                                      : State.SubtitleBsfChain;
+  TBsfChain& chain = kind == AVMEDIA_TYPE_VIDEO   ? State.VideoBsfChain
+                     : kind == AVMEDIA_TYPE_AUDIO ? State.AudioBsfChain
+                                                  : State.SubtitleBsfChain;
   chain.emplace_back(context);
 }
 
@@ -342,17 +279,14 @@ void TCustomFFmpeg::SetStreamId(const std::string& name, const std::string& valu
   State.StreamIdMap[index] = id;
 }
 
-void TCustomFFmpeg::SetMap(const std::string& value) {
-  if (static_cast<int>(State.StreamMaps.size()) >= MaxStreamMaps)
-    RaiseFmt("Too many stream maps (at most %d)", MaxStreamMaps);
+void TCustomFFmpeg::SetMap(const std::string&, const std::string& value) {
+  RaiseWhenFull(State.StreamMaps.size(), MaxStreamMaps, "stream maps");
   const char* cursor = value.c_str();
   TStreamMap map;
-  map.FileIndex = static_cast<int>(ReadNumber(cursor, true));
-  map.StreamIndex = static_cast<int>(ReadNumber(cursor, false));
+  ReadNumberPair(cursor, map.FileIndex, map.StreamIndex);
   if (*cursor != '\0') {
     ++cursor;
-    map.SyncFileIndex = static_cast<int>(ReadNumber(cursor, true));
-    map.SyncStreamIndex = static_cast<int>(ReadNumber(cursor, false));
+    ReadNumberPair(cursor, map.SyncFileIndex, map.SyncStreamIndex);
   } else {
     map.SyncFileIndex = map.FileIndex;
     map.SyncStreamIndex = map.StreamIndex;
@@ -360,17 +294,15 @@ void TCustomFFmpeg::SetMap(const std::string& value) {
   State.StreamMaps.push_back(map);
 }
 
-void TCustomFFmpeg::SetMetaDataMap(const std::string& value) {
-  if (static_cast<int>(State.MetaDataMaps.size()) >= MaxMetaDataMaps)
-    RaiseFmt("Too many metadata maps (at most %d)", MaxMetaDataMaps);
+void TCustomFFmpeg::SetMetaDataMap(const std::string&, const std::string& value) {
+  RaiseWhenFull(State.MetaDataMaps.size(), MaxMetaDataMaps, "metadata maps");
   const char* cursor = value.c_str();
   TMetaDataMap map;
-  map.OutputFile = static_cast<int>(ReadNumber(cursor, true));
-  map.InputFile = static_cast<int>(ReadNumber(cursor, false));
+  ReadNumberPair(cursor, map.OutputFile, map.InputFile);
   State.MetaDataMaps.push_back(map);
 }
 
-void TCustomFFmpeg::SetInputTsScale(const std::string& value) {
+void TCustomFFmpeg::SetInputTsScale(const std::string&, const std::string& value) {
   const char* cursor = value.c_str();
   const long stream = ReadNumber(cursor, true);
   const double scale = std::strtod(cursor, nullptr);
@@ -379,7 +311,7 @@ void TCustomFFmpeg::SetInputTsScale(const std::string& value) {
   State.InputTsScale[InputFileCount()][stream] = scale;
 }
 
-void TCustomFFmpeg::SetMetadataOption(const std::string& value) {
+void TCustomFFmpeg::SetMetadataOption(const std::string&, const std::string& value) {
   const auto equals = value.find('=');
   if (equals == std::string::npos) throw FFmpegException("Missing =");
   AddMetadata(value.substr(0, equals), value.substr(equals + 1));
@@ -387,7 +319,7 @@ void TCustomFFmpeg::SetMetadataOption(const std::string& value) {
 
 // The module path and its arguments: words separated by "|" when the value has one, else by spaces
 // (successive separators count as one), at most 254 of them.
-void TCustomFFmpeg::SetVideoHook(const std::string& value) {
+void TCustomFFmpeg::SetVideoHook(const std::string&, const std::string& value) {
   const char* separators = value.find('|') != std::string::npos ? "|" : " ";
   std::vector<std::string> words;
   for (size_t start = value.find_first_not_of(separators); start != std::string::npos && words.size() < 254;
@@ -404,7 +336,7 @@ void TCustomFFmpeg::SetVideoHook(const std::string& value) {
   State.UsingVideoHook = true;
 }
 
-void TCustomFFmpeg::SetVStats() {
+void TCustomFFmpeg::SetVStats(const std::string&, const std::string&) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -413,7 +345,7 @@ void TCustomFFmpeg::SetVStats() {
   State.VStatsFileName = FormatText("%svstats_%s.log", ExecutableDir().c_str(), clock);
 }
 
-void TCustomFFmpeg::ApplyTargetOption(const std::string& value) {
+void TCustomFFmpeg::ApplyTargetOption(const std::string&, const std::string& value) {
   std::string type = TrimText(value);
   std::string norm = "auto";
   for (const char* prefix : {"pal-", "ntsc-", "film-"}) {
@@ -426,12 +358,12 @@ void TCustomFFmpeg::ApplyTargetOption(const std::string& value) {
   ApplyTarget(type, norm, "ntsc");
 }
 
-void TCustomFFmpeg::NewStreamOption(const std::string& name) {
+void TCustomFFmpeg::NewStreamOption(AVMediaType kind, const std::string&) {
   if (OutputFiles.empty()) throw FFmpegException("At least one output file must be specified");
   TOutputFileEntry& file = *OutputFiles.back();
-  if (name == "newvideo") NewVideoStream(file);
-  if (name == "newaudio") NewAudioStream(file);
-  if (name == "newsubtitle") NewSubtitleStream(file);
+  if (kind == AVMEDIA_TYPE_VIDEO) NewVideoStream(file);
+  if (kind == AVMEDIA_TYPE_AUDIO) NewAudioStream(file);
+  if (kind == AVMEDIA_TYPE_SUBTITLE) NewSubtitleStream(file);
 }
 
 void TCustomFFmpeg::LogFormatList(bool pixelFormats) {

@@ -1,10 +1,14 @@
-// The option table: values reaching their fields, the messages of failing options, the option text block
-// and the library option fallback.
+// The option table: its rows, values reaching their fields, the messages of failing options, the option
+// text block and the library option fallback.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <set>
+#include <string_view>
+#include <tuple>
 
+#include "engine/OptionTable.h"
 #include "tests/engine/EngineTestSupport.h"
 
 namespace zephrion::test {
@@ -206,6 +210,19 @@ TEST(OptionTable, OptionTextBlock) {
   }
 }
 
+TEST(OptionTable, MapTablesRefuseEntriesBeyondTheirSize) {
+  const std::vector<std::tuple<const char*, int, std::string>> cases = {
+      {"map", MaxStreamMaps, "Too many stream maps (at most 400)"},
+      {"map_meta_data", MaxMetaDataMaps, "Too many metadata maps (at most 20)"},
+  };
+  for (const auto& [name, size, message] : cases) {
+    SCOPED_TRACE(name);
+    TPreparedJob job;
+    for (int i = 0; i < size; ++i) ASSERT_EQ(RaisedMessage([&] { job.SetOption(name, "0:0"); }), "") << i;
+    EXPECT_EQ(RaisedMessage([&] { job.SetOption(name, "0:0"); }), message);
+  }
+}
+
 TEST(OptionTable, LogOnlyRows) {
   TPreparedJob job;
   TLogCapture::Clear();
@@ -251,6 +268,123 @@ TEST(OptionTable, DirectSettersAndReset) {
   EXPECT_EQ(job.Options().FrameWidth, 0);
   EXPECT_EQ(job.InputFileCount(), 0);
   EXPECT_EQ(job.GetTotalDuration(), -1);
+}
+
+TEST(OptionTable, EveryNameHasOneRow) {
+  std::set<std::string> names;
+  for (const TOptionRow& row : OptionRows()) EXPECT_TRUE(names.insert(row.Name).second) << row.Name;
+}
+
+TEST(OptionTable, ValueLessOptions) {
+  const std::set<std::string> valueLess = {
+      "L",      "h",         "version",     "formats",  "codecs",   "bsfs",       "protocols",  "filters",  "i",
+      "y",      "benchmark", "timelimit",   "dump",     "hex",      "re",         "loop_input", "shortest", "intra",
+      "vn",     "sameq",     "deinterlace", "psnr",     "qphist",   "force_fps",  "an",         "sn",       "isync",
+      "copyts", "xerror",    "vstats",      "newvideo", "newaudio", "newsubtitle"};
+  size_t found = 0;
+  for (const TOptionRow& row : OptionRows()) {
+    SCOPED_TRACE(row.Name);
+    EXPECT_EQ(OptionTakesNoValue(row.Name), valueLess.count(row.Name) == 1);
+    if (row.TakesValue) continue;
+    ++found;
+    // A number or a text row always reads its value.
+    EXPECT_NE(row.Kind(), TOptionKind::Number);
+    EXPECT_NE(row.Kind(), TOptionKind::Text);
+  }
+  EXPECT_EQ(found, valueLess.size());
+  EXPECT_FALSE(OptionTakesNoValue("VN"));
+  EXPECT_FALSE(OptionTakesNoValue("nosuchoption"));
+}
+
+// Each flag and number row writes its own field of the option state and no other.
+TEST(OptionTable, FlagAndNumberRowsWriteOnlyTheirField) {
+  using TRead = double (*)(const TOptionState&);
+  struct TFieldGroup {
+    const char* Value;
+    double Expected;
+    std::vector<std::pair<const char*, TRead>> Fields;
+  };
+  const std::vector<TFieldGroup> groups = {
+      {"",
+       1,
+       {{"dump", [](const TOptionState& s) -> double { return s.PacketDump; }},
+        {"hex", [](const TOptionState& s) -> double { return s.HexDump; }},
+        {"re", [](const TOptionState& s) -> double { return s.RateEmulation; }},
+        {"loop_input", [](const TOptionState& s) -> double { return s.LoopInput; }},
+        {"shortest", [](const TOptionState& s) -> double { return s.Shortest; }},
+        {"intra", [](const TOptionState& s) -> double { return s.IntraOnly; }},
+        {"vn", [](const TOptionState& s) -> double { return s.VideoDisable; }},
+        {"sameq", [](const TOptionState& s) -> double { return s.SameQuality; }},
+        {"deinterlace", [](const TOptionState& s) -> double { return s.Deinterlace; }},
+        {"psnr", [](const TOptionState& s) -> double { return s.DoPsnr; }},
+        {"qphist", [](const TOptionState& s) -> double { return s.QpHistogram; }},
+        {"force_fps", [](const TOptionState& s) -> double { return s.ForceFps; }},
+        {"an", [](const TOptionState& s) -> double { return s.AudioDisable; }},
+        {"sn", [](const TOptionState& s) -> double { return s.SubtitleDisable; }},
+        {"isync", [](const TOptionState& s) -> double { return s.InputSync; }}}},
+      {"0",
+       1,
+       {{"copyts", [](const TOptionState& s) -> double { return s.CopyTimestamps; }},
+        {"xerror", [](const TOptionState& s) -> double { return s.ExitOnError; }}}},
+      {"4321",
+       4321,
+       {{"loop_output", [](const TOptionState& s) -> double { return s.LoopOutput; }},
+        {"vsync", [](const TOptionState& s) -> double { return s.VideoSyncMethod; }},
+        {"async", [](const TOptionState& s) -> double { return s.AudioSyncMethod; }},
+        {"vglobal", [](const TOptionState& s) -> double { return s.VideoGlobalHeader; }},
+        {"programid", [](const TOptionState& s) -> double { return s.ProgramId; }},
+        {"copyinkf", [](const TOptionState& s) -> double { return s.CopyInitialNonKeyframes; }},
+        {"vframes", [](const TOptionState& s) -> double { return s.MaxFrames[flVideo]; }},
+        {"aframes", [](const TOptionState& s) -> double { return s.MaxFrames[flAudio]; }},
+        {"dframes", [](const TOptionState& s) -> double { return s.MaxFrames[flData]; }},
+        {"vdt", [](const TOptionState& s) -> double { return s.VideoDiscard; }},
+        {"dc", [](const TOptionState& s) -> double { return s.IntraDcPrecision; }},
+        {"vol", [](const TOptionState& s) -> double { return s.AudioVolume; }},
+        {"vc", [](const TOptionState& s) -> double { return s.VideoChannel; }},
+        {"me_threshold", [](const TOptionState& s) -> double { return s.MeThreshold; }},
+        {"top", [](const TOptionState& s) -> double { return s.TopFieldFirst; }},
+        {"v", [](const TOptionState& s) -> double { return s.Verbose; }},
+        {"ar", [](const TOptionState& s) -> double { return s.AudioSampleRate; }},
+        {"ac", [](const TOptionState& s) -> double { return s.AudioChannels; }},
+        {"fs", [](const TOptionState& s) -> double { return static_cast<double>(s.FileSizeLimit); }}}},
+      {"0.375",
+       0.375,
+       {{"adrift_threshold", [](const TOptionState& s) -> double { return s.AudioDriftThreshold; }},
+        {"dts_delta_threshold", [](const TOptionState& s) -> double { return s.DtsDeltaThreshold; }},
+        {"aq", [](const TOptionState& s) -> double { return s.AudioQScale; }},
+        {"muxdelay", [](const TOptionState& s) -> double { return s.MuxMaxDelay; }},
+        {"muxpreload", [](const TOptionState& s) -> double { return s.MuxPreload; }}}},
+  };
+  const TPreparedJob untouched;
+  for (const TFieldGroup& group : groups) {
+    for (const auto& [name, read] : group.Fields) {
+      SCOPED_TRACE(std::string(name) + "=" + group.Value);
+      TPreparedJob job;
+      EXPECT_EQ(RaisedMessage([&] { job.SetOption(name, group.Value); }), "");
+      for (const TFieldGroup& other : groups)
+        for (const auto& [otherName, otherRead] : other.Fields)
+          EXPECT_EQ(otherRead(job.Options()),
+                    std::string_view(otherName) == name ? group.Expected : otherRead(untouched.Options()))
+              << otherName;
+    }
+  }
+}
+
+TEST(OptionTable, OptionTextSkipsAndStreamOptions) {
+  const std::string block =
+      "newvideo\nnewaudio\nnewsubtitle\napre=nosuch\nvpre=nosuch\nspre=nosuch\nvfilters=a\nvf=b\n"
+      "acodec=mp2\nvcodec=mpeg4\nscodec=ass\ns=vga";
+  for (const bool includeStreamOptions : {false, true}) {
+    SCOPED_TRACE(includeStreamOptions);
+    TPreparedJob job;
+    // Applied, the new-stream lines would fail for want of an output file and the presets for want of a file.
+    EXPECT_EQ(RaisedMessage([&] { job.ApplyOptionText(block, includeStreamOptions); }), "");
+    EXPECT_EQ(job.Options().VideoFilters, "");
+    EXPECT_EQ(job.Options().AudioCodecName, includeStreamOptions ? "mp2" : "");
+    EXPECT_EQ(job.Options().VideoCodecName, includeStreamOptions ? "mpeg4" : "");
+    EXPECT_EQ(job.Options().SubtitleCodecName, includeStreamOptions ? "ass" : "");
+    EXPECT_EQ(job.Options().FrameWidth, includeStreamOptions ? 640 : 0);
+  }
 }
 
 TEST(LibraryOptions, GenericFallback) {
