@@ -63,8 +63,9 @@ TPlayRun PlayToTheEnd(const std::string& path) {
   player.SetOnState([&ended](TCustomPlayer*, TPlayState state) { ended = ended || state == psEnd; });
   TPlayRun run;
   const double cpu = ProcessCpuSeconds();
-  const double wall = WallSeconds();
   if (!player.Open(path)) throw std::runtime_error(player.LastErrorMessage());
+  // Playback time counts from the open file to the reported end.
+  const double wall = WallSeconds();
   while (!ended) WaitAndSynchronize(std::chrono::milliseconds(5));
   run.Wall = WallSeconds() - wall;
   player.Stop(true);

@@ -44,7 +44,10 @@ bool TPlayerEngine::AudioOpen(TPlaybackState& is, AVCodecContext& codec) {
   is.AudioBuffer1.assign(playconst::kAudioBufferBytes, 0);
   is.AudioBuffer2.assign(playconst::kAudioBufferBytes, 0);
   is.AudioBuf = is.AudioBuffer1.data();
-  is.SampleArray.assign(playconst::kSampleArraySize, 0);
+  {
+    std::lock_guard<std::mutex> guard(is.SampleLock);
+    is.SampleArray.assign(playconst::kSampleArraySize, 0);
+  }
   is.AudioFrame.reset(av::av_frame_alloc());
   is.ConverterFormat = -1;
   return is.AudioFrame != nullptr;
@@ -153,6 +156,7 @@ int TPlayerEngine::SynchronizeAudio(TPlaybackState& is, uint8_t* samples, int si
 void TPlayerEngine::UpdateSampleDisplay(TPlaybackState& is, const uint8_t* samples, int size) {
   const int16_t* from = reinterpret_cast<const int16_t*>(samples);
   int count = size / 2;
+  std::lock_guard<std::mutex> guard(is.SampleLock);
   int index = is.SampleArrayIndex;
   while (count > 0) {
     const int piece = std::min(playconst::kSampleArraySize - index, count);

@@ -108,7 +108,15 @@ void TPlayerEngine::DrawPicture(TPlaybackState& is, int slot, bool upload) {
 void TPlayerEngine::DrawAudioVisualisation(TPlaybackState& is) {
   const int width = is.Width;
   const int height = is.Height;
-  if (width <= 0 || height <= 0 || is.SampleArray.empty()) return;
+  int ringIndex;
+  {
+    // A copy of the ring: the device thread goes on writing meanwhile.
+    std::lock_guard<std::mutex> guard(is.SampleLock);
+    if (is.SampleArray.empty()) return;
+    Ring = is.SampleArray;
+    ringIndex = is.SampleArrayIndex;
+  }
+  if (width <= 0 || height <= 0) return;
   if (CanvasWidth != width || CanvasHeight != height) {
     Canvas.assign(static_cast<size_t>(width) * height * 3, 0);
     CanvasWidth = width;
@@ -130,16 +138,16 @@ void TPlayerEngine::DrawAudioVisualisation(TPlaybackState& is) {
     if (callback != 0) delay -= static_cast<int>((PlayerNowMicros() - callback) * is.AudioSampleRate / 1000000);
     delay += 2 * span;
     delay = std::max(delay, span);
-    int start = ((is.SampleArrayIndex - delay * channels) % n + n) % n;
+    int start = ((ringIndex - delay * channels) % n + n) % n;
     if (mode == 1) {
       int best = start;
       int bestScore = -1000;
       for (int i = 0; i < 1000; i += channels) {
         const int index = ((start - i) % n + n) % n;
-        const int a = is.SampleArray[index];
-        const int b = is.SampleArray[(index + 4 * channels) % n];
-        const int c = is.SampleArray[(index + 5 * channels) % n];
-        const int d = is.SampleArray[(index + 9 * channels) % n];
+        const int a = Ring[index];
+        const int b = Ring[(index + 4 * channels) % n];
+        const int c = Ring[(index + 5 * channels) % n];
+        const int d = Ring[(index + 9 * channels) % n];
         const int score = a - d;
         if (score > bestScore && b * c < 0) {
           bestScore = score;
@@ -162,7 +170,7 @@ void TPlayerEngine::DrawAudioVisualisation(TPlaybackState& is) {
       const int centre = ch * band + band / 2;
       int index = (VisualStart + ch) % n;
       for (int x = 0; x < width; ++x) {
-        const int sample = is.SampleArray[index];
+        const int sample = Ring[index];
         const int bar = std::abs(sample * (9 * band / 20)) / 32768;
         const int top = sample < 0 ? centre - bar : centre;
         for (int y = std::max(0, top); y < std::min(height, top + bar + 1); ++y) white(x, y);
@@ -187,7 +195,7 @@ void TPlayerEngine::DrawAudioVisualisation(TPlaybackState& is) {
       int index = (VisualStart + ch) % n;
       for (int i = 0; i < 2 * half; ++i) {
         const double w = (i - half) * (1.0 / half);
-        RdftIn[i] = static_cast<float>(is.SampleArray[index] * (1.0 - w * w));
+        RdftIn[i] = static_cast<float>(Ring[index] * (1.0 - w * w));
         index = (index + channels) % n;
       }
       RdftFn(Rdft.get(), RdftOut[ch].data(), RdftIn.data(), sizeof(float));

@@ -69,9 +69,9 @@ struct TPlayerRect {
 
 // Counters of the current (or last) playback, for measuring it.
 struct TPlaybackStatistics {
-  int64_t PicturesShown = 0;     // pictures taken from the queue and presented
-  int64_t PicturesDropped = 0;   // late pictures dropped unseen, and pictures the decoder was told to skip
-  int64_t PicturesRedrawn = 0;   // presents of the picture already on screen (expose, resize, pause)
+  int64_t PicturesShown = 0;        // pictures taken from the queue and presented
+  int64_t PicturesDropped = 0;      // late pictures dropped unseen, and pictures the decoder was told to skip
+  int64_t PicturesRedrawn = 0;      // presents of the picture already on screen (expose, resize, pause)
   std::vector<double> SyncSamples;  // audio clock minus picture time (seconds) at every shown picture
 };
 

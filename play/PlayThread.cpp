@@ -13,9 +13,12 @@ void TPlayerEngine::PlayThreadBody() {
     std::lock_guard<std::timed_mutex> guard(PlayerMutex);
     if (TPlaybackState* is = Current) {
       if (!Player.FDisableDisplay) VideoOpen(*is, false);
-      if (is->HasAudio) Audio->Play(true);
     }
   }
+  // The sound starts with the first picture (or at once without video, or after a second at the latest):
+  // a decoder that takes its time at the start does not leave the pictures behind the sound.
+  bool soundStarted = false;
+  const double soundDeadline = PlayerNowSeconds() + 1.0;
   std::vector<TWindowEvent> windowEvents;
   try {
     for (;;) {
@@ -23,6 +26,17 @@ void TPlayerEngine::PlayThreadBody() {
       std::lock_guard<std::timed_mutex> guard(PlayerMutex);
       TPlaybackState* is = Current;
       if (is == nullptr) break;
+      if (!soundStarted && is->HasAudio) {
+        bool pictureReady = !is->HasVideo || is->VideoEnded || PlayerNowSeconds() >= soundDeadline;
+        if (!pictureReady) {
+          std::lock_guard<std::mutex> queue(is->PictQMutex);
+          pictureReady = is->PictQSize > 0;
+        }
+        if (pictureReady) {
+          Audio->Play(true);
+          soundStarted = true;
+        }
+      }
       windowEvents.clear();
       if (Video->HasSurface()) Video->PollEvents(windowEvents);
       for (const TWindowEvent& windowEvent : windowEvents) {

@@ -138,8 +138,10 @@ struct TPlaybackState {
   double AudioDiffAvgCoef = 0;
   double AudioDiffThreshold = 0;
   int AudioDiffAvgCount = 0;
+  // The visualisation ring: written by the device thread, copied out by the play thread, under the lock.
+  std::mutex SampleLock;
   std::vector<int16_t> SampleArray;
-  std::atomic<int> SampleArrayIndex{0};
+  int SampleArrayIndex = 0;
   std::atomic<int64_t> AudioDuration{-1};
 
   // video timing

@@ -162,6 +162,7 @@ class TPlayerEngine {
   int RequestedHeight = 0;
   // Play thread: the audio visualisation canvas (R, G, B) and its spectrum column.
   std::vector<uint8_t> Canvas;
+  std::vector<int16_t> Ring;
   int CanvasWidth = 0;
   int CanvasHeight = 0;
   int SpectrumX = 0;

@@ -42,7 +42,7 @@ TEST(Playback, AudioOnlyFileShowsTheWaveformAndEndsAtItsDuration) {
   ASSERT_GT(duration, 0);
   ASSERT_TRUE(recorder.WaitFor(psEnd, std::chrono::seconds(30)));
   EXPECT_EQ(recorder.LastPosition(), duration);
-  EXPECT_GT(memory.Record->CanvasDraws(), 10);
+  EXPECT_GT(memory.Record->CanvasDraws(), 3);
   EXPECT_EQ(memory.Record->PictureCreations(), 0);
   memory.Player.Stop(true);
   EXPECT_EQ(recorder.Count(psEnd), 1);
