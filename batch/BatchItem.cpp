@@ -87,6 +87,8 @@ TProbeResult ProbeFile(const std::string& path, const TProbeOptions& options) {
       return result;
     }
     ReadProbeResult(item->Info, decoder.GetFileName(), infoText, facts.Duration);
+    item->Info.SourceAspectNum = facts.SampleAspectNum;
+    item->Info.SourceAspectDen = facts.SampleAspectDen;
 
     bool videoDecodes = false;
     if (facts.HasVideo() && (options.Thumbnail || !accepted)) videoDecodes = DecodeThumbnail(*item, result.LogLines);

@@ -46,10 +46,8 @@ TBatchService::TBatchService() {
   });
 }
 
-TBatchService::~TBatchService() {
-  Closing = true;
-  if (FEncoder.Working()) FEncoder.StopTasks(true);
-}
+// The encoder's own destructor stops and waits for the tasks; no event reaches the front end any more.
+TBatchService::~TBatchService() { Closing = true; }
 
 bool TBatchService::LoadLibraries(const std::string& folder) {
   if (FEncoder.LibrariesLoaded() || FEncoder.LoadLibraries(folder)) return true;

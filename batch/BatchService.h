@@ -170,7 +170,6 @@ class TBatchService {
   void StartNextWaiting();
   void EndBatch();
 
-  TFFEncoder FEncoder;
   std::string LastError;
   TBatchEvents Events;
   TWatermarkPainter Painter;
@@ -182,6 +181,8 @@ class TBatchService {
   std::vector<TItemEvent> States;                                 // by task index
   std::vector<TTaskEntry> TaskEntries;                            // by task index; read by the workers' hooks
   std::vector<std::chrono::steady_clock::time_point> StartTimes;  // by task index
+  // Last, so that it goes first: its tasks are stopped while everything its handlers use still exists.
+  TFFEncoder FEncoder;
 };
 
 }  // namespace zephrion

@@ -1,11 +1,16 @@
 #include "model/JobBuilder.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <numeric>
 #include <stdexcept>
 #include <system_error>
 
 #include "model/PFTools.h"
+#include "model/PictureFit.h"
 
 namespace zephrion {
 namespace {
@@ -53,12 +58,79 @@ std::string ResolvedAudioBitrate(const TMediaInfo& item) {
   return item.AudioBitrate;
 }
 
-void SplitFrameSize(const std::string& frameSize, int& width, int& height) {
+// "WIDTHxHEIGHT" as two positive integers; false for any other text.
+bool ReadFrameSize(const std::string& frameSize, int& width, int& height) {
   const size_t x = frameSize.find('x');
   const int invalid = -1;
   width = x == std::string::npos ? invalid : ToInt(frameSize.substr(0, x), invalid);
   height = x == std::string::npos ? invalid : ToInt(frameSize.substr(x + 1), invalid);
-  if (width < 0 || height < 0) throw std::invalid_argument("'" + frameSize + "' is not a valid frame size");
+  return width > 0 && height > 0;
+}
+
+std::string SizeText(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
+
+// An aspect text ("16:9", "1.7778") as a fraction; 0/1 for an empty or unreadable one.
+void ReadAspect(const std::string& text, long long& num, long long& den) {
+  num = 0;
+  den = 1;
+  if (const size_t colon = text.find(':'); colon != std::string::npos) {
+    const int width = ToInt(text.substr(0, colon), 0);
+    const int height = ToInt(text.substr(colon + 1), 0);
+    if (width > 0 && height > 0) {
+      num = width;
+      den = height;
+    }
+    return;
+  }
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  constexpr long long kScale = 10000;
+  if (!text.empty() && end != nullptr && *end == '\0' && value > 0) {
+    num = std::llround(value * kScale);
+    den = kScale;
+  }
+}
+
+// The zoom choice on a frame of another shape than the (cropped) source: letterbox pads through a pad
+// filter, crop cuts more bands of the source, stretch only scales. The output's pixels are square unless
+// the item asks for a display aspect, and then they give the frame that aspect.
+void ApplyZoom(const TMediaInfo& item, int sourceWidth, int sourceHeight, TOutputOptions& options) {
+  int frameWidth = 0, frameHeight = 0;
+  if (!ReadFrameSize(options.FrameSize, frameWidth, frameHeight)) return;
+  const int croppedWidth = sourceWidth - std::max(0, options.CropLeft) - std::max(0, options.CropRight);
+  const int croppedHeight = sourceHeight - std::max(0, options.CropTop) - std::max(0, options.CropBottom);
+  long long aspectNum = 0, aspectDen = 1;
+  ReadAspect(options.AspectRatio, aspectNum, aspectDen);
+  const double pixelAspect =
+      item.SourceAspectNum > 0 && item.SourceAspectDen > 0 ? double(item.SourceAspectNum) / item.SourceAspectDen : 1.0;
+  const TPictureFit fit = FitPicture(ZoomOf(item.Zoom), croppedWidth, croppedHeight, pixelAspect, frameWidth,
+                                     frameHeight, double(aspectNum) / double(aspectDen));
+  if (fit.CropLeft + fit.CropRight + fit.CropTop + fit.CropBottom > 0) {
+    options.CropLeft = std::max(0, options.CropLeft) + fit.CropLeft;
+    options.CropRight = std::max(0, options.CropRight) + fit.CropRight;
+    options.CropTop = std::max(0, options.CropTop) + fit.CropTop;
+    options.CropBottom = std::max(0, options.CropBottom) + fit.CropBottom;
+  }
+  // The output's pixel aspect: square, or the one that shows the frame at the asked aspect.
+  const long long sarNum = aspectNum > 0 ? aspectNum * frameHeight : 1;
+  const long long sarDen = aspectNum > 0 ? aspectDen * frameWidth : 1;
+  const auto ratio = [](long long num, long long den) {
+    const long long divisor = std::gcd(num, den);
+    return std::to_string(num / divisor) + ":" + std::to_string(den / divisor);
+  };
+  if (!fit.Padded) {
+    if (aspectNum == 0) options.AspectRatio = ratio(frameWidth, frameHeight);
+    return;
+  }
+  // The engine scales to FrameSize, then the filter pads to the frame; the aspect option is the display
+  // aspect of the scaled picture with the output's pixel aspect.
+  options.FrameSize = SizeText(fit.Width, fit.Height);
+  options.AspectRatio = ratio(sarNum * fit.Width, sarDen * fit.Height);
+  std::string outputPixels = ratio(sarNum, sarDen);
+  outputPixels[outputPixels.find(':')] = '/';
+  options.VideoFilters = "pad=" + std::to_string(frameWidth) + ":" + std::to_string(frameHeight) + ":" +
+                         std::to_string(fit.PadLeft) + ":" + std::to_string(fit.PadTop) +
+                         ":black,setsar=" + outputPixels;
 }
 
 // OutputDir/name_(new)_XXXX.ext, with new letters while a file of that name exists.
@@ -127,20 +199,6 @@ bool IsAcceptedInput(const std::string& formatName, const std::string& videoCode
   return OccursIn(formatName, kAcceptedFormats) && OccursIn(videoCodec, kAcceptedVideoCodecs);
 }
 
-bool IsAcceptedInfoText(const std::string& infoText) {
-  std::string formatName;
-  if (const size_t at = infoText.find("Format Name:"); at != std::string::npos) {
-    const size_t begin = at + 12;
-    formatName = TPFTools::Trim(infoText.substr(begin, infoText.find('\n', begin) - begin));
-  }
-  std::string videoCodec;
-  if (const size_t at = infoText.find("Video:"); at != std::string::npos) {
-    const size_t begin = at + 6;
-    videoCodec = TPFTools::Trim(infoText.substr(begin, infoText.find(',', begin) - begin));
-  }
-  return IsAcceptedInput(formatName, videoCodec);
-}
-
 TInputOptions BuildInputOptions(const TMediaInfo& item, const TSourceFacts& source) {
   TInputOptions options;
   TPFTools::ResetInputOptions(options);
@@ -164,7 +222,16 @@ TOutputOptions BuildOutputOptions(const TMediaInfo& item, const std::string& out
   options.AudioChannels = ToInt(item.Channels, 2);
   options.AudioSampleRate = ToInt(item.SampleRate, 22050);
   options.AudioVolume = item.Volume * 256 / 100;
-  options.FrameSize = item.FrameSize == kIgnoreMe ? item.SourceSize : item.FrameSize;
+  // The source's own size, rounded down to even for the 4:2:0 pictures every video codec here writes.
+  int sourceWidth = 0, sourceHeight = 0;
+  const bool sourceKnown = ReadFrameSize(item.SourceSize, sourceWidth, sourceHeight);
+  const bool originalSize = item.FrameSize == kIgnoreMe;
+  if (!originalSize)
+    options.FrameSize = item.FrameSize;
+  else if (sourceKnown)
+    options.FrameSize = SizeText(EvenDown(sourceWidth), EvenDown(sourceHeight));
+  else
+    options.FrameSize = item.SourceSize;
   if (item.Aspect != kIgnoreMe) options.AspectRatio = item.Aspect;
   if (item.FrameRate != kIgnoreMe) options.FrameRate = item.FrameRate;
   options.VideoBitrate = KiloNumber(ResolvedVideoBitrate(item), 200) * 1000;
@@ -173,9 +240,9 @@ TOutputOptions BuildOutputOptions(const TMediaInfo& item, const std::string& out
   options.AudioCodec = item.AudioCodec;
 
   const std::string profileName = item.Profile != nullptr ? item.Profile->Name : std::string();
+  // The item's frame rate stands for H.264 too ("ignore_me" keeps the source's).
   if (options.VideoCodec == "libx264") {
     options.VideoPreset = "libx264-default";
-    options.FrameRate = "30";
   } else if (profileName == "DivX") {
     options.VideoTag = "DIVX";
   } else if (profileName == "MPEG-2" || profileName == "MPEG-1") {
@@ -209,14 +276,15 @@ TOutputOptions BuildOutputOptions(const TMediaInfo& item, const std::string& out
   const TLetterSource draw = letters ? letters : TLetterSource(&TPFTools::RandomLetters);
   options.FileName = UniqueOutputName(outputDir, item.FileName, ext, draw);
 
+  // The engine crops the decoded source picture before scaling it: the amounts are the source's.
   if (item.Crop) {
-    int width = 0, height = 0;
-    SplitFrameSize(options.FrameSize, width, height);
-    options.CropTop = CropPixels(height, item.Crop->Top);
-    options.CropBottom = CropPixels(height, item.Crop->Bottom);
-    options.CropLeft = CropPixels(width, item.Crop->Left);
-    options.CropRight = CropPixels(width, item.Crop->Right);
+    if (!sourceKnown) throw std::invalid_argument("'" + item.SourceSize + "' is not a valid frame size");
+    options.CropTop = CropPixels(sourceHeight, item.Crop->Top);
+    options.CropBottom = CropPixels(sourceHeight, item.Crop->Bottom);
+    options.CropLeft = CropPixels(sourceWidth, item.Crop->Left);
+    options.CropRight = CropPixels(sourceWidth, item.Crop->Right);
   }
+  if (sourceKnown && !originalSize && !options.VideoDisable) ApplyZoom(item, sourceWidth, sourceHeight, options);
   return options;
 }
 

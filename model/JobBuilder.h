@@ -31,11 +31,10 @@ void ApplyAudioChoice(TMediaInfo& item, TAudioCodc* choice);
 // bytes from the video and audio bitrates and the length to convert.
 int64_t EstimateOutputSize(TMediaInfo& item, int64_t sourceDuration);
 
-// Files are taken into the list when their format name and video codec (as the information text names
-// them) occur in the lists of formats and codecs the converter reads well.
+// Files are taken into the list when their format name and video codec (the demuxer's and the codec's
+// short names, as the information text shows them) occur in the lists of formats and codecs the
+// converter reads well.
 bool IsAcceptedInput(const std::string& formatName, const std::string& videoCodec);
-// The same test on the decoder's information text ("Format Name:" line, "Video:" codec).
-bool IsAcceptedInfoText(const std::string& infoText);
 
 // The pixels a crop of Percent takes from one side of Size pixels (an even number).
 int CropPixels(int size, long double percent);
@@ -45,8 +44,10 @@ TInputOptions BuildInputOptions(const TMediaInfo& item, const TSourceFacts& sour
 // Draws the letters of generated output names; TPFTools::RandomLetters unless a test scripts them.
 using TLetterSource = std::function<std::string(int count)>;
 
-// The output record of an item (its name in OutputDir, never one of an existing file). Throws
-// std::invalid_argument when the item has a crop and its frame size is not "WIDTHxHEIGHT".
+// The output record of an item (its name in OutputDir, never one of an existing file). "ignore_me" as
+// the frame size takes the source's, rounded down to even; crop amounts are percentages of the source
+// picture; the zoom choice fits the source into another frame shape. Throws std::invalid_argument when
+// the item has a crop and its source size is not "WIDTHxHEIGHT".
 TOutputOptions BuildOutputOptions(const TMediaInfo& item, const std::string& outputDir,
                                   const TLetterSource& letters = {});
 

@@ -12,13 +12,15 @@ namespace zephrion {
 
 class TMediaInfo {
  public:
-  std::string ItemName;         // unique key of the item
-  std::string FileName;         // source name without folder
-  std::string FilePath;         // full source path
-  std::string FileSizeText;     // "File Size:" value of the information text
-  std::string FormatName;       // "Format Name:" value of the information text
-  std::string InfoText;         // the decoder's whole information text
-  std::string SourceSize;       // "640x480"
+  std::string ItemName;      // unique key of the item
+  std::string FileName;      // source name without folder
+  std::string FilePath;      // full source path
+  std::string FileSizeText;  // "File Size:" value of the information text
+  std::string FormatName;    // "Format Name:" value of the information text
+  std::string InfoText;      // the decoder's whole information text
+  std::string SourceSize;    // "640x480"
+  int SourceAspectNum = 0;   // the source's pixel aspect; 0: square
+  int SourceAspectDen = 1;
   TProfile* Profile = nullptr;  // not owned
   std::string StartTimeText;
   std::string LengthText;  // HH:MM:SS, empty when unknown

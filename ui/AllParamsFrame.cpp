@@ -1,7 +1,9 @@
 #include "ui/AllParamsFrame.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -13,6 +15,27 @@
 
 namespace zephrion {
 namespace {
+
+// Scrolls the sections up and down only, so it asks for the width they need.
+class TSectionScroll : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+  QSize minimumSizeHint() const override {
+    const QSize sections = widget() != nullptr ? widget()->minimumSizeHint() : QSize();
+    const int bar = verticalScrollBar()->sizeHint().width();
+    return {sections.width() + bar + 2 * frameWidth(), QScrollArea::minimumSizeHint().height()};
+  }
+  QSize sizeHint() const override {
+    const QSize sections = widget() != nullptr ? widget()->sizeHint() : QSize();
+    return QScrollArea::sizeHint().expandedTo(QSize(sections.width() + verticalScrollBar()->sizeHint().width(), 0));
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
+  }
+};
 
 // A section: a header bar that folds its body away and back.
 QWidget* MakeSection(QWidget* parent, const QString& caption, const char* headerName, QWidget* body) {
@@ -51,7 +74,7 @@ TAllParamsFrm::TAllParamsFrm(TPfDataAdapter& adapter, QWidget* parent) : QFrame(
   Header->setContentsMargins(6, 4, 6, 4);
   column->addWidget(Header);
 
-  auto* scroll = new QScrollArea(this);
+  auto* scroll = new TSectionScroll(this);
   scroll->setObjectName(QStringLiteral("sclAllParams"));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);

@@ -121,6 +121,7 @@ bool TCtrlPanelFrame::CommitOutputFolder(const QString& text) {
   if (text == current) return true;
   if (IsFolder(text)) {
     Adapter.SetOutputDir(text.toStdString());
+    OutputField->setText(text);
     return true;
   }
   OutputField->setText(current);

@@ -1,6 +1,14 @@
 #include "ui/FileProbe.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
+#include <QTimer>
+
+namespace {
+
+constexpr int kSliceMs = 15;  // main-thread time given to new rows before the loop turns again
+
+}  // namespace
 
 namespace zephrion {
 
@@ -47,20 +55,39 @@ void TFileProbe::Body() {
         if (Ending) return;
       }
       auto result = std::make_shared<TProbeResult>(ProbeFile(call.Paths[position], call.Options));
-      const bool last = position + 1 == count;
+      bool wake = false;
+      {
+        std::lock_guard<std::mutex> lock(Lock);
+        Ready.push_back({std::move(result), position, position + 1 == count, call.Deliver});
+        wake = !DrainPending;
+        DrainPending = true;
+      }
       // Queued to this object: dropped with it when the list goes first.
-      QMetaObject::invokeMethod(
-          this,
-          [this, result, position, last, deliver = call.Deliver] {
-            {
-              std::lock_guard<std::mutex> lock(Lock);
-              --Outstanding;
-            }
-            deliver(*result, position, last);
-          },
-          Qt::QueuedConnection);
+      if (wake) QMetaObject::invokeMethod(this, &TFileProbe::Drain, Qt::QueuedConnection);
     }
   }
+}
+
+void TFileProbe::Drain() {
+  QElapsedTimer slice;
+  slice.start();
+  for (;;) {
+    TReady ready;
+    {
+      std::lock_guard<std::mutex> lock(Lock);
+      if (Ready.empty()) {
+        DrainPending = false;
+        return;
+      }
+      if (slice.elapsed() >= kSliceMs) break;
+      ready = std::move(Ready.front());
+      Ready.pop_front();
+      --Outstanding;
+    }
+    ready.Deliver(*ready.Result, ready.Position, ready.Last);
+  }
+  // More is ready: the rest comes after the loop has turned.
+  QTimer::singleShot(0, this, &TFileProbe::Drain);
 }
 
 }  // namespace zephrion

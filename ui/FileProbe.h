@@ -39,11 +39,22 @@ class TFileProbe : public QObject {
     TProbeOptions Options;
     TProbeDelivery Deliver;
   };
+  struct TReady {
+    std::shared_ptr<TProbeResult> Result;
+    int Position = 0;
+    bool Last = false;
+    TProbeDelivery Deliver;
+  };
   void Body();
+  // Hands ready results to their callers on the main thread, a slice at a time, so the event loop
+  // turns between slices however fast the worker is.
+  void Drain();
 
   mutable std::mutex Lock;
   std::condition_variable Changed;
   std::deque<TCall> Calls;
+  std::deque<TReady> Ready;
+  bool DrainPending = false;
   int Outstanding = 0;
   bool Ending = false;
   std::thread Worker;

@@ -10,9 +10,19 @@ enum TListColumn { lcPreview, lcFileName, lcFormat, lcLength, lcProfile, lcOutpu
 
 using TColumnWidths = std::array<int, lcCount>;
 
-// The file-name column: 150 pixels while the list is at most 1000 pixels wide, else 450.
-inline int FileNameColumnWidth(int listWidth) { return listWidth <= 1000 ? 150 : 450; }
-
 inline constexpr TColumnWidths kDefaultColumnWidths{76, 150, 56, 76, 210, 76, 240};
+// The state column never gets less: its progress line shows percent, speed and time left.
+inline constexpr int kStateColumnMinimum = 240;
+
+// The file-name column: 150 pixels while the list is at most 1000 pixels wide, else 450 - less when
+// the state column would not keep its minimum.
+inline int FileNameColumnWidth(int listWidth) {
+  if (listWidth <= 1000) return 150;
+  int others = kStateColumnMinimum;
+  for (int column = 0; column < lcCount; ++column)
+    if (column != lcFileName && column != lcState) others += kDefaultColumnWidths[column];
+  const int room = listWidth - others;
+  return room < 150 ? 150 : room > 450 ? 450 : room;
+}
 
 }  // namespace zephrion

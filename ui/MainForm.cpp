@@ -159,7 +159,11 @@ void TMainForm::CreateActions() {
   connect(addDic, &QAction::triggered, this, &TMainForm::AddFolderFromDialog);
   connect(remove, &QAction::triggered, this, [this] { VideoList->RemoveSelected(); });
   connect(clear, &QAction::triggered, this, [this] { VideoList->ClearItems(); });
-  connect(property, &QAction::triggered, this, &TMainForm::ShowItemDetail);
+  connect(property, &QAction::triggered, this, [this] {
+    // From the menu or the keyboard: the current item's report.
+    if (const TMediaInfo* item = DataAdapter->CurrentItem()) DetailText = Utf8(item->InfoText);
+    ShowItemDetail();
+  });
   connect(selectAll, &QAction::triggered, this, [this] { VideoList->SelectAllItems(); });
   connect(unselect, &QAction::triggered, this, [this] { VideoList->UnselectAllItems(); });
   connect(convert, &QAction::triggered, this, &TMainForm::ConvertSelected);
@@ -317,6 +321,7 @@ void TMainForm::ConnectFrames() {
     DetailText = text;
     ShowItemDetail();
   });
+  connect(VideoList, &TVideoListFrame::EffectsRequested, Action("actClip"), &QAction::trigger);
   connect(ControlPanel, &TCtrlPanelFrame::ProfilePickerRequested, this, [this] { OpenProfilePicker(false); });
   connect(VideoList, &TVideoListFrame::RunProgress, this,
           [this](int percent) { setWindowTitle(QString("[%1%] ").arg(percent) + Caption()); });

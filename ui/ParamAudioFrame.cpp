@@ -42,20 +42,24 @@ TParamAudioFrm::TParamAudioFrm(TPfDataAdapter& adapter, QWidget* parent) : TPara
 }
 
 void TParamAudioFrm::FillParams(const TMediaInfo& item) {
+  if (item.Profile == nullptr || item.Profile->AudioChoices.empty()) {
+    ClearParams(true, false);
+    return;
+  }
   TStringList names;
-  if (item.Profile != nullptr)
-    for (const auto& choice : item.Profile->AudioChoices) names.push_back(choice->Name);
+  for (const auto& choice : item.Profile->AudioChoices) names.push_back(choice->Name);
   FillChoices(*CodecBox, names);
   // The item's own choice: the profile's default until the user picks another.
-  if (item.AudioChoice != nullptr) SelectValue(*CodecBox, names, std::nullopt, item.AudioChoice->Name);
+  if (const TAudioCodc* own = OwnAudioChoice(item)) SelectValue(*CodecBox, names, std::nullopt, own->Name);
   FillChoiceLists(item);
   // The item's own volume, so that another item's choice is not shown for it.
-  SelectValue(*VolumeBox, kVolumes, std::nullopt, item.AudioChoice != nullptr ? std::to_string(item.Volume) + "%" : "");
+  const bool hasAudio = OwnAudioChoice(item) != nullptr;
+  SelectValue(*VolumeBox, kVolumes, std::nullopt, hasAudio ? std::to_string(item.Volume) + "%" : kFullVolume);
   if (VolumeBox->currentIndex() < 0) SelectValue(*VolumeBox, kVolumes, std::nullopt, kFullVolume);
 }
 
 void TParamAudioFrm::FillChoiceLists(const TMediaInfo& item) {
-  const TAudioCodc* choice = item.AudioChoice;
+  const TAudioCodc* choice = OwnAudioChoice(item);
   if (choice == nullptr) {
     for (QComboBox* box : {SampleRateBox, BitrateBox, ChannelsBox}) FillChoices(*box, std::nullopt);
     return;
@@ -107,8 +111,9 @@ void TParamAudioFrm::BitrateChosen(int index) {
 
 void TParamAudioFrm::ChannelsChosen(int index) {
   TMediaInfo* item = Item();
-  if (item == nullptr || item->AudioChoice == nullptr || index < 0) return;
-  item->Channels = ChosenValue(*ChannelsBox, item->AudioChoice->ChannelItems, item->AudioChoice->ChannelValues);
+  const TAudioCodc* choice = item != nullptr ? OwnAudioChoice(*item) : nullptr;
+  if (choice == nullptr || index < 0) return;
+  item->Channels = ChosenValue(*ChannelsBox, choice->ChannelItems, choice->ChannelValues);
 }
 
 void TParamAudioFrm::VolumeChosen(int index) {

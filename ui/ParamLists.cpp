@@ -33,6 +33,26 @@ std::string ChosenValue(const QComboBox& box, const TOptionalList& items, const 
   return MatchingValue(items, values, ChosenText(box));
 }
 
+namespace {
+
+template <typename Choice>
+Choice* OwnChoice(Choice* choice, const std::vector<std::unique_ptr<Choice>>* choices) {
+  if (choice == nullptr || choices == nullptr) return nullptr;
+  for (const auto& own : *choices)
+    if (own.get() == choice) return choice;
+  return nullptr;
+}
+
+}  // namespace
+
+TVideoCodc* OwnVideoChoice(const TMediaInfo& item) {
+  return OwnChoice(item.VideoChoice, item.Profile != nullptr ? &item.Profile->VideoChoices : nullptr);
+}
+
+TAudioCodc* OwnAudioChoice(const TMediaInfo& item) {
+  return OwnChoice(item.AudioChoice, item.Profile != nullptr ? &item.Profile->AudioChoices : nullptr);
+}
+
 std::string ChosenText(const QComboBox& box) { return box.currentText().toStdString(); }
 
 }  // namespace zephrion

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "model/CommaText.h"
+#include "model/MediaInfo.h"
 
 namespace zephrion {
 
@@ -15,6 +16,10 @@ void FillChoices(QComboBox& box, const TOptionalList& items);
 void SelectValue(QComboBox& box, const TOptionalList& items, const TOptionalList& values, const std::string& value);
 // The value of the selected entry; empty when none is selected.
 std::string ChosenValue(const QComboBox& box, const TOptionalList& items, const TOptionalList& values);
+// The item's codec choice when it is one of its profile's: applying a profile without choices of a kind
+// leaves the earlier profile's choice in the item, which the panels do not offer for editing.
+TVideoCodc* OwnVideoChoice(const TMediaInfo& item);
+TAudioCodc* OwnAudioChoice(const TMediaInfo& item);
 // The selected entry's text as UTF-8.
 std::string ChosenText(const QComboBox& box);
 

@@ -23,7 +23,7 @@ QComboBox* TParamSectionFrm::AddChoiceRow(const QString& caption, const char* ob
   box->setEditable(false);
   box->setEnabled(false);
   box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  box->setMinimumContentsLength(8);
+  box->setMinimumContentsLength(16);
   AddRow(caption, box);
   return box;
 }

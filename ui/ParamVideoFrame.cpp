@@ -32,12 +32,12 @@ void TParamVideoFrm::FillParams(const TMediaInfo& item) {
   for (const auto& choice : item.Profile->VideoChoices) names.push_back(choice->Name);
   FillChoices(*CodecBox, names);
   // The item's own choice: the profile's default until the user picks another.
-  if (item.VideoChoice != nullptr) SelectValue(*CodecBox, names, std::nullopt, item.VideoChoice->Name);
+  if (const TVideoCodc* own = OwnVideoChoice(item)) SelectValue(*CodecBox, names, std::nullopt, own->Name);
   FillChoiceLists(item);
 }
 
 void TParamVideoFrm::FillChoiceLists(const TMediaInfo& item) {
-  const TVideoCodc* choice = item.VideoChoice;
+  const TVideoCodc* choice = OwnVideoChoice(item);
   if (choice == nullptr) {
     for (QComboBox* box : {FrameSizeBox, BitrateBox, FrameRateBox, ZoomBox, AspectBox}) FillChoices(*box, std::nullopt);
     return;
@@ -80,8 +80,9 @@ void TParamVideoFrm::CodecChosen(int index) {
 
 void TParamVideoFrm::FrameSizeChosen(int index) {
   TMediaInfo* item = Item();
-  if (item == nullptr || item->VideoChoice == nullptr || index < 0) return;
-  item->FrameSize = ChosenValue(*FrameSizeBox, item->VideoChoice->SizeItems, item->VideoChoice->SizeValues);
+  const TVideoCodc* choice = item != nullptr ? OwnVideoChoice(*item) : nullptr;
+  if (choice == nullptr || index < 0) return;
+  item->FrameSize = ChosenValue(*FrameSizeBox, choice->SizeItems, choice->SizeValues);
   emit QuickParamsStale();
   emit EstimatesStale();
 }
@@ -96,20 +97,23 @@ void TParamVideoFrm::BitrateChosen(int index) {
 
 void TParamVideoFrm::FrameRateChosen(int index) {
   TMediaInfo* item = Item();
-  if (item == nullptr || item->VideoChoice == nullptr || index < 0) return;
-  item->FrameRate = ChosenValue(*FrameRateBox, item->VideoChoice->FrameRateItems, item->VideoChoice->FrameRateValues);
+  const TVideoCodc* choice = item != nullptr ? OwnVideoChoice(*item) : nullptr;
+  if (choice == nullptr || index < 0) return;
+  item->FrameRate = ChosenValue(*FrameRateBox, choice->FrameRateItems, choice->FrameRateValues);
 }
 
 void TParamVideoFrm::ZoomChosen(int index) {
   TMediaInfo* item = Item();
-  if (item == nullptr || item->VideoChoice == nullptr || index < 0) return;
-  item->Zoom = ChosenValue(*ZoomBox, item->VideoChoice->ZoomItems, item->VideoChoice->ZoomValues);
+  const TVideoCodc* choice = item != nullptr ? OwnVideoChoice(*item) : nullptr;
+  if (choice == nullptr || index < 0) return;
+  item->Zoom = ChosenValue(*ZoomBox, choice->ZoomItems, choice->ZoomValues);
 }
 
 void TParamVideoFrm::AspectChosen(int index) {
   TMediaInfo* item = Item();
-  if (item == nullptr || item->VideoChoice == nullptr || index < 0) return;
-  item->Aspect = ChosenValue(*AspectBox, item->VideoChoice->AspectItems, item->VideoChoice->AspectValues);
+  const TVideoCodc* choice = item != nullptr ? OwnVideoChoice(*item) : nullptr;
+  if (choice == nullptr || index < 0) return;
+  item->Aspect = ChosenValue(*AspectBox, choice->AspectItems, choice->AspectValues);
   emit QuickParamsStale();
 }
 

@@ -99,6 +99,9 @@ class TCategoryRowDelegate : public QStyledItemDelegate {
   std::vector<QPixmap> Pictures;
 };
 
+// The description's line starts 25 pixels from the row's top, lower where a large font needs it.
+int DescriptionTop(const QFontMetrics& metrics) { return std::max(25, 6 + metrics.height() + 1); }
+
 class TProfileRowDelegate : public QStyledItemDelegate {
  public:
   TProfileRowDelegate(QPixmap picture, QObject* parent) : QStyledItemDelegate(parent), Picture(std::move(picture)) {}
@@ -118,12 +121,14 @@ class TProfileRowDelegate : public QStyledItemDelegate {
     painter->save();
     painter->setPen(selected ? QColor(Qt::black) : kProfileText);
     DrawRowText(*painter, row, pictureWidth + 10, 6, QString::fromStdString(profile->FullName), option.fontMetrics);
-    DrawRowText(*painter, row, pictureWidth + 10, 25, index.data(kDescriptionRole).toString(), option.fontMetrics);
+    DrawRowText(*painter, row, pictureWidth + 10, DescriptionTop(option.fontMetrics),
+                index.data(kDescriptionRole).toString(), option.fontMetrics);
     painter->restore();
   }
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-    return {0, std::max(TFloatConvertForm::kProfileRowHeight, 25 + option.fontMetrics.height() + 3)};
+    return {0, std::max(TFloatConvertForm::kProfileRowHeight,
+                        DescriptionTop(option.fontMetrics) + option.fontMetrics.height() + 3)};
   }
 
  private:

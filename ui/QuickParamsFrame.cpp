@@ -19,7 +19,7 @@ QComboBox* MakeChoiceBox(QWidget* parent, const char* objectName) {
   box->setEditable(false);
   box->setEnabled(false);
   box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  box->setMinimumContentsLength(8);
+  box->setMinimumContentsLength(16);
   box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   return box;
 }
@@ -111,8 +111,8 @@ void TQuickParamsFrm::FillParams() {
                               QString::fromStdString(profile->Description));
 
   // Without a choice of their kind the selectors would show another item's lists; they are emptied and
-  // stay disabled instead.
-  if (const TVideoCodc* video = item->VideoChoice) {
+  // disabled instead.
+  if (const TVideoCodc* video = OwnVideoChoice(*item)) {
     FillChoices(*FrameSizeBox, video->SizeItems);
     SelectValue(*FrameSizeBox, video->SizeItems, video->SizeValues, item->FrameSize);
     FillChoices(*AspectBox, video->AspectItems);
@@ -127,7 +127,7 @@ void TQuickParamsFrm::FillParams() {
     ShowQuality(*VideoQualityBox, std::nullopt);
     for (QComboBox* box : {FrameSizeBox, VideoQualityBox, AspectBox}) box->setEnabled(false);
   }
-  if (const TAudioCodc* audio = item->AudioChoice) {
+  if (const TAudioCodc* audio = OwnAudioChoice(*item)) {
     ShowQuality(*AudioQualityBox, ShownQuality(audio->BitrateItems, item->AudioBitrate, audio->Bitrate));
   } else {
     ShowQuality(*AudioQualityBox, std::nullopt);
@@ -154,23 +154,26 @@ void TQuickParamsFrm::ItemChanged(TMediaInfo* item) {
 
 void TQuickParamsFrm::FrameSizeChosen(int index) {
   TMediaInfo* item = Adapter.CurrentItem();
-  if (item == nullptr || item->VideoChoice == nullptr || index < 0) return;
-  item->FrameSize = ChosenValue(*FrameSizeBox, item->VideoChoice->SizeItems, item->VideoChoice->SizeValues);
+  TVideoCodc* video = item != nullptr ? OwnVideoChoice(*item) : nullptr;
+  if (video == nullptr || index < 0) return;
+  item->FrameSize = ChosenValue(*FrameSizeBox, video->SizeItems, video->SizeValues);
   emit EstimatesStale();
   emit VideoParamsEdited();
 }
 
 void TQuickParamsFrm::AspectChosen(int index) {
   TMediaInfo* item = Adapter.CurrentItem();
-  if (item == nullptr || item->VideoChoice == nullptr || index < 0) return;
-  item->Aspect = ChosenValue(*AspectBox, item->VideoChoice->AspectItems, item->VideoChoice->AspectValues);
+  TVideoCodc* video = item != nullptr ? OwnVideoChoice(*item) : nullptr;
+  if (video == nullptr || index < 0) return;
+  item->Aspect = ChosenValue(*AspectBox, video->AspectItems, video->AspectValues);
   emit VideoParamsEdited();
 }
 
 void TQuickParamsFrm::VideoQualityChosen(int index) {
   TMediaInfo* item = Adapter.CurrentItem();
-  if (item == nullptr || item->VideoChoice == nullptr || index < 0) return;
-  if (const auto bitrate = QualityBitrate(static_cast<TQuality>(index), item->VideoChoice->BitrateItems))
+  TVideoCodc* video = item != nullptr ? OwnVideoChoice(*item) : nullptr;
+  if (video == nullptr || index < 0) return;
+  if (const auto bitrate = QualityBitrate(static_cast<TQuality>(index), video->BitrateItems))
     item->VideoBitrate = *bitrate;
   emit EstimatesStale();
   emit VideoParamsEdited();
@@ -178,8 +181,9 @@ void TQuickParamsFrm::VideoQualityChosen(int index) {
 
 void TQuickParamsFrm::AudioQualityChosen(int index) {
   TMediaInfo* item = Adapter.CurrentItem();
-  if (item == nullptr || item->AudioChoice == nullptr || index < 0) return;
-  if (const auto bitrate = QualityBitrate(static_cast<TQuality>(index), item->AudioChoice->BitrateItems))
+  TAudioCodc* audio = item != nullptr ? OwnAudioChoice(*item) : nullptr;
+  if (audio == nullptr || index < 0) return;
+  if (const auto bitrate = QualityBitrate(static_cast<TQuality>(index), audio->BitrateItems))
     item->AudioBitrate = *bitrate;
   emit EstimatesStale();
   emit AudioParamsEdited();

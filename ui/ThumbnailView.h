@@ -14,7 +14,6 @@ class TThumbnailView : public QWidget {
   explicit TThumbnailView(QWidget* parent = nullptr);
   // DisplaySize: the picture's shape on screen (its sample aspect applied); empty: the image's own size.
   void SetPicture(const QImage& picture, const QSizeF& displaySize = {});
-  const QImage& Picture() const { return Image; }
   // Where the picture is drawn inside the widget.
   QRect PictureRect() const;
 

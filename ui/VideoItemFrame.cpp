@@ -36,10 +36,10 @@ QWidget* AddColumn(QHBoxLayout* row, QList<QWidget*>& columns, QWidget* parent) 
   return column;
 }
 
-QToolButton* SmallButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon, const QString& hint) {
+QToolButton* SmallButton(QWidget* parent, const char* name, const QIcon& icon, const QString& hint) {
   auto* button = new QToolButton(parent);
   button->setObjectName(name);
-  button->setIcon(parent->style()->standardIcon(icon));
+  button->setIcon(icon);
   button->setToolTip(hint);
   button->setAutoRaise(true);
   button->setFocusPolicy(Qt::NoFocus);
@@ -48,14 +48,15 @@ QToolButton* SmallButton(QWidget* parent, const char* name, QStyle::StandardPixm
 
 }  // namespace
 
-TVideoItemFrame::TVideoItemFrame(const std::string& itemName, const QString& appDir, QWidget* parent)
-    : QFrame(parent), Item(std::make_unique<TBatchItem>()), AppFolder(appDir) {
+TVideoItemFrame::TVideoItemFrame(const std::string& itemName, const TRowPictures& pictures, QWidget* parent)
+    : QFrame(parent), Item(std::make_unique<TBatchItem>()), Pictures(pictures) {
   setObjectName(QString::fromStdString(itemName));
   setProperty("listItem", true);
   setProperty("selected", false);
   setFixedHeight(kRowHeight);
   setFrameShape(QFrame::NoFrame);
   setAttribute(Qt::WA_StyledBackground);
+  setFocusPolicy(Qt::ClickFocus);  // a clicked row gives the list the keyboard (Enter converts)
   Item->Info.ItemName = itemName;
 
   auto* row = new QHBoxLayout(this);
@@ -71,13 +72,13 @@ TVideoItemFrame::TVideoItemFrame(const std::string& itemName, const QString& app
   Thumbnail->setFixedSize(64, 46);
   previewLayout->addWidget(Thumbnail);
 
+  // A plain column is its label, with the column's margins.
   auto columnLabel = [&](const char* name, const QString& text) {
-    QWidget* column = AddColumn(row, Columns, this);
-    auto* layout = new QHBoxLayout(column);
-    layout->setContentsMargins(4, 0, 4, 0);
-    auto* label = new QLabel(text, column);
+    auto* label = new QLabel(text, this);
     label->setObjectName(name);
-    layout->addWidget(label);
+    label->setContentsMargins(4, 0, 4, 0);
+    row->addWidget(label);
+    Columns.append(label);
     return label;
   };
   FileNameLabel = columnLabel("lblFileName", tr("未知"));
@@ -89,7 +90,7 @@ TVideoItemFrame::TVideoItemFrame(const std::string& itemName, const QString& app
   profileLayout->setContentsMargins(4, 0, 4, 0);
   ProfilePicture = new QToolButton(profile);
   ProfilePicture->setObjectName("imgProfile");
-  ProfilePicture->setIcon(QIcon(QDir(appDir).filePath("Resource/mp4.svg")));
+  ProfilePicture->setIcon(Pictures.Profile);
   ProfilePicture->setIconSize(QSize(32, 32));
   ProfilePicture->setAutoRaise(true);
   ProfilePicture->setFocusPolicy(Qt::NoFocus);
@@ -121,12 +122,9 @@ TVideoItemFrame::TVideoItemFrame(const std::string& itemName, const QString& app
   stateColumn->addWidget(StateLabel);
   stateColumn->addWidget(Progress);
   stateLayout->addLayout(stateColumn, 1);
-  EffectsButton = SmallButton(state, "btnEffects", QStyle::SP_FileDialogDetailedView, tr("编辑特效"));
-  DeleteButton = SmallButton(state, "btnDelete", QStyle::SP_DialogDiscardButton, tr("移除"));
-  UpButton = SmallButton(state, "btnUp", QStyle::SP_ArrowUp, tr("上移"));
-  DownButton = SmallButton(state, "btnDown", QStyle::SP_ArrowDown, tr("下移"));
-  for (QToolButton* button : {EffectsButton, DeleteButton, UpButton, DownButton}) stateLayout->addWidget(button);
-  ShowRowButtons(false);
+  EffectsButton = SmallButton(state, "btnEffects", Pictures.Effects, tr("编辑特效"));
+  stateLayout->addWidget(EffectsButton);
+  StateLayout = stateLayout;
   row->setStretch(lcState, 1);
   SetColumnWidths(kDefaultColumnWidths);
 
@@ -135,9 +133,6 @@ TVideoItemFrame::TVideoItemFrame(const std::string& itemName, const QString& app
   ProfilePicture->installEventFilter(this);
   EffectsButton->installEventFilter(this);
 
-  connect(DeleteButton, &QToolButton::clicked, this, [this] { emit RemoveRequested(this); });
-  connect(UpButton, &QToolButton::clicked, this, [this] { emit MoveUpRequested(this); });
-  connect(DownButton, &QToolButton::clicked, this, [this] { emit MoveDownRequested(this); });
   connect(EffectsButton, &QToolButton::clicked, this, [this] { emit EffectsRequested(this); });
   connect(Thumbnail, &TThumbnailView::Clicked, this, [this] { emit DetailRequested(this); });
   connect(ProfilePicture, &QToolButton::clicked, this, [this] {
@@ -160,10 +155,8 @@ void TVideoItemFrame::Probe(std::unique_ptr<TBatchItem> item) {
     const QImage picture = CopyToImage(Item->Thumbnail);
     Thumbnail->SetPicture(picture, QSizeF(Item->DisplayWidth(), picture.height()));
   } else if (!Item->Facts.HasVideo() && Item->Facts.HasAudio()) {
-    const QIcon music(QDir(AppFolder).filePath("Resource/music.svg"));
-    Thumbnail->SetPicture(music.pixmap(QSize(96, 72)).toImage());
+    Thumbnail->SetPicture(Pictures.Music);
   }
-  SetColumnWidths(kDefaultColumnWidths);
 }
 
 void TVideoItemFrame::ApplyProfile(TProfile* profile) {
@@ -251,7 +244,7 @@ void TVideoItemFrame::SetColumnWidths(const TColumnWidths& widths) {
   // The state column takes what is left of the row.
   for (int i = 0; i < lcCount && i < Columns.size(); ++i) {
     if (i == lcState)
-      Columns[i]->setMinimumWidth(std::min(widths[i], 180));
+      Columns[i]->setMinimumWidth(kStateColumnMinimum);
     else
       Columns[i]->setFixedWidth(widths[i]);
   }
@@ -280,6 +273,7 @@ void TVideoItemFrame::mousePressEvent(QMouseEvent* event) {
 }
 
 void TVideoItemFrame::enterEvent(QEnterEvent* event) {
+  MakeRowButtons();
   UpButton->show();
   DownButton->show();
   DeleteButton->setVisible(Progress->isHidden() && !Item->Info.Converting);
@@ -292,7 +286,24 @@ void TVideoItemFrame::leaveEvent(QEvent* event) {
 }
 
 void TVideoItemFrame::ShowRowButtons(bool show) {
+  if (DeleteButton == nullptr) return;
   for (QToolButton* button : {DeleteButton, UpButton, DownButton}) button->setVisible(show);
+}
+
+void TVideoItemFrame::MakeRowButtons() {
+  // Made when the pointer first comes by: most rows never need them.
+  if (DeleteButton != nullptr) return;
+  QWidget* state = StateLabel->parentWidget();
+  DeleteButton = SmallButton(state, "btnDelete", Pictures.Delete, tr("移除"));
+  UpButton = SmallButton(state, "btnUp", Pictures.Up, tr("上移"));
+  DownButton = SmallButton(state, "btnDown", Pictures.Down, tr("下移"));
+  for (QToolButton* button : {DeleteButton, UpButton, DownButton}) {
+    StateLayout->addWidget(button);
+    button->hide();
+  }
+  connect(DeleteButton, &QToolButton::clicked, this, [this] { emit RemoveRequested(this); });
+  connect(UpButton, &QToolButton::clicked, this, [this] { emit MoveUpRequested(this); });
+  connect(DownButton, &QToolButton::clicked, this, [this] { emit MoveDownRequested(this); });
 }
 
 }  // namespace zephrion

@@ -5,11 +5,14 @@
 
 #include <QElapsedTimer>
 #include <QFrame>
+#include <QIcon>
+#include <QImage>
 #include <memory>
 
 #include "batch/BatchItem.h"
 #include "ui/ListColumns.h"
 
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QToolButton;
@@ -19,6 +22,17 @@ namespace zephrion {
 class TThumbnailView;
 
 // What the row shows of its conversion.
+// The pictures every row shows, made once by the list.
+struct TRowPictures {
+  QIcon Profile;
+  QIcon Effects;     // no effects yet
+  QIcon EffectsSet;  // the item has effects
+  QIcon Delete;
+  QIcon Up;
+  QIcon Down;
+  QImage Music;  // the thumbnail of files with sound but no pictures
+};
+
 enum class TRowState { Finished, Converting, Paused, Resumed, Stopped, Stopping, Waiting };
 
 class TVideoItemFrame : public QFrame {
@@ -26,15 +40,16 @@ class TVideoItemFrame : public QFrame {
  public:
   static constexpr int kRowHeight = 52;
 
-  TVideoItemFrame(const std::string& itemName, const QString& appDir, QWidget* parent = nullptr);
+  // Pictures must outlive the row.
+  TVideoItemFrame(const std::string& itemName, const TRowPictures& pictures, QWidget* parent = nullptr);
   ~TVideoItemFrame() override;
 
   TMediaInfo& Info() { return Item->Info; }
   const TMediaInfo& Info() const { return Item->Info; }
   TBatchItem& BatchItem() { return *Item; }
 
-  // Takes the probed item (its record, decoder and first picture) and shows it; a file without pictures
-  // shows a music picture.
+  // Takes the probed item (its record, decoder and first picture) and shows it; a file with sound but
+  // no pictures shows the music picture.
   void Probe(std::unique_ptr<TBatchItem> item);
   void ApplyProfile(TProfile* profile);
   void UpdateEstimate();
@@ -69,9 +84,10 @@ class TVideoItemFrame : public QFrame {
 
  private:
   void ShowRowButtons(bool show);
+  void MakeRowButtons();
 
   std::unique_ptr<TBatchItem> Item;
-  QString AppFolder;
+  const TRowPictures& Pictures;
   bool Selected = false;
   bool HasEffectsLook = false;
 
@@ -85,9 +101,10 @@ class TVideoItemFrame : public QFrame {
   QLabel* StateLabel;
   QProgressBar* Progress;
   QToolButton* EffectsButton;
-  QToolButton* DeleteButton;
-  QToolButton* UpButton;
-  QToolButton* DownButton;
+  QToolButton* DeleteButton = nullptr;  // the three hover buttons are made on the first hover
+  QToolButton* UpButton = nullptr;
+  QToolButton* DownButton = nullptr;
+  QHBoxLayout* StateLayout;
   QList<QWidget*> Columns;
 };
 

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -90,6 +91,13 @@ TVideoListFrame::TVideoListFrame(TPfDataAdapter& adapter, TFFLogger& logger, QWi
   ContentLayout->setContentsMargins(0, 0, 0, 0);
   ContentLayout->setSpacing(1);
   const QDir resources(QDir(Utf8(Adapter.AppDir())).filePath("Resource"));
+  Pictures.Profile = QIcon(resources.filePath("mp4.svg"));
+  Pictures.Music = QIcon(resources.filePath("music.svg")).pixmap(QSize(96, 72)).toImage();
+  Pictures.Effects = style()->standardIcon(QStyle::SP_FileDialogDetailedView);
+  Pictures.EffectsSet = style()->standardIcon(QStyle::SP_FileDialogContentsView);
+  Pictures.Delete = style()->standardIcon(QStyle::SP_DialogDiscardButton);
+  Pictures.Up = style()->standardIcon(QStyle::SP_ArrowUp);
+  Pictures.Down = style()->standardIcon(QStyle::SP_ArrowDown);
   GuideTop = new QLabel(Content);
   GuideTop->setObjectName("imgGuideAdd");
   GuideTop->setPixmap(QIcon(resources.filePath("guide-add.svg")).pixmap(QSize(360, 120)));
@@ -174,7 +182,6 @@ void TVideoListFrame::Delivered(TProbeResult& result, int position, bool lastOfC
       break;
   }
   if (!lastOfCall) return;
-  Relayout();
   GuideTop->hide();
   GuideBottom->hide();
   if (!RefusedFiles.isEmpty()) {
@@ -190,11 +197,10 @@ TVideoItemFrame* TVideoListFrame::AppendItem(std::unique_ptr<TBatchItem> probed,
   do {
     name = MakeItemName(position);
   } while (Content->findChild<TVideoItemFrame*>(Utf8(name), Qt::FindDirectChildrenOnly) != nullptr);
-  auto* item = new TVideoItemFrame(name, Utf8(Adapter.AppDir()), Content);  // owned by the list's content
+  auto* item = new TVideoItemFrame(name, Pictures, Content);  // owned by the list's content
   item->Probe(std::move(probed));
   Rows.append(item);
   ContentLayout->insertWidget(Rows.size() - 1, item);
-  HadItems = true;
   connect(item, &TVideoItemFrame::Pressed, this,
           [this](TVideoItemFrame* pressed, Qt::KeyboardModifiers modifiers) { SelectItem(pressed, modifiers); });
   connect(item, &TVideoItemFrame::RemoveRequested, this, &TVideoListFrame::RemoveItem);
@@ -205,7 +211,9 @@ TVideoItemFrame* TVideoListFrame::AppendItem(std::unique_ptr<TBatchItem> probed,
   connect(item, &TVideoItemFrame::DetailRequested, this,
           [this](TVideoItemFrame* clicked) { emit DetailRequested(Utf8(clicked->Info().InfoText)); });
   connect(item, &TVideoItemFrame::EffectsRequested, this, [this] { emit EffectsRequested(); });
-  ApplyColumnWidths();
+  TColumnWidths widths;
+  for (int column = 0; column < lcCount; ++column) widths[column] = Header->sectionSize(column);
+  item->SetColumnWidths(widths);
   item->show();
   return item;
 }

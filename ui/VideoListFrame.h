@@ -4,6 +4,8 @@
 // progress and end.
 #pragma once
 
+#include <QIcon>
+#include <QImage>
 #include <QList>
 #include <QSet>
 #include <QStringList>
@@ -109,8 +111,8 @@ class TVideoListFrame : public QWidget {
   TFileProbe Probe;
   bool AnyInput = false;
   bool ItemMode = false;
-  bool HadItems = false;
   QStringList RefusedFiles;
+  TRowPictures Pictures;
 
   QList<TVideoItemFrame*> Rows;       // list order, top to bottom
   QList<TVideoItemFrame*> Selection;  // in the order the items were selected

@@ -117,6 +117,54 @@ TEST_F(CliConvert, RejectedAndFailingFilesFailTheBatchButTheOthersConvert) {
   EXPECT_EQ(failing.ExitCode, 1) << failing.Out;
   EXPECT_NE(failing.Out.find("FAILED  " + good + ": Error while opening encoder for output stream"), std::string::npos)
       << failing.Out;
+  // The library's own line that led to it stays in the log.
+  EXPECT_NE(failing.Err.find("width not divisible by 2"), std::string::npos) << failing.Err;
+}
+
+// With --any-input a sound file is taken; a video profile converts its audio alone and says so.
+TEST_F(CliConvert, AnyInputAdmitsEveryDecodableFile) {
+  const std::string tone = MakeClip("tone.wav", 1, "", false);
+  const TCliResult refused = RunCli({"convert", "--profile", "mp4_h264", "--out", OutDir(), tone});
+  EXPECT_EQ(refused.ExitCode, 1);
+  EXPECT_NE(refused.Out.find("不是本产品所支持的输入视频格式"), std::string::npos) << refused.Out;
+
+  const TCliResult result = RunCli({"convert", "--profile", "mp4_h264", "--any-input", "--out", OutDir(), tone});
+  ASSERT_EQ(result.ExitCode, 0) << result.Out << result.Err;
+  EXPECT_NE(result.Err.find("has no video: only its audio is converted"), std::string::npos) << result.Err;
+  const std::vector<std::string> outputs = ResultOutputs(result.Out, "OK");
+  ASSERT_EQ(outputs.size(), 1u) << result.Out;
+  const std::string info = Info(outputs[0]);
+  EXPECT_NE(info.find("Audio: aac"), std::string::npos) << info;
+  EXPECT_EQ(info.find("Video:"), std::string::npos) << info;
+}
+
+// A file's result line is printed when its task ends, while later files still convert.
+TEST_F(CliConvert, EachResultLineComesWhenItsFileIsDone) {
+  const std::string quick = MakeClip("quick.avi", 1, "320x240");
+  const std::string slow = MakeClip("slow.avi", 30, "640x480");
+  const std::string outPath = Folder.Path() + "/stdout";
+  const pid_t child = StartCli(
+      {"convert", "--profile", "mp4_h264", "--threads", "1", "--parallel", "1", "--out", OutDir(), quick, slow},
+      outPath, "/dev/null");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  std::string out;
+  while (std::chrono::steady_clock::now() < deadline) {
+    out = ReadAll(outPath);
+    if (out.find("OK      " + quick) != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  int status = 0;
+  const pid_t ended = waitpid(child, &status, WNOHANG);
+  EXPECT_EQ(ended, 0) << "the batch is still running when the first result is printed";
+  EXPECT_NE(out.find("OK      " + quick), std::string::npos) << out;
+  EXPECT_EQ(out.find(slow + " -> "), std::string::npos) << out;
+  if (ended == 0) {
+    ::kill(child, SIGINT);
+    while (waitpid(child, &status, 0) < 0) ASSERT_EQ(errno, EINTR);
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_EQ(ResultOutputs(ReadAll(outPath), "STOPPED").size(), 1u) << ReadAll(outPath);
 }
 
 TEST_F(CliConvert, BadArgumentsAreRefusedBeforeAnythingRuns) {

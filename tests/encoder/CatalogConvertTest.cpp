@@ -62,6 +62,7 @@ std::string DemuxerOf(const TOutputOptions& options) {
 struct TProfileJob {
   TProfile* Profile = nullptr;
   TOutputOptions Output;
+  std::string FrameSize;  // the item's, "ignore_me" for the source's
   int TaskIndex = -1;
   std::string SetupError;
 };
@@ -79,7 +80,6 @@ TEST(CatalogConvert, EveryProfileConvertsWithItsDefaultChoices) {
 
   TFFDecoder decoder;
   ASSERT_TRUE(decoder.LoadFile(clip)) << decoder.LastErrorMessage();
-  ASSERT_TRUE(IsAcceptedInfoText(decoder.GetFileInfoText()));
   TFileStreamInfo source;
   decoder.GetFileStreamInfo(source);
   for (TProfileJob& job : jobs) {
@@ -89,6 +89,7 @@ TEST(CatalogConvert, EveryProfileConvertsWithItsDefaultChoices) {
     EstimateOutputSize(item, source.Duration);
     const TInputOptions input = BuildInputOptions(item, {decoder.GetFileName(), decoder.ForcedFormatName(), -1});
     job.Output = BuildOutputOptions(item, scratch.Path());
+    job.FrameSize = item.FrameSize;
     job.TaskIndex = encoder.AddTask(input.FileName, &input);
     if (job.TaskIndex < 0) {
       job.SetupError = "AddTask: " + encoder.LastErrMsg();
@@ -135,7 +136,8 @@ TEST(CatalogConvert, EveryProfileConvertsWithItsDefaultChoices) {
       if (choice->Name == profile.DefaultVideo) video = choice.get();
     ASSERT_NE(video, nullptr) << "no default video choice";
     EXPECT_EQ(facts.VideoCodec, CodecWritten(video->Codec));
-    const std::string size = job.Output.FrameSize.empty() ? "1280x720" : job.Output.FrameSize;
+    // The frame the item asked for, whatever the zoom choice did inside it.
+    const std::string size = job.FrameSize == "ignore_me" ? "1280x720" : job.FrameSize;
     EXPECT_EQ(std::to_string(facts.Width) + "x" + std::to_string(facts.Height), size);
   }
   EXPECT_EQ(checked, jobs.size());

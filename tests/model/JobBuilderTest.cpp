@@ -143,12 +143,6 @@ TEST(AcceptedInput, FormatAndVideoCodecArePlainSubstringTests) {
       {"avi", "", false},
   };
   for (const TCase& c : cases) EXPECT_EQ(IsAcceptedInput(c.Format, c.Codec), c.Accepted) << c.Format << " " << c.Codec;
-
-  EXPECT_TRUE(
-      IsAcceptedInfoText("File Name: a.mp4\nFormat Name:  mov,mp4,m4a,3gp,3g2,mj2 \n"
-                         "Stream #0[0x1](und), 1/12800: Video: h264, yuv420p, 320x240\n"));
-  EXPECT_FALSE(IsAcceptedInfoText("Format Name: matroska,webm\nStream #0, 1/1000: Video: h264, yuv420p\n"));
-  EXPECT_FALSE(IsAcceptedInfoText("Format Name: mp3\nStream #0, 1/14112000: Audio: mp3, 44100 Hz\n"));
 }
 
 TEST(BuildInputOptions, FileFormatAndAppliedClipStart) {
@@ -245,11 +239,14 @@ TEST_F(BuildOutputOptionsTest, IgnoreMeSetsNothingAndSizeFallsBackToTheSource) {
   Item.Aspect = "ignore_me";
   Item.FrameRate = "ignore_me";
   TOutputOptions options = Build(Item);
-  EXPECT_EQ(options.FrameSize, "641x480");
+  EXPECT_EQ(options.FrameSize, "640x480") << "an odd source size is rounded down to one 4:2:0 codecs take";
   EXPECT_EQ(options.AspectRatio, "");
   EXPECT_EQ(options.FrameRate, "");
+  EXPECT_EQ(options.VideoFilters, "");
   Item.Aspect = "";
   EXPECT_EQ(Build(Item).AspectRatio, "");
+  Item.SourceSize = "720x405";
+  EXPECT_EQ(Build(Item).FrameSize, "720x404");
 }
 
 TEST_F(BuildOutputOptionsTest, SpecialCasesByCodecProfileNameAndExtension) {
@@ -266,8 +263,8 @@ TEST_F(BuildOutputOptionsTest, SpecialCasesByCodecProfileNameAndExtension) {
     int Target, Norm, DefaultNorm;
   };
   const TCase cases[] = {
-      {"MP4", "libx264", "mp4", "H.264", "30", "libx264-default", "", "libx264", "ac3", 0, 0, 1},
-      {"DivX", "libx264", "avi", "x", "30", "libx264-default", "", "libx264", "ac3", 0, 0, 1},  // first match wins
+      {"MP4", "libx264", "mp4", "H.264", "25", "libx264-default", "", "libx264", "ac3", 0, 0, 1},  // rate kept
+      {"DivX", "libx264", "avi", "x", "25", "libx264-default", "", "libx264", "ac3", 0, 0, 1},     // first match wins
       {"DivX", "mpeg4", "avi", "x", "25", "", "DIVX", "mpeg4", "ac3", 0, 0, 1},
       {"MPEG-2", "mpeg2video", "mpg", "x", "25", "", "", "mpeg2video", "ac3", 0, 1, 1},
       {"MPEG-1", "mpeg1video", "mpg", "NTSC", "25", "", "", "mpeg1video", "ac3", 0, 2, 2},  // the norm chain wins
@@ -279,7 +276,7 @@ TEST_F(BuildOutputOptionsTest, SpecialCasesByCodecProfileNameAndExtension) {
       {"DVD", "mpeg2video", "mpg", "Other", "25", "", "", "mpeg2video", "ac3", 0, 0, 1},
       {"DVD", "mpeg2video", "dv", "NTSC", "25", "", "", "mpeg2video", "ac3", 0, 2, 2},  // ".dv" occurs in ".dvd"
       {"FLV", "flv", "flv", "x", "25", "", "", "", "ac3", 0, 0, 1},
-      {"FLV", "libx264", "swf", "x", "30", "libx264-default", "", "", "ac3", 0, 0, 1},
+      {"FLV", "libx264", "swf", "x", "25", "libx264-default", "", "", "ac3", 0, 0, 1},
       {"MKV", "libx265", "mkv", "NTSC", "25", "", "", "libx265", "ac3", 0, 0, 1},
   };
   for (const TCase& c : cases) {
@@ -337,9 +334,79 @@ TEST_F(BuildOutputOptionsTest, CropAmountsAreTruncatedAndEven) {
   EXPECT_EQ(options.CropBottom, 0);
 
   for (const char* badSize : {"", "640", "640x", "axb", "640x480x2"}) {
-    Item.FrameSize = badSize;
+    Item.SourceSize = badSize;
     EXPECT_THROW(Build(Item), std::invalid_argument) << badSize;
   }
+}
+
+// The engine crops the decoded source before scaling it, so the amounts are the source's whatever the
+// output size: 50 % off the top of 1280x720 is 360 source lines, also when the output is 640x360.
+TEST_F(BuildOutputOptionsTest, CropAmountsComeFromTheSourceSize) {
+  Item.SourceSize = "1280x720";
+  Item.Zoom = "stretch";
+  Item.Crop = std::make_unique<TCropEft>();
+  Item.Crop->Top = 50;
+  Item.Crop->Left = 25;
+  for (const char* frameSize : {"640x360", "1280x720", "ignore_me"}) {
+    Item.FrameSize = frameSize;
+    const TOutputOptions options = Build(Item);
+    EXPECT_EQ(options.CropTop, 360) << frameSize;
+    EXPECT_EQ(options.CropLeft, 320) << frameSize;
+    EXPECT_EQ(options.CropBottom, 0) << frameSize;
+  }
+}
+
+// A 4:3 source into a 16:9 frame under each zoom choice; the output's pixels are square unless the item
+// asks for a display aspect.
+TEST_F(BuildOutputOptionsTest, ZoomFitsTheSourceIntoTheFrame) {
+  struct TCase {
+    const char* Zoom;
+    const char* Aspect;
+    const char* FrameSize;
+    const char* AspectRatio;
+    const char* Filters;
+    int CropLeft, CropTop;
+  };
+  const TCase cases[] = {
+      {"stretch", "ignore_me", "640x360", "16:9", "", -1, -1},
+      {"letterbox", "ignore_me", "480x360", "4:3", "pad=640:360:80:0:black,setsar=1/1", -1, -1},
+      {"crop", "ignore_me", "640x360", "16:9", "", 0, 60},
+      // DVD-like: a 720x576 frame shown at 16:9 (pixels 64:45); the 4:3 picture takes 3/4 of its width.
+      {"letterbox", "16:9", "540x576", "4:3", "pad=720:576:90:0:black,setsar=64/45", -1, -1},
+      {"stretch", "16:9", "720x576", "16:9", "", -1, -1},
+  };
+  Item.SourceSize = "640x480";
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Zoom) + " " + c.Aspect);
+    Item.Zoom = c.Zoom;
+    Item.Aspect = c.Aspect;
+    Item.FrameSize = std::string(c.Aspect) == "16:9" ? "720x576" : "640x360";
+    const TOutputOptions options = Build(Item);
+    EXPECT_EQ(options.FrameSize, c.FrameSize);
+    EXPECT_EQ(options.AspectRatio, c.AspectRatio);
+    EXPECT_EQ(options.VideoFilters, c.Filters);
+    EXPECT_EQ(options.CropLeft, c.CropLeft);
+    EXPECT_EQ(options.CropTop, c.CropTop);
+  }
+
+  // A source of the frame's own shape needs neither pad nor cut; "ignore_me" keeps the source untouched.
+  Item.Zoom = "letterbox";
+  Item.Aspect = "ignore_me";
+  Item.SourceSize = "1280x720";
+  Item.FrameSize = "640x360";
+  EXPECT_EQ(Build(Item).VideoFilters, "");
+  Item.SourceSize = "640x480";
+  Item.FrameSize = "641x361";  // odd: the encoder refuses it or takes it, the pad filter cannot
+  EXPECT_EQ(Build(Item).VideoFilters, "");
+  Item.FrameSize = "ignore_me";
+  EXPECT_EQ(Build(Item).AspectRatio, "");
+
+  // The source's pixel aspect counts: 352x288 with 12:11 pixels shows at 4:3 (384x288).
+  Item.SourceSize = "352x288";
+  Item.SourceAspectNum = 12;
+  Item.SourceAspectDen = 11;
+  Item.FrameSize = "640x360";
+  EXPECT_EQ(Build(Item).FrameSize, "480x360");
 }
 
 TEST_F(BuildOutputOptionsTest, GeneratedNameNeverReplacesAnExistingFile) {

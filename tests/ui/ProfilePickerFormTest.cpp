@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+// Mouse events go through the window system interface, as a real pointer's do, whatever the screen size.
+#define QTEST_QPA_MOUSE_HANDLING
+
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -195,11 +198,14 @@ TEST_F(ProfilePickerFormTest, DescriptionsOf451PixelsAndWiderAreShortened) {
 }
 
 TEST_F(ProfilePickerFormTest, OpensAboveTheProfileFieldOrAtTheItemsPointAndStaysWhileShowing) {
+  const QRect area = Picker->screen()->availableGeometry();
+  if (area.width() < Picker->width() + 200 || area.height() < Picker->height() + 100)
+    GTEST_SKIP() << "the screen cannot hold the picker above a field";
   QWidget host;
   auto* layout = new QVBoxLayout(&host);
   auto* field = new QLineEdit(&host);
   layout->addWidget(field);
-  host.move(150, 480);
+  host.move(area.left() + 150, area.top() + Picker->height() + 40);
   host.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
   const QPoint fieldAt = field->mapToGlobal(QPoint(0, 0));
@@ -218,10 +224,10 @@ TEST_F(ProfilePickerFormTest, OpensAboveTheProfileFieldOrAtTheItemsPointAndStays
   Picker->hide();
 
   // A field too near the top of the screen: the picker stays on the screen.
-  host.move(150, 20);
+  host.move(area.left() + 150, area.top() + 20);
   QTest::qWait(0);
   Picker->PopupAbove(field);
-  EXPECT_EQ(Picker->geometry().top(), Picker->screen()->availableGeometry().top());
+  EXPECT_EQ(Picker->geometry().top(), area.top());
 }
 
 TEST_F(ProfilePickerFormTest, CategoryLinesAreSplitLikeACommaText) {

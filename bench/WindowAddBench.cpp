@@ -1,0 +1,120 @@
+// Adding files in the window: 100 generated clips added to the file list of the real main window (probe,
+// information text, thumbnail, row) against probing them and decoding their first pictures with the
+// batch layer's probe alone. Prints both times, their ratio and the longest gap between two turns of the
+// window's event loop while the files were added.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "batch/BatchItem.h"
+#include "media/AppFolders.h"
+#include "media/FFLoad.h"
+#include "media/FFLog.h"
+#include "tests/support/TestMedia.h"
+#include "ui/MainForm.h"
+#include "ui/MainThreadWake.h"
+#include "ui/VideoListFrame.h"
+
+namespace zephrion::bench {
+namespace {
+
+constexpr int kFiles = 100;
+constexpr double kTargetRatio = 1.3;
+constexpr double kTargetGapMs = 100;
+
+std::vector<std::string> MakeInputs() {
+  std::vector<std::string> inputs;
+  for (int i = 0; i < kFiles; ++i) {
+    test::TClipSpec spec;
+    spec.FileName = "bench/add_" + std::to_string(i) + ".avi";
+    spec.VideoCodec = "mpeg4";
+    spec.AudioCodec = "libmp3lame";
+    spec.Seconds = 1.0;
+    inputs.push_back(test::GenerateClip(spec));
+  }
+  return inputs;
+}
+
+double ProbeAlone(const std::vector<std::string>& inputs) {
+  const auto start = std::chrono::steady_clock::now();
+  for (const std::string& input : inputs) {
+    const TProbeResult result = ProbeFile(input);
+    if (result.Status != TProbeStatus::Accepted) std::fprintf(stderr, "not accepted: %s\n", input.c_str());
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct TWindowAdd {
+  double Seconds = 0;
+  double LongestGapMs = 0;
+  int Rows = 0;
+};
+
+TWindowAdd AddInWindow(const std::vector<std::string>& inputs, TFFLogger& logger) {
+  TMainForm window(AppDir(), logger);
+  window.show();
+  QApplication::processEvents();
+  QStringList paths;
+  for (const std::string& input : inputs) paths << QString::fromStdString(input);
+
+  TWindowAdd measured;
+  QElapsedTimer sinceTurn;
+  QTimer turns;  // a zero timer fires once per turn of the event loop
+  QObject::connect(&turns, &QTimer::timeout, [&] {
+    measured.LongestGapMs = std::max(measured.LongestGapMs, sinceTurn.nsecsElapsed() / 1e6);
+    sinceTurn.restart();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  sinceTurn.start();
+  turns.start(0);
+  window.List().AddFiles(paths);
+  while (window.List().Adding() || window.List().Items().size() < static_cast<int>(inputs.size()))
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  measured.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  turns.stop();
+  measured.Rows = static_cast<int>(window.List().Items().size());
+  return measured;
+}
+
+int Run(int argc, char** argv) {
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication application(argc, argv);
+  TMainThreadWake wake;
+  TFFLogger logger;
+  logger.SetLogLevel(llQuiet);
+  if (!LoadLibs(kEngineLibraries)) {
+    std::fprintf(stderr, "%s\n", GetLastLoadError().c_str());
+    return 1;
+  }
+  std::printf("window add bench: %d x 1 s 320x240 MPEG-4/MP3 AVI\n", kFiles);
+  const std::vector<std::string> inputs = MakeInputs();
+  ProbeAlone(inputs);  // warms the file cache for both runs
+  const double alone = ProbeAlone(inputs);
+  const TWindowAdd window = AddInWindow(inputs, logger);
+  const double ratio = window.Seconds / alone;
+  std::printf("  (a) probe and first picture alone      %7.3f s\n", alone);
+  std::printf("  (b) added to the window's list         %7.3f s  (%d rows)\n", window.Seconds, window.Rows);
+  std::printf("ratio (b) / (a)                          %5.2f  (target <= %.2f: %s)\n", ratio, kTargetRatio,
+              ratio <= kTargetRatio ? "ok" : "MISSED");
+  std::printf("longest gap between event-loop turns     %7.1f ms (target < %.0f ms: %s)\n", window.LongestGapMs,
+              kTargetGapMs, window.LongestGapMs < kTargetGapMs ? "ok" : "MISSED");
+  return ratio <= kTargetRatio && window.LongestGapMs < kTargetGapMs && window.Rows == kFiles ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace zephrion::bench
+
+int main(int argc, char** argv) {
+  try {
+    return zephrion::bench::Run(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 1;
+  }
+}

@@ -1,0 +1,235 @@
+// Converting from the window: the scripted path a user takes (add files, pick a profile in the picker,
+// change the frame size in the quick panel, convert, read the outputs back), and pause, stop and the
+// close refusal during a run.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <filesystem>
+
+#include "decode/FFDecoder.h"
+#include "tests/support/TestMedia.h"
+#include "tests/ui/PanelsSupport.h"
+#include "tests/ui/WindowSupport.h"
+#include "ui/ProfilePickerForm.h"
+#include "ui/QuickParamsFrame.h"
+#include "ui/VideoItemFrame.h"
+
+namespace zephrion::test {
+namespace {
+
+struct TStreamFacts {
+  std::string Format;
+  std::string VideoCodec;
+  std::string AudioCodec;
+  int Width = 0;
+  int Height = 0;
+};
+
+TStreamFacts ReadBack(const std::string& file) {
+  TStreamFacts facts;
+  TFFDecoder decoder;
+  if (!decoder.LoadFile(file)) return facts;
+  const AVFormatContext* context = decoder.FormatContext();
+  facts.Format = context->iformat->name;
+  for (unsigned i = 0; i < context->nb_streams; ++i) {
+    const AVCodecParameters* codec = context->streams[i]->codecpar;
+    if (codec->codec_type == AVMEDIA_TYPE_VIDEO) {
+      facts.VideoCodec = av::avcodec_get_name(codec->codec_id);
+      facts.Width = codec->width;
+      facts.Height = codec->height;
+    } else if (codec->codec_type == AVMEDIA_TYPE_AUDIO) {
+      facts.AudioCodec = av::avcodec_get_name(codec->codec_id);
+    }
+  }
+  return facts;
+}
+
+std::vector<std::string> OutputFiles(const std::string& folder) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path().string());
+  return files;
+}
+
+class ConversionTest : public ::testing::Test {
+ protected:
+  TWindowFixture Fixture;
+  TVideoListFrame& List = Fixture.List();
+  TMainForm& Window = Fixture.Window();
+
+  // Picks the profile in the picker opened from the control panel, as a user does with the mouse.
+  void PickProfile(const std::string& category, int row) {
+    Window.Action("actPopupCvtWnd")->trigger();
+    TFloatConvertForm* picker = Window.Picker();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(WaitUntil([picker] { return picker->isVisible(); }));
+    auto& categories = Child<QListWidget>(*picker, "lstCatalog");
+    auto& profiles = Child<QListWidget>(*picker, "lstProfile");
+    for (int i = 0; i < categories.count(); ++i)
+      if (categories.item(i)->data(TFloatConvertForm::kLineRole).toString().startsWith(Text(category) + ","))
+        QTest::mouseMove(categories.viewport(), categories.visualItemRect(categories.item(i)).center());
+    ASSERT_GT(profiles.count(), row);
+    const QPoint centre = profiles.visualItemRect(profiles.item(row)).center();
+    QTest::mouseMove(profiles.viewport(), centre);
+    QTest::mouseClick(profiles.viewport(), Qt::LeftButton, {}, centre);
+  }
+
+  void StartLongRun(int files) {
+    QStringList paths;
+    for (int i = 0; i < files; ++i) paths << Clip("long_" + std::to_string(i) + ".avi", 30.0);
+    Fixture.Add(paths);
+    Window.Action("actSelectAll")->trigger();
+    Window.Adapter().SetCurrentProfile(ProfileById(Window.Adapter(), "mp4_h264"));
+    Window.Action("actSelectAll")->trigger();
+    Window.Action("actConvert")->trigger();
+    ASSERT_TRUE(List.Converting());
+  }
+};
+
+TEST_F(ConversionTest, ConvertsThreeFilesWithThePickedProfileAndTheChosenFrameSize) {
+  Fixture.Add({Clip("path_a.avi"), Clip("path_b.avi"), Clip("path_c.avi")});
+  ASSERT_EQ(List.Items().size(), 3);
+  Window.Action("actSelectAll")->trigger();
+  PickProfile("general", 0);  // MP4 (H.264/AAC)
+  for (TVideoItemFrame* row : List.Items()) ASSERT_NE(row->Info().Profile, nullptr);
+  ASSERT_EQ(List.Items().front()->Info().Profile->UniqueId, "mp4_h264");
+
+  // The quick panel edits the current item: each item in turn.
+  for (TVideoItemFrame* row : List.Items()) {
+    Fixture.Click(row);
+    Choose(Child<QComboBox>(Window.QuickParams(), "cbbFrameSize"), "426x240 (240p)");
+  }
+  Window.Action("actSelectAll")->trigger();
+  QAction* convert = Window.Action("actConvert");
+  ASSERT_TRUE(convert->isEnabled());
+  convert->trigger();
+  ASSERT_TRUE(List.Converting());
+  EXPECT_FALSE(convert->isEnabled());
+  EXPECT_TRUE(Window.Action("actCvtStop")->isEnabled());
+  EXPECT_FALSE(Window.Action("actClearAll")->isEnabled());
+
+  ASSERT_TRUE(WaitUntil([this] { return !List.Converting(); }, 300000));
+  for (TVideoItemFrame* row : List.Items()) EXPECT_EQ(row->StateText(), "转换完成");
+  EXPECT_TRUE(OpenBoxes().isEmpty()) << BoxTexts().join('\n').toStdString();
+  EXPECT_EQ(Window.windowTitle(), TMainForm::Caption());
+  EXPECT_FALSE(Window.Action("actCvtPause")->isEnabled());
+  EXPECT_TRUE(
+      Child<QPlainTextEdit>(Window, "mmoLog").toPlainText().contains("转换结束: 完成 3 个, 终止 0 个, 失败 0 个"));
+
+  const std::vector<std::string> outputs = OutputFiles(Fixture.Scratch().Path());
+  ASSERT_EQ(outputs.size(), 3u);
+  for (const std::string& output : outputs) {
+    SCOPED_TRACE(output);
+    EXPECT_NE(output.find(".avi_(new)_"), std::string::npos);
+    const TStreamFacts facts = ReadBack(output);
+    EXPECT_NE(facts.Format.find("mp4"), std::string::npos);
+    EXPECT_EQ(facts.VideoCodec, "h264");
+    EXPECT_EQ(facts.AudioCodec, "aac");
+    EXPECT_EQ(facts.Width, 426);
+    EXPECT_EQ(facts.Height, 240);
+  }
+}
+
+TEST_F(ConversionTest, PauseTwiceResumesAndClosingDuringARunIsRefused) {
+  StartLongRun(2);
+  QAction* pause = Window.Action("actCvtPause");
+  ASSERT_TRUE(WaitUntil([this] { return List.Items().front()->ProgressVisible(); }));
+  // The title carries the run's percent while it goes.
+  ASSERT_TRUE(WaitUntil([this] { return Window.windowTitle().startsWith("["); }));
+  EXPECT_TRUE(Window.windowTitle().endsWith("%] " + TMainForm::Caption())) << Window.windowTitle().toStdString();
+  pause->trigger();
+  EXPECT_EQ(pause->property("imageIndex").toInt(), 10);
+  for (TVideoItemFrame* row : List.Items()) EXPECT_EQ(row->StateText(), "暂停中");
+  pause->trigger();
+  EXPECT_EQ(pause->property("imageIndex").toInt(), 6);
+  for (TVideoItemFrame* row : List.Items()) EXPECT_EQ(row->StateText(), "转换中...");
+
+  QCloseEvent close;
+  QApplication::sendEvent(&Window, &close);
+  EXPECT_FALSE(close.isAccepted());
+  EXPECT_EQ(BoxTexts(), QStringList{"确认所有转换停止后关闭窗体!\n请停止所有转换中的任务然后重试."});
+  CloseBoxes();
+  EXPECT_TRUE(List.Converting());
+}
+
+TEST_F(ConversionTest, StopAsksFirstAndNoKeepsTheRunGoing) {
+  StartLongRun(2);
+  QAction* stop = Window.Action("actCvtStop");
+  stop->trigger();
+  ASSERT_EQ(OpenBoxes().size(), 1);
+  EXPECT_EQ(BoxTexts().first(), "确定要停止所有转换中的任务吗？");
+  OpenBoxes().first()->button(QMessageBox::No)->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(List.Converting());
+
+  stop->trigger();
+  ASSERT_EQ(OpenBoxes().size(), 1);
+  OpenBoxes().first()->button(QMessageBox::Yes)->click();
+  ASSERT_TRUE(WaitUntil([this] { return !List.Converting(); }));
+  for (TVideoItemFrame* row : List.Items()) EXPECT_EQ(row->StateText(), "已终止");
+  EXPECT_FALSE(stop->isEnabled());
+  EXPECT_EQ(Window.Adapter().CurrentItem(), nullptr);
+  QCloseEvent close;
+  QApplication::sendEvent(&Window, &close);
+  EXPECT_TRUE(close.isAccepted());
+}
+
+// The bounding box of the bright pixels of the output's fifth picture.
+QRect BrightPixels(const std::string& file) {
+  TFFDecoder decoder;
+  Bitmap picture;
+  if (!decoder.LoadFile(file)) return {};
+  for (int frame = 0; frame < 5; ++frame)
+    if (!decoder.Decode(-1)) return {};
+  if (!decoder.CopyToBitmap(picture)) return {};
+  QRect box;
+  for (int y = 0; y < picture.Height(); ++y) {
+    const uint8_t* row = picture.ScanLine(y);
+    for (int x = 0; x < picture.Width(); ++x)
+      if (row[3 * x] > 160 && row[3 * x + 1] > 160 && row[3 * x + 2] > 160) box |= QRect(x, y, 1, 1);
+  }
+  return box;
+}
+
+TEST_F(ConversionTest, TheWatermarkLandsAtItsPercentagesOfTheOutputPicture) {
+  TClipSpec spec;
+  spec.FileName = "ui/watermark_black_640x480.avi";
+  spec.VideoCodec = "mpeg4";
+  spec.AudioCodec = "libmp3lame";
+  spec.Width = 640;
+  spec.Height = 480;
+  spec.Seconds = 1.0;
+  spec.VideoPattern = "color=c=black";
+  Fixture.Add({QString::fromStdString(GenerateClip(spec))});
+  ASSERT_EQ(List.Items().size(), 1);
+  Fixture.Click(List.Items().front());
+  Window.Adapter().SetCurrentProfile(ProfileById(Window.Adapter(), "mp4_h264"));
+  TMediaInfo& info = List.Items().front()->Info();
+  info.FrameSize = "320x240";
+  info.Watermark = std::make_unique<TWarterMarkEft>();
+  info.Watermark->Enabled = true;
+  info.Watermark->Text = "MARK";
+  info.Watermark->Left = 50;
+  info.Watermark->Top = 50;
+  Window.Action("actConvert")->trigger();
+  ASSERT_TRUE(WaitUntil([this] { return !List.Converting(); }, 300000));
+  ASSERT_EQ(List.Items().front()->StateText(), "转换完成");
+
+  const std::vector<std::string> outputs = OutputFiles(Fixture.Scratch().Path());
+  ASSERT_EQ(outputs.size(), 1u);
+  const QRect text = BrightPixels(outputs.front());
+  ASSERT_FALSE(text.isEmpty());
+  // The text starts at half the output's width and height (160, 120), not the source's (320, 240).
+  EXPECT_NEAR(text.left(), 160, 6);
+  EXPECT_NEAR(text.top(), 120, 10);
+  EXPECT_LT(text.right(), 320);
+  EXPECT_LT(text.bottom(), 240);
+}
+
+}  // namespace
+}  // namespace zephrion::test

@@ -1,0 +1,198 @@
+// The file list in the real main window: adding files (order, unreadable and refused files), selecting
+// with Ctrl and Shift, the action states that follow the selection and the profile, removing and moving.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMimeData>
+#include <QUrl>
+
+#include "tests/support/TestMedia.h"
+#include "tests/ui/PanelsSupport.h"
+#include "tests/ui/WindowSupport.h"
+#include "ui/VideoItemFrame.h"
+
+namespace zephrion::test {
+namespace {
+
+class FileListTest : public ::testing::Test {
+ protected:
+  TWindowFixture Fixture;
+  TVideoListFrame& List = Fixture.List();
+  TMainForm& Window = Fixture.Window();
+  TVideoItemFrame* Row(int index) { return List.Items().at(index); }
+};
+
+TEST_F(FileListTest, TakesTheLastFileFirstSkipsUnreadableOnesAndListsTheRefusedOnesInOneBox) {
+  const QString a = Clip("list_a.avi"), b = Clip("list_b.avi"), c = Clip("list_c.avi");
+  Fixture.Scratch().Write("broken.avi", "");
+  const QString broken = QString::fromStdString(Fixture.Scratch().Name("broken.avi"));
+  const QString audio = QString::fromStdString(TestMediaPath(TTestClip::AudioMp3));
+  const QString picture = QString::fromStdString(TestMediaPath(TTestClip::StillPng));
+
+  Fixture.Add({a, broken, b, audio, picture, c});
+
+  EXPECT_EQ(Fixture.RowNames(), (QStringList{"list_c.avi", "list_b.avi", "list_a.avi"}));
+  // Names: 16 letters and the file's position in the call.
+  EXPECT_TRUE(Row(0)->objectName().endsWith("5"));
+  EXPECT_TRUE(Row(2)->objectName().endsWith("0"));
+  ASSERT_EQ(OpenBoxes().size(), 1);
+  const QString text = BoxTexts().first();
+  EXPECT_TRUE(text.contains(audio + "不是本产品所支持的输入视频格式,无法添加到列表.")) << text.toStdString();
+  EXPECT_TRUE(text.contains(picture)) << text.toStdString();
+  EXPECT_FALSE(text.contains(broken));
+  EXPECT_EQ(OpenBoxes().first()->icon(), QMessageBox::Information);
+  // Rows show what the probe found.
+  EXPECT_EQ(Row(0)->findChild<QLabel*>("lblExt")->text(), "avi");
+  EXPECT_EQ(Row(0)->findChild<QLabel*>("lblLength")->text(), "00:00:01");
+  EXPECT_EQ(Row(0)->height(), TVideoItemFrame::kRowHeight);
+  EXPECT_TRUE(Window.Action("actClearAll")->isEnabled());
+}
+
+TEST_F(FileListTest, EveryDecodableFileIsTakenWhenAskedForAndAudioShowsAPicture) {
+  Window.Action("actAnyInput")->setChecked(true);
+  Fixture.Add({QString::fromStdString(TestMediaPath(TTestClip::AudioMp3))});
+  ASSERT_EQ(List.Items().size(), 1);
+  EXPECT_TRUE(OpenBoxes().isEmpty());
+  auto* thumbnail = Row(0)->findChild<QWidget*>("imgThumb");
+  ASSERT_NE(thumbnail, nullptr);
+  EXPECT_FALSE(thumbnail->grab().toImage().isNull());
+}
+
+TEST_F(FileListTest, SelectionFollowsCtrlShiftAndPlainClicks) {
+  Fixture.Add({Clip("sel_a.avi"), Clip("sel_b.avi"), Clip("sel_c.avi"), Clip("sel_d.avi")});
+  ASSERT_EQ(List.Items().size(), 4);
+  TPfDataAdapter& adapter = Window.Adapter();
+
+  // Shift with an empty selection acts as a plain click.
+  Fixture.Click(Row(1), Qt::ShiftModifier);
+  EXPECT_EQ(List.SelectedItems(), (QList<TVideoItemFrame*>{Row(1)}));
+  EXPECT_EQ(adapter.CurrentItem(), &Row(1)->Info());
+
+  // Shift selects from the latest selected item to the clicked one.
+  Fixture.Click(Row(3), Qt::ShiftModifier);
+  EXPECT_EQ(List.SelectedItems().size(), 3);
+  EXPECT_TRUE(Row(2)->SelectedLook());
+  EXPECT_FALSE(Row(0)->SelectedLook());
+  EXPECT_EQ(adapter.CurrentItem(), &Row(3)->Info());
+
+  // Ctrl toggles one item; unselecting it leaves no current item.
+  Fixture.Click(Row(0), Qt::ControlModifier);
+  EXPECT_EQ(List.SelectedItems().size(), 4);
+  Fixture.Click(Row(0), Qt::ControlModifier);
+  EXPECT_FALSE(Row(0)->SelectedLook());
+  EXPECT_EQ(adapter.CurrentItem(), nullptr);
+
+  // A plain click leaves that item alone in the selection.
+  Fixture.Click(Row(2));
+  EXPECT_EQ(List.SelectedItems(), (QList<TVideoItemFrame*>{Row(2)}));
+
+  Window.Action("actSelectAll")->trigger();
+  EXPECT_EQ(List.SelectedItems().size(), 4);
+  EXPECT_EQ(adapter.CurrentItem(), &Row(0)->Info());  // the first item ends current
+  Window.Action("actUnSelect")->trigger();
+  EXPECT_TRUE(List.SelectedItems().isEmpty());
+  EXPECT_EQ(adapter.CurrentItem(), nullptr);
+}
+
+TEST_F(FileListTest, ConvertIsEnabledOnlyForAnItemWithItsProfile) {
+  Fixture.Add({Clip("act_a.avi"), Clip("act_b.avi")});
+  QAction* convert = Window.Action("actConvert");
+  QAction* remove = Window.Action("actRmvItem");
+  EXPECT_FALSE(remove->isEnabled());
+
+  Fixture.Click(Row(0));
+  EXPECT_TRUE(remove->isEnabled());
+  EXPECT_FALSE(convert->isEnabled());
+  Window.Adapter().SetCurrentProfile(ProfileById(Window.Adapter(), "mp4_h264"));
+  EXPECT_TRUE(convert->isEnabled());
+  EXPECT_EQ(Row(0)->findChild<QLabel*>("lblProfile")->text(), "MP4 视频 (H.264/AAC)");
+  EXPECT_FALSE(Row(0)->findChild<QLabel*>("lblOutSize")->text().isEmpty());
+  EXPECT_EQ(Row(1)->Info().Profile, nullptr);  // only the selection takes it
+
+  Fixture.Click(Row(1));
+  EXPECT_FALSE(convert->isEnabled());
+  Fixture.Click(Row(0));
+  EXPECT_TRUE(convert->isEnabled());
+
+  // The effects editor opens for the current item; the effect-mode action stays hidden.
+  EXPECT_TRUE(Window.Action("actClip")->isEnabled());
+  EXPECT_FALSE(Window.Action("actEffect")->isVisible());
+}
+
+TEST_F(FileListTest, RemovingAndMovingKeepTheOrderAndNeverLeaveAGoneCurrentItem) {
+  Fixture.Add({Clip("mv_a.avi"), Clip("mv_b.avi"), Clip("mv_c.avi")});
+  ASSERT_EQ(Fixture.RowNames(), (QStringList{"mv_c.avi", "mv_b.avi", "mv_a.avi"}));
+  List.MoveItemUp(Row(0));  // the first cannot move up
+  List.MoveItemDown(Row(0));
+  EXPECT_EQ(Fixture.RowNames(), (QStringList{"mv_b.avi", "mv_c.avi", "mv_a.avi"}));
+  List.MoveItemDown(Row(2));  // the last cannot move down
+  EXPECT_EQ(Fixture.RowNames(), (QStringList{"mv_b.avi", "mv_c.avi", "mv_a.avi"}));
+
+  Fixture.Click(Row(0));
+  Fixture.Click(Row(2), Qt::ControlModifier);
+  Window.Action("actRmvItem")->trigger();
+  EXPECT_EQ(Fixture.RowNames(), (QStringList{"mv_c.avi"}));
+  EXPECT_EQ(Window.Adapter().CurrentItem(), nullptr);
+
+  Fixture.Click(Row(0));
+  Window.Action("actClearAll")->trigger();
+  EXPECT_TRUE(List.Items().isEmpty());
+  EXPECT_EQ(Window.Adapter().CurrentItem(), nullptr);
+  EXPECT_FALSE(Window.Action("actClearAll")->isEnabled());
+}
+
+TEST_F(FileListTest, ASelectionWhoseItemsAllFailToOpenLeavesTheListIdle) {
+  const QString copy = QString::fromStdString(Fixture.Scratch().Name("gone.avi"));
+  ASSERT_TRUE(QFile::copy(Clip("gone_src.avi"), copy));
+  Fixture.Add({copy, Clip("no_profile.avi")});
+  ASSERT_EQ(List.Items().size(), 2);
+  Window.Action("actSelectAll")->trigger();
+  // Only the first gets a profile; the second is skipped without a message.
+  Fixture.Click(Row(0));
+  Window.Adapter().SetCurrentProfile(ProfileById(Window.Adapter(), "mp4_h264"));
+  Window.Action("actSelectAll")->trigger();
+  ASSERT_TRUE(QFile::remove(copy));
+
+  Window.Action("actConvert")->trigger();
+  EXPECT_FALSE(List.Converting());
+  EXPECT_TRUE(OpenBoxes().isEmpty());
+  EXPECT_FALSE(Window.Action("actCvtStop")->isEnabled());
+  EXPECT_TRUE(Window.Action("actClearAll")->isEnabled());
+  EXPECT_TRUE(Window.close());
+}
+
+TEST_F(FileListTest, DroppedFilesAndFoldersAreAddedLikeChosenOnes) {
+  const std::string folder = Fixture.Scratch().Name("dropped");
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder + "/inner")));
+  ASSERT_TRUE(QFile::copy(Clip("drop_in_folder.avi"), QString::fromStdString(folder + "/inner/deep.avi")));
+  Fixture.Scratch().Write("dropped/notes.txt", "not a media file");
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(Clip("drop_file.avi")), QUrl::fromLocalFile(QString::fromStdString(folder))});
+  const QPoint where(20, 60);
+  QDragEnterEvent enter(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&List, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&List, &drop);
+  ASSERT_TRUE(drop.isAccepted());
+  ASSERT_TRUE(WaitUntil([this] { return !List.Adding(); }));
+  QApplication::processEvents();
+  EXPECT_EQ(Fixture.RowNames(), (QStringList{"deep.avi", "drop_file.avi"}));
+  EXPECT_TRUE(OpenBoxes().isEmpty()) << BoxTexts().join('\n').toStdString();
+}
+
+TEST(DesktopEntryTest, TheDesktopEntryNextToTheProgramsStartsItWithTheChosenFiles) {
+  QFile entry(QApplication::applicationDirPath() + "/zephrion.desktop");
+  ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(entry.readAll());
+  EXPECT_TRUE(text.contains("Exec=\"" + QApplication::applicationDirPath() + "/zephrion\" %F")) << text.toStdString();
+  EXPECT_TRUE(QFile::exists(QApplication::applicationDirPath() + "/Resource/zephrion.svg"));
+}
+
+}  // namespace
+}  // namespace zephrion::test

@@ -1,0 +1,153 @@
+// The smaller parts of the main window: the fitted picture rule, the item detail window, the control
+// panel's output folder and log, the log relay, and the English texts chosen by the locale.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTranslator>
+
+#include "tests/ui/PanelsSupport.h"
+#include "tests/ui/WindowSupport.h"
+#include "ui/CtrlPanelFrame.h"
+#include "ui/FittedRect.h"
+#include "ui/ItemDetailForm.h"
+#include "ui/Translations.h"
+
+namespace zephrion::test {
+namespace {
+
+TEST(FittedRectTest, SpansTheLongerSideAndCentresWithMarginsRoundedToEven) {
+  struct TCase {
+    QRect Area;
+    QSizeF Picture;
+    QRect Expected;
+  } cases[] = {
+      {{0, 0, 64, 46}, {320, 240}, {1, 0, 62, 46}},    // full height: margin (64 - 61.33) / 2 = 1.33 -> 1
+      {{0, 0, 64, 48}, {640, 360}, {0, 6, 64, 36}},    // full width: margin (48 - 36) / 2 = 6
+      {{0, 0, 64, 46}, {384, 288}, {1, 0, 62, 46}},    // 352x288 with 12:11 pixels, shown 384 wide
+      {{0, 0, 10, 10}, {10, 5}, {0, 2, 10, 6}},        // margin 2.5 rounds to even: 2
+      {{0, 0, 10, 10}, {10, 3}, {0, 4, 10, 2}},        // margin 3.5 rounds to even: 4
+      {{10, 20, 64, 46}, {64, 46}, {10, 20, 64, 46}},  // same shape: the whole area
+      {{0, 0, 64, 46}, {0, 240}, {}},                  // no pixels: nothing drawn
+  };
+  for (const TCase& c : cases) EXPECT_EQ(FittedRect(c.Area, c.Picture), c.Expected) << c.Picture.width();
+}
+
+TEST(TranslationsTest, TheLocaleChoosesAShippedLanguageElseTheChineseTexts) {
+  TScratchFolder folder;
+  folder.Write("main_en.qm", "x");
+  const QString dir = QString::fromStdString(folder.Path());
+  struct TCase {
+    const char* Locale;
+    const char* Language;
+  } cases[] = {{"en_US", "en"},    {"en_GB", "en"},    {"zh_CN", "zh_CN"},
+               {"zh_TW", "zh_CN"}, {"de_DE", "zh_CN"}, {"C", "zh_CN"}};
+  for (const TCase& c : cases) EXPECT_EQ(ChooseLanguage(dir, QLocale(c.Locale)), c.Language) << c.Locale;
+}
+
+class WindowPartsTest : public ::testing::Test {
+ protected:
+  TWindowFixture Fixture;
+  TMainForm& Window = Fixture.Window();
+  QLineEdit& OutputField = Child<QLineEdit>(Window, "edtOutputDir");
+  QPlainTextEdit& Log = Child<QPlainTextEdit>(Window, "mmoLog");
+};
+
+TEST_F(WindowPartsTest, DetailWindowShowsTheClickedItemsReportOrNoDatas) {
+  Fixture.Add({Clip("detail.avi")});
+  Window.ShowItemDetail();
+  ASSERT_NE(Window.DetailForm(), nullptr);
+  EXPECT_EQ(Window.DetailForm()->Text(), "No Datas");
+  EXPECT_EQ(Window.DetailForm()->size(), QSize(464, 262));
+  Window.DetailForm()->hide();
+
+  auto* thumbnail = Window.List().Items().front()->findChild<QWidget*>("imgThumb");
+  QTest::mouseClick(thumbnail, Qt::LeftButton, {}, thumbnail->rect().center());
+  EXPECT_TRUE(Window.DetailForm()->isVisible());
+  EXPECT_TRUE(Window.DetailForm()->Text().contains("Format Name:")) << Window.DetailForm()->Text().toStdString();
+  EXPECT_TRUE(Window.DetailForm()->Text().contains("detail.avi"));
+}
+
+TEST_F(WindowPartsTest, AnOutputFolderThatDoesNotExistPutsThePreviousOneBack) {
+  const QString before = OutputField.text();
+  OutputField.setText("/no/such/folder/anywhere");
+  emit OutputField.editingFinished();
+  emit OutputField.editingFinished();  // focus leaving after Return: no second message
+  EXPECT_EQ(OutputField.text(), before);
+  EXPECT_EQ(BoxTexts(), QStringList{"路径不存在或发生错误!"});
+  CloseBoxes();
+
+  const std::string other = Fixture.Scratch().Name("other");
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(other)));
+  OutputField.setText(QString::fromStdString(other));
+  emit OutputField.editingFinished();
+  EXPECT_EQ(Window.Adapter().OutputDir(), other);
+  EXPECT_TRUE(OpenBoxes().isEmpty());
+}
+
+TEST_F(WindowPartsTest, LogLinesAndTheLoggersRelayReachTheLogBox) {
+  EXPECT_EQ(Log.toPlainText(), "系统操作日志");
+  Window.Adapter().Log("");
+  Window.Adapter().Log("first");
+  EXPECT_EQ(Log.toPlainText(), "系统操作日志\n\nfirst");
+  TFFLogger& logger = GetLogger();
+  const TLogLevel level = logger.LogLevel();
+  logger.SetLogLevel(llInfo);
+  logger.Log(nullptr, llWarning, "relayed");
+  logger.SetLogLevel(level);
+  EXPECT_TRUE(QRegularExpression("\n#\\d+\\.4: relayed$").match(Log.toPlainText()).hasMatch())
+      << Log.toPlainText().toStdString();
+  Window.Adapter().LogReplace("fresh");
+  EXPECT_EQ(Log.toPlainText(), "fresh");
+}
+
+// Every text the main window shows, its panels', menus' and actions' included.
+QStringList VisibleTexts(const QWidget& window) {
+  QStringList texts{window.windowTitle()};
+  for (const QWidget* widget : window.findChildren<QWidget*>()) {
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) texts << label->text();
+    if (const auto* edit = qobject_cast<const QPlainTextEdit*>(widget)) texts << edit->toPlainText();
+    if (const auto* box = qobject_cast<const QComboBox*>(widget))
+      for (int i = 0; i < box->count(); ++i) texts << box->itemText(i);
+    if (!widget->toolTip().isEmpty()) texts << widget->toolTip();
+  }
+  for (const QAction* action : window.findChildren<QAction*>())
+    if (action->isVisible()) texts << action->text() << action->toolTip() << action->iconText();
+  for (const QAction* menu : window.findChild<QMenuBar*>()->actions())
+    if (menu->isVisible()) texts << menu->text();
+  return texts;
+}
+
+TEST(EnglishWindowTest, EveryVisibleTextOfTheMainWindowIsTranslated) {
+  QTranslator english;
+  QTranslator panels;
+  QTranslator effects;
+  ASSERT_TRUE(english.load(QApplication::applicationDirPath() + "/translations/main_en.qm"));
+  ASSERT_TRUE(panels.load(QApplication::applicationDirPath() + "/translations/panels_en.qm"));
+  ASSERT_TRUE(effects.load(QApplication::applicationDirPath() + "/translations/effects_en.qm"));
+  QApplication::installTranslator(&english);
+  QApplication::installTranslator(&panels);
+  QApplication::installTranslator(&effects);
+  {
+    TWindowFixture fixture;
+    fixture.Add({Clip("english.avi")});
+    EXPECT_EQ(fixture.Window().windowTitle(), "Zephrion HD Video Converter 1.2.1");
+    const QRegularExpression chinese("[\\x{4e00}-\\x{9fff}\\x{3000}-\\x{303f}\\x{ff00}-\\x{ffef}]");
+    for (const QString& text : VisibleTexts(fixture.Window()))
+      EXPECT_FALSE(chinese.match(text).hasMatch()) << text.toStdString();
+  }
+  QApplication::removeTranslator(&english);
+  QApplication::removeTranslator(&panels);
+  QApplication::removeTranslator(&effects);
+}
+
+}  // namespace
+}  // namespace zephrion::test
