@@ -101,6 +101,13 @@ void ApplyZoom(const TMediaInfo& item, int sourceWidth, int sourceHeight, TOutpu
   const int croppedHeight = sourceHeight - std::max(0, options.CropTop) - std::max(0, options.CropBottom);
   long long aspectNum = 0, aspectDen = 1;
   ReadAspect(options.AspectRatio, aspectNum, aspectDen);
+  // Disc players know only the disc's own shapes: a disc frame without an asked aspect takes the one the
+  // engine assumes for its target (16:9 for DVD, 4:3 for VCD and SVCD).
+  if (aspectNum == 0 && options.Target >= 1 && options.Target <= 3) {
+    aspectNum = options.Target == 3 ? 16 : 4;
+    aspectDen = options.Target == 3 ? 9 : 3;
+    options.AspectRatio = std::to_string(aspectNum) + ":" + std::to_string(aspectDen);
+  }
   const double pixelAspect =
       item.SourceAspectNum > 0 && item.SourceAspectDen > 0 ? double(item.SourceAspectNum) / item.SourceAspectDen : 1.0;
   const TPictureFit fit = FitPicture(ZoomOf(item.Zoom), croppedWidth, croppedHeight, pixelAspect, frameWidth,

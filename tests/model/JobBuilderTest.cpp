@@ -389,6 +389,21 @@ TEST_F(BuildOutputOptionsTest, ZoomFitsTheSourceIntoTheFrame) {
     EXPECT_EQ(options.CropTop, c.CropTop);
   }
 
+  // A disc frame without an asked aspect has the disc's own: 16:9 for DVD, 4:3 for VCD.
+  Item.Zoom = "letterbox";
+  Item.Aspect = "ignore_me";
+  Item.FrameSize = "720x576";
+  Item.OutputExt = "dvd";
+  TOutputOptions disc = Build(Item);
+  EXPECT_EQ(disc.AspectRatio, "4:3");
+  EXPECT_EQ(disc.VideoFilters, "pad=720:576:90:0:black,setsar=64/45");
+  Item.FrameSize = "352x288";
+  Item.OutputExt = "vcd";
+  disc = Build(Item);
+  EXPECT_EQ(disc.AspectRatio, "4:3");
+  EXPECT_EQ(disc.VideoFilters, "");
+  Item.OutputExt = "avi";
+
   // A source of the frame's own shape needs neither pad nor cut; "ignore_me" keeps the source untouched.
   Item.Zoom = "letterbox";
   Item.Aspect = "ignore_me";
