@@ -47,13 +47,11 @@ QFont FontOf(const TWarterMarkEft& mark) {
   return font;
 }
 
-// Frame width and height of the item's output ("WxH" of its frame size, else of its source).
-QSize OutputFrameOf(const TMediaInfo& item) {
-  for (const std::string& text : {item.FrameSize, item.SourceSize}) {
-    const QStringList parts = QString::fromStdString(text).split('x');
-    if (parts.size() == 2 && parts[0].toInt() > 0 && parts[1].toInt() > 0)
-      return QSize(parts[0].toInt(), parts[1].toInt());
-  }
+// The source picture's size ("WxH"), empty when unknown: the crop cuts the source's pixels.
+QSize SourceSizeOf(const TMediaInfo& item) {
+  const QStringList parts = QString::fromStdString(item.SourceSize).split('x');
+  if (parts.size() == 2 && parts[0].toInt() > 0 && parts[1].toInt() > 0)
+    return QSize(parts[0].toInt(), parts[1].toInt());
   return {};
 }
 
@@ -602,7 +600,7 @@ void TEffectForm::ShowCropPercents() {
   editLeft->setText(PercentText(percents.Left));
   editRight->setText(PercentText(percents.Right));
   editBtm->setText(PercentText(percents.Bottom));
-  const QSize frame = Item() != nullptr ? OutputFrameOf(*Item()) : QSize();
+  const QSize frame = Item() != nullptr ? SourceSizeOf(*Item()) : QSize();
   if (frame.isEmpty()) {
     lblOutputSize->clear();
     return;

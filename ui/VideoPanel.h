@@ -19,7 +19,6 @@ class TVideoPanel : public QWidget {
   uint64_t NativeWindow();
   // While bound, the player owns the pixels; unbound, the panel paints black and its caption.
   void SetBound(bool bound);
-  bool Bound() const { return IsBound; }
   void SetCaption(const QString& caption);
   const QString& Caption() const { return CaptionText; }
   // The panel's size in the native window's pixels.

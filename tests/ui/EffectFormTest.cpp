@@ -25,7 +25,7 @@ class EffectForm : public ::testing::Test {
     Adapter.SetLogSink([this](const std::string& line) { Log.push_back(line); }, {});
     Item.FilePath = Scratch.Name("missing.avi");
     Item.FileName = "missing.avi";
-    Item.FrameSize = "640x480";
+    Item.SourceSize = "640x480";
     Adapter.SetCurrentItem(&Item);
   }
 

@@ -108,6 +108,7 @@ TEST_F(EffectFormX11, MasksShowInTheMaskColourOverThePlayingVideo) {
   auto* panel = Find<QWidget>("spnlOriginalVdo");
   QImage shot;
   const auto masked = [&] {
+    Form->raise();  // above the windows of tests that run beside this one on the same display
     shot = GrabWidget(panel, "effects-masks.png");
     return shot.pixelColor(170, 40) == kMaskColor && shot.pixelColor(172, 78) == kMaskColor &&
            shot.pixelColor(right.center()) == kMaskColor;

@@ -121,11 +121,14 @@ TEST(EffectsPathX11, ClipCropAndWatermarkSetInTheEditorReachTheConvertedFile) {
   decoder.GetFileStreamInfo(info);
   EXPECT_NEAR(info.Duration / 1e6, 2.0, 0.15);
 
-  // The text at 10 % from the left and 50 % from the top of the output picture (drawn from the second
-  // picture on), and nowhere else.
+  // The output has the item's frame size ("original size" is the source's), and the text at 10 % from the
+  // left and 50 % from the top of it (drawn from the second picture on), and nowhere else.
+  const QString frameSize = QString::fromStdString(item->FrameSize == "ignore_me" ? item->SourceSize : item->FrameSize);
+  const QSize size(frameSize.section('x', 0, 0).toInt(), frameSize.section('x', 1, 1).toInt());
+  ASSERT_FALSE(size.isEmpty()) << frameSize.toStdString();
   const QImage picture = CopyToImage(DecodedPicture(output, 5));
-  ASSERT_EQ(picture.size(), QSize(640, 480));
-  const QRect expected(64 - 2, 240 - 2, 640 / 2, 48);
+  ASSERT_EQ(picture.size(), size);
+  const QRect expected(size.width() / 10 - 2, size.height() / 2 - 2, size.width() / 2, 64);
   int inside = 0, outside = 0;
   for (int y = 0; y < picture.height(); ++y)
     for (int x = 0; x < picture.width(); ++x)

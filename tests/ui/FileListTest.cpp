@@ -119,8 +119,8 @@ TEST_F(FileListTest, ConvertIsEnabledOnlyForAnItemWithItsProfile) {
   Fixture.Click(Row(0));
   EXPECT_TRUE(convert->isEnabled());
 
-  // The effects editor is not there yet: its actions stay off.
-  EXPECT_FALSE(Window.Action("actClip")->isEnabled());
+  // The effects editor opens for the current item; the effect-mode action stays hidden.
+  EXPECT_TRUE(Window.Action("actClip")->isEnabled());
   EXPECT_FALSE(Window.Action("actEffect")->isVisible());
 }
 

@@ -19,6 +19,7 @@
 #include "ui/BitmapImage.h"
 #include "ui/CropFrame.h"
 #include "ui/PlayControlFrame.h"
+#include "ui/VideoPanel.h"
 
 namespace zephrion::test {
 namespace {
@@ -181,8 +182,10 @@ TEST_F(PlayControlFrameX11, ANewItemStopsThePlaybackAndNoItemShowsNoVideo) {
   EXPECT_FALSE(Frame->Player()->Playing());
   EXPECT_TRUE(Find<QToolButton>("sbtbtnCanPlay")->isVisible());
   EXPECT_FALSE(Find<QToolButton>("btnStop")->isEnabled());
+  EXPECT_EQ(Find<TVideoPanel>("spnlPlay")->Caption(), "");
   Adapter.SetCurrentItem(nullptr);
   EXPECT_FALSE(Find<QToolButton>("sbtbtnCanPlay")->isVisible());
+  EXPECT_EQ(Find<TVideoPanel>("spnlPlay")->Caption(), "无视频");
   EXPECT_EQ(Frame->CurrentItem(), nullptr);
 }
 

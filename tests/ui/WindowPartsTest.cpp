@@ -129,10 +129,13 @@ QStringList VisibleTexts(const QWidget& window) {
 TEST(EnglishWindowTest, EveryVisibleTextOfTheMainWindowIsTranslated) {
   QTranslator english;
   QTranslator panels;
+  QTranslator effects;
   ASSERT_TRUE(english.load(QApplication::applicationDirPath() + "/translations/main_en.qm"));
   ASSERT_TRUE(panels.load(QApplication::applicationDirPath() + "/translations/panels_en.qm"));
+  ASSERT_TRUE(effects.load(QApplication::applicationDirPath() + "/translations/effects_en.qm"));
   QApplication::installTranslator(&english);
   QApplication::installTranslator(&panels);
+  QApplication::installTranslator(&effects);
   {
     TWindowFixture fixture;
     fixture.Add({Clip("english.avi")});
@@ -143,6 +146,7 @@ TEST(EnglishWindowTest, EveryVisibleTextOfTheMainWindowIsTranslated) {
   }
   QApplication::removeTranslator(&english);
   QApplication::removeTranslator(&panels);
+  QApplication::removeTranslator(&effects);
 }
 
 }  // namespace
