@@ -30,13 +30,13 @@ extern "C" {
 
 namespace av {
 #define ZEPHRION_BIND(name) extern decltype(&::name) name;
-#include "media/AvCodecNames.inc"
-#include "media/AvDeviceNames.inc"
-#include "media/AvFilterNames.inc"
-#include "media/AvFormatNames.inc"
 #include "media/AvUtilNames.inc"
-#include "media/PostProcNames.inc"
 #include "media/SwResampleNames.inc"
 #include "media/SwScaleNames.inc"
+#include "media/PostProcNames.inc"
+#include "media/AvCodecNames.inc"
+#include "media/AvFormatNames.inc"
+#include "media/AvFilterNames.inc"
+#include "media/AvDeviceNames.inc"
 #undef ZEPHRION_BIND
 }  // namespace av
