@@ -4,14 +4,14 @@
 
 namespace av {
 #define ZEPHRION_BIND(name) decltype(&::name) name = nullptr;
-#include "media/AvCodecNames.inc"
-#include "media/AvDeviceNames.inc"
-#include "media/AvFilterNames.inc"
-#include "media/AvFormatNames.inc"
 #include "media/AvUtilNames.inc"
-#include "media/PostProcNames.inc"
 #include "media/SwResampleNames.inc"
 #include "media/SwScaleNames.inc"
+#include "media/PostProcNames.inc"
+#include "media/AvCodecNames.inc"
+#include "media/AvFormatNames.inc"
+#include "media/AvFilterNames.inc"
+#include "media/AvDeviceNames.inc"
 #undef ZEPHRION_BIND
 }  // namespace av
 

@@ -1,9 +1,9 @@
 // The C runtime shared with the media libraries, bound like them: crt::name(...).
 #pragma once
 
-#include <gnu/libc-version.h>
 #include <cstdarg>
 #include <cstdio>
+#include <gnu/libc-version.h>
 
 namespace crt {
 #define ZEPHRION_BIND(name) extern decltype(&::name) name;

@@ -43,9 +43,10 @@ class TLibrarySet {
 inline constexpr TLibrarySet kEngineLibraries{TLibrary::AvUtil,   TLibrary::SwResample, TLibrary::SwScale,
                                               TLibrary::AvCodec,  TLibrary::AvFormat,   TLibrary::AvFilter,
                                               TLibrary::AvDevice, TLibrary::Crt};
-inline constexpr TLibrarySet kAllLibraries{
-    TLibrary::AvUtil,   TLibrary::SwResample, TLibrary::SwScale,  TLibrary::PostProc, TLibrary::AvCodec,
-    TLibrary::AvFormat, TLibrary::AvFilter,   TLibrary::AvDevice, TLibrary::Crt,      TLibrary::Sdl};
+inline constexpr TLibrarySet kAllLibraries{TLibrary::AvUtil,   TLibrary::SwResample, TLibrary::SwScale,
+                                           TLibrary::PostProc, TLibrary::AvCodec,    TLibrary::AvFormat,
+                                           TLibrary::AvFilter, TLibrary::AvDevice,   TLibrary::Crt,
+                                           TLibrary::Sdl};
 
 // Base name ("avcodec"), file name ("libavcodec.so.59") and the major version the headers expect (-1: none).
 std::string LibraryBaseName(TLibrary library);

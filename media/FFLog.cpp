@@ -181,7 +181,9 @@ void TFFLogger::LogFmt(const void* sender, TLogLevel level, const char* format, 
 
 // Library lines never make their thread wait for the main thread: the main thread may itself be inside a
 // library call that waits for that thread (a codec's worker threads, for example).
-void TFFLogger::DeliverLibraryLine(TLogLevel level, const std::string& line) { Dispatch(this, level, line, false); }
+void TFFLogger::DeliverLibraryLine(TLogLevel level, const std::string& line) {
+  Dispatch(this, level, line, false);
+}
 
 void TFFLogger::Deliver(const void* sender, TLogLevel level, const std::string& message) {
   Dispatch(sender, level, message, true);

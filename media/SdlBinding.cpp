@@ -1,6 +1,6 @@
 // Storage and name table of the SDL 2 function pointers.
-#include "media/LibraryBinding.h"
 #include "media/Sdl.h"
+#include "media/LibraryBinding.h"
 
 namespace sdl {
 #define ZEPHRION_BIND(name) decltype(&::name) name = nullptr;
