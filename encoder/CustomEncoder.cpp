@@ -138,6 +138,10 @@ void TCustomEncoder::ClearTasks() {
   // Under the lock: the last task's worker may still be leaving its termination.
   std::lock_guard<std::recursive_mutex> lock(TerminationLock);
   if (WorkingFlag && !AllFinishedFlag) throw std::runtime_error("Cannot ClearTasks while working.");
+  if (StoppingDepth > 0) {
+    ClearAfterStop = true;
+    return;
+  }
   Tasks.Clear();
   LastError.clear();
   FinishedCount = 0;
@@ -215,7 +219,18 @@ void TCustomEncoder::StopTasks(bool wait) {
     std::lock_guard<std::recursive_mutex> lock(TerminationLock);
     ToStart = 0;
   }
-  if (WorkingFlag) Tasks.StopAll(wait);
+  if (!WorkingFlag) return;
+  ++StoppingDepth;
+  try {
+    Tasks.StopAll(wait);
+  } catch (...) {
+    --StoppingDepth;
+    throw;
+  }
+  if (--StoppingDepth == 0 && ClearAfterStop) {
+    ClearAfterStop = false;
+    ClearTasks();
+  }
 }
 
 void TCustomEncoder::SetPreview(bool value) {

@@ -50,6 +50,7 @@ class TCustomEncoder : public TFFBaseComponent {
   // One output per call; false with LastErrMsg set.
   bool SetOutputFile(int taskIndex, const std::string& fileName, const TOutputOptions* options = nullptr);
   void RemoveTask(int taskIndex);
+  // Called from a handler that runs inside StopTasks' wait, the list is cleared when StopTasks returns.
   void ClearTasks();
   // MaxRunning <= 0: every task runs to its end on this thread before StartTask returns. Otherwise at most
   // MaxRunning tasks run at once on worker threads, in list order, and StartTask returns at once.
@@ -143,6 +144,10 @@ class TCustomEncoder : public TFFBaseComponent {
   int RunningCount = 0;
   std::thread::id SequentialThread;  // the thread inside a sequential StartTask
   bool FinalPending = false;         // the end-of-batch event waits for the sequential StartTask to return
+  // A StopTasks is walking the task list (its waits serve main-thread calls, where a handler may ask for
+  // ClearTasks): the clearing waits until the walk is over.
+  int StoppingDepth = 0;
+  bool ClearAfterStop = false;
 
   std::mutex AudioHookLock;
   std::mutex PreviewLock;

@@ -227,6 +227,26 @@ TEST_F(EncoderRun, StopTasksWhileHandlersWaitForTheMainThread) {
 
 // A stop from inside a sequential run: the running task ends, the others are notified, and StartTask
 // returns after the final event.
+TEST_F(EncoderRun, ClearTasksFromTheFinalHandlerInsideAStopWaitsForTheStop) {
+  AddTasks(2, ShortClip(10.0));
+  std::atomic<int> progress{0};
+  int countInFinalHandler = -1;
+  Encoder.SetProgressInterval(100);
+  Encoder.SetOnProgress([&](TCustomEncoder*, TProgressInfo*) { ++progress; });
+  Encoder.SetOnTerminate([&](TCustomEncoder*, const TTerminateInfo& info) {
+    if (info.TaskIndex != -1) return;
+    // The way the front ends end a batch; here it runs inside StopTasks' wait for the second task.
+    Encoder.ClearTasks();
+    countInFinalHandler = Encoder.TaskCount();
+  });
+  Encoder.StartTask(2);
+  ASSERT_TRUE(WaitOnMainThread([&] { return progress >= 2; }));
+  Encoder.StopTasks(true);
+  ASSERT_TRUE(WaitOnMainThread([&] { return countInFinalHandler >= 0; }));
+  EXPECT_EQ(Encoder.TaskCount(), 0);
+  EXPECT_FALSE(Encoder.Working());
+}
+
 TEST_F(EncoderRun, StopTasksFromInsideASequentialRun) {
   AddTasks(3, ShortClip(10.0));
   TEventRecorder events(Encoder, true);
