@@ -80,9 +80,9 @@ TCtrlPanelFrame::TCtrlPanelFrame(TPfDataAdapter& adapter, QWidget* parent) : QWi
   grid->setColumnStretch(1, 1);
   grid->setRowStretch(2, 1);
 
-  // A missing output folder is made (its parent is not).
+  // A missing output folder is made, with its parents: a new account may have no documents folder yet.
   const QString output = Utf8(Adapter.OutputDir());
-  if (!QFileInfo(output).isDir()) QDir().mkdir(output);
+  if (!QFileInfo(output).isDir()) QDir().mkpath(output);
   OutputField->setText(output);
 
   connect(ProfileButton, &QToolButton::clicked, this, [this] { emit ProfilePickerRequested(); });
