@@ -38,13 +38,14 @@ struct TRun {
   TSweepRun Result;
 };
 
-const char* const kVerbs[] = {"info", "thumb", "convert", "engine"};
+const char* const kVerbs[] = {"info", "thumb", "convert", "engine", "play"};
 
 std::vector<std::string> VerbArgs(const std::string& cli, const std::string& verb, const std::string& input,
                                   const std::string& scratch) {
   if (verb == "info") return {cli, "info", input};
   if (verb == "thumb") return {cli, "thumb", input, scratch + ".png"};
   if (verb == "convert") return {cli, "convert", "--profile", "mp4_h264", "--out", scratch + ".out", input};
+  if (verb == "play") return {cli, "play", input, "--no-video"};
   return {cli, "engine", "-i", input, "-vcodec", "mpeg4", "-acodec", "libmp3lame", "-y", scratch + ".avi"};
 }
 

@@ -52,6 +52,7 @@ TEST(DamagedSweep, EveryVerbEndsCleanlyOnDamagedFiles) {
         {"convert", {ZEPHRION_CLI_PATH, "convert", "--profile", "mp4_h264", "--out", outDir, input}},
         {"engine",
          {ZEPHRION_CLI_PATH, "engine", "-i", input, "-vcodec", "mpeg4", "-acodec", "libmp3lame", engineOutput}},
+        {"play", {ZEPHRION_CLI_PATH, "play", input, "--no-video"}},
     };
     for (const auto& verb : verbs) {
       SCOPED_TRACE(std::filesystem::path(source).filename().string() + " " + variant.Name + ": " + verb.Verb);
