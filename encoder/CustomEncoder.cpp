@@ -258,7 +258,7 @@ void TCustomEncoder::PrepareStart(int index) {
   } else {
     // This task and those that start with it into the places still free.
     const int starting = std::min(TasksAtOnce - RunningCount, ToStart);
-    threads.Threads = Budget.Take(starting);
+    threads.Threads = Budget.Take(starting, RunningCount + starting);
     task.SetThreadCount(threads.Threads);
   }
   ++RunningCount;

@@ -7,15 +7,18 @@
 
 namespace zephrion {
 
-int ThreadShare(int freeThreads, int starting) {
+int ThreadShare(int freeThreads, int starting, int hardwareThreads, int running) {
   const int places = std::max(1, starting);
-  return std::max(1, (freeThreads + places - 1) / places);
+  const int together = std::max(1, running);
+  const int ofTheFree = (freeThreads + places - 1) / places;
+  const int evenSplit = (2 * hardwareThreads + together) / (2 * together);
+  return std::max({1, ofTheFree, evenSplit});
 }
 
 TThreadBudget::TThreadBudget(int hardwareThreads) : HardwareThreads(std::max(1, hardwareThreads)) {}
 
-int TThreadBudget::Take(int starting) {
-  const int share = ThreadShare(HardwareThreads - HeldThreads, starting);
+int TThreadBudget::Take(int starting, int running) {
+  const int share = ThreadShare(HardwareThreads - HeldThreads, starting, HardwareThreads, running);
   HeldThreads += share;
   return share;
 }

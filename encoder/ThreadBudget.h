@@ -1,21 +1,25 @@
 // How the codec threads of a batch are shared: a task that starts takes its share of the hardware threads
 // that running tasks do not hold, and gives it back when it ends. The free threads are spread over the
-// tasks that start into the free places, the first of them taking the remainder, so that together they
-// use the whole machine; a task that starts when fewer tasks remain than places gets a larger share.
+// tasks that start into the free places, so that together they use the whole machine, and a task that
+// starts when fewer tasks remain than places gets a larger share. No task gets less than an even split of
+// the machine over the tasks that run with it (rounded to the nearest thread): eight equal files on 15
+// threads take two each, where an exact split would leave one of them with a single thread, running twice
+// as long as the others after they have ended.
 #pragma once
 
 namespace zephrion {
 
-// The share of one task: Free threads spread over Starting tasks (this one included), at least one.
-int ThreadShare(int freeThreads, int starting);
+// The share of one task: Free threads spread over Starting tasks (this one included), and at least the
+// even split of Hardware threads over Running tasks (this one and those starting with it included).
+int ThreadShare(int freeThreads, int starting, int hardwareThreads, int running);
 
 class TThreadBudget {
  public:
   explicit TThreadBudget(int hardwareThreads = 1);
 
   // Takes the share of a task that starts now while Starting tasks (this one included) start into the
-  // free places.
-  int Take(int starting);
+  // free places and Running tasks (the starting ones included) will run together.
+  int Take(int starting, int running);
   // Gives back what Take handed out.
   void Release(int threads);
   int Held() const { return HeldThreads; }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "media/AppFolders.h"
+#include "media/FileSizeSignal.h"
 
 namespace zephrion::cli {
 namespace {
@@ -40,7 +41,7 @@ void InstallSignalHandling() {
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGTERM, &action, nullptr);
   ::sigaction(SIGHUP, &action, nullptr);
-  std::signal(SIGXFSZ, SIG_IGN);
+  KeepRunningAtFileSizeLimit();
 }
 
 int ExitCodeAfterSignals(int result) {

@@ -8,6 +8,7 @@
 
 #include "media/AppFolders.h"
 #include "media/FFLog.h"
+#include "media/FileSizeSignal.h"
 #include "ui/LoadForm.h"
 #include "ui/MainForm.h"
 #include "ui/MainThreadWake.h"
@@ -25,6 +26,7 @@ constexpr int kSplashMs = 1000;
 int main(int argc, char** argv) {
   // The player embeds SDL in native X11 windows: run on X11 (XWayland included) unless told otherwise.
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "xcb", 0);
+  zephrion::KeepRunningAtFileSizeLimit();  // a size limit fails that conversion, not the program
   QApplication application(argc, argv);
   QApplication::setApplicationName("zephrion");
   QApplication::setApplicationVersion("1.2.1");

@@ -340,11 +340,13 @@ TEST_F(EncoderRun, AFailingTaskEndsWithItsErrorAndTheOthersGoOn) {
   }
 }
 
-// A script of takes and releases on one budget: Take's argument is the number of tasks starting into the
-// free places (the taking one included), Release's the threads given back; Expected is what Take returns.
+// A script of takes and releases on one budget: Take's arguments are the number of tasks starting into the
+// free places (the taking one included) and the number that will run together; Release's the threads given
+// back; Expected is what Take returns.
 struct TBudgetStep {
   enum { Take, Release } Kind;
   int Argument;
+  int Running = 0;
   int Expected = 0;
 };
 
@@ -356,43 +358,50 @@ TEST(EncoderThreads, TheBudgetSpreadsTheWholeMachineOverTheTasksThatStart) {
     std::vector<TBudgetStep> Steps;
   };
   const TCase cases[] = {
-      {"one task takes everything", 15, {{S::Take, 1, 15}}},
-      {"eight at once on 15: the remainder goes to the first seven",
+      {"one task takes everything", 15, {{S::Take, 1, 1, 15}}},
+      {"eight at once on 15 take two each: none is left with a single thread",
        15,
-       {{S::Take, 8, 2},
-        {S::Take, 7, 2},
-        {S::Take, 6, 2},
-        {S::Take, 5, 2},
-        {S::Take, 4, 2},
-        {S::Take, 3, 2},
-        {S::Take, 2, 2},
-        {S::Take, 1, 1}}},
-      {"five at once on 16", 16, {{S::Take, 5, 4}, {S::Take, 4, 3}, {S::Take, 3, 3}, {S::Take, 2, 3}, {S::Take, 1, 3}}},
+       {{S::Take, 8, 8, 2},
+        {S::Take, 7, 8, 2},
+        {S::Take, 6, 8, 2},
+        {S::Take, 5, 8, 2},
+        {S::Take, 4, 8, 2},
+        {S::Take, 3, 8, 2},
+        {S::Take, 2, 8, 2},
+        {S::Take, 1, 8, 2}}},
+      {"five at once on 16: the free threads are spread, the first taking the remainder",
+       16,
+       {{S::Take, 5, 5, 4}, {S::Take, 4, 5, 3}, {S::Take, 3, 5, 3}, {S::Take, 2, 5, 3}, {S::Take, 1, 5, 3}}},
       {"more tasks than threads get one each",
        4,
-       {{S::Take, 6, 1}, {S::Take, 5, 1}, {S::Take, 4, 1}, {S::Take, 3, 1}, {S::Take, 2, 1}, {S::Take, 1, 1}}},
-      {"a task that follows one that ended takes its threads",
+       {{S::Take, 6, 6, 1},
+        {S::Take, 5, 6, 1},
+        {S::Take, 4, 6, 1},
+        {S::Take, 3, 6, 1},
+        {S::Take, 2, 6, 1},
+        {S::Take, 1, 6, 1}}},
+      {"two on 15 take eight each, and so does the one that follows the first",
        15,
-       {{S::Take, 2, 8}, {S::Take, 1, 7}, {S::Release, 8}, {S::Take, 1, 8}, {S::Release, 7}, {S::Take, 1, 7}}},
+       {{S::Take, 2, 2, 8}, {S::Take, 1, 2, 8}, {S::Release, 8}, {S::Take, 1, 2, 8}}},
       {"the last task to start takes every free thread",
        16,
-       {{S::Take, 4, 4},
-        {S::Take, 3, 4},
-        {S::Take, 2, 4},
-        {S::Take, 1, 4},
+       {{S::Take, 4, 4, 4},
+        {S::Take, 3, 4, 4},
+        {S::Take, 2, 4, 4},
+        {S::Take, 1, 4, 4},
         {S::Release, 4},
         {S::Release, 4},
-        {S::Take, 1, 8}}},
+        {S::Take, 1, 3, 8}}},
       {"threads freed together are spread over the tasks that start together",
        12,
-       {{S::Take, 3, 4},
-        {S::Take, 2, 4},
-        {S::Take, 1, 4},
+       {{S::Take, 3, 3, 4},
+        {S::Take, 2, 3, 4},
+        {S::Take, 1, 3, 4},
         {S::Release, 4},
         {S::Release, 4},
-        {S::Take, 2, 4},
-        {S::Take, 1, 4}}},
-      {"an over-full machine still gives one", 2, {{S::Take, 1, 2}, {S::Take, 1, 1}}},
+        {S::Take, 2, 3, 4},
+        {S::Take, 1, 3, 4}}},
+      {"an over-full machine still gives one", 2, {{S::Take, 1, 1, 2}, {S::Take, 1, 2, 1}}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -404,7 +413,7 @@ TEST(EncoderThreads, TheBudgetSpreadsTheWholeMachineOverTheTasksThatStart) {
         budget.Release(step.Argument);
         held -= step.Argument;
       } else {
-        const int share = budget.Take(step.Argument);
+        const int share = budget.Take(step.Argument, step.Running);
         EXPECT_EQ(share, step.Expected) << "step " << i;
         held += share;
       }
@@ -434,11 +443,16 @@ TEST_F(EncoderRun, EachStartedTaskGetsItsThreadCount) {
     } else if (c.MaxRunning == 0) {
       for (int i = 0; i < 3; ++i) EXPECT_EQ(threads(i), hardware) << i;
     } else {
-      // The tasks that start together share the machine, the first taking the remainder; a later task
-      // takes what the one that ended gave back.
+      // The tasks that start together use the whole machine, none with less than the even split, and
+      // take no more than one thread each beyond it; a later task takes what the one that ended gave back.
+      const int evenSplit = std::max(1, (2 * hardware + c.MaxRunning) / (2 * c.MaxRunning));
       int together = 0;
-      for (int i = 0; i < c.MaxRunning; ++i) together += threads(i);
-      EXPECT_EQ(together, std::max(hardware, c.MaxRunning));
+      for (int i = 0; i < c.MaxRunning; ++i) {
+        together += threads(i);
+        EXPECT_GE(threads(i), evenSplit) << i;
+      }
+      EXPECT_GE(together, std::max(hardware, c.MaxRunning));
+      EXPECT_LE(together, std::max(hardware, c.MaxRunning) + c.MaxRunning);
       EXPECT_GE(threads(0), threads(c.MaxRunning - 1));
       for (int i = c.MaxRunning; i < 3; ++i) {
         bool tookAShare = false;
