@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include "ui/CatalogueText.h"
 #include "ui/FolderPicker.h"
 #include "ui/MessageBoxes.h"
 
@@ -90,15 +91,16 @@ TCtrlPanelFrame::TCtrlPanelFrame(TPfDataAdapter& adapter, QWidget* parent) : QWi
   connect(browse, &QAction::triggered, this, &TCtrlPanelFrame::BrowseOutputFolder);
   connect(OpenButton, &QPushButton::clicked, this, &TCtrlPanelFrame::OpenOutputFolder);
 
-  Adapter.RegisterProfileObserver(
-      0, [this](TProfile* profile) { ProfileEdit->setText(profile == nullptr ? QString() : Utf8(profile->FullName)); });
+  Adapter.RegisterProfileObserver(0, [this](TProfile* profile) {
+    ProfileEdit->setText(profile == nullptr ? QString() : CatalogueText(profile->FullName));
+  });
   Adapter.RegisterItemObserver(2, [this](TMediaInfo* item) {
     if (item == nullptr)
       ProfileEdit->clear();
     else if (item->Profile == nullptr)
       ProfileEdit->setText(tr("请为媒体文件选择转换方案"));
     else
-      ProfileEdit->setText(Utf8(item->Profile->FullName));
+      ProfileEdit->setText(CatalogueText(item->Profile->FullName));
   });
   Adapter.SetLogSink([this](const std::string& text) { Log(Utf8(text)); },
                      [this](const std::string& text) { LogReplace(Utf8(text)); });

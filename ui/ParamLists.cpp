@@ -3,6 +3,7 @@
 #include <QSignalBlocker>
 
 #include "model/CodecChoices.h"
+#include "ui/CatalogueText.h"
 
 namespace zephrion {
 
@@ -10,7 +11,7 @@ void FillChoices(QComboBox& box, const TOptionalList& items) {
   const QSignalBlocker quiet(box);
   box.clear();
   if (items)
-    for (const auto& text : *items) box.addItem(QString::fromStdString(text));
+    for (const auto& text : *items) box.addItem(CatalogueText(text), QString::fromStdString(text));
   box.setCurrentIndex(-1);
 }
 
@@ -53,6 +54,14 @@ TAudioCodc* OwnAudioChoice(const TMediaInfo& item) {
   return OwnChoice(item.AudioChoice, item.Profile != nullptr ? &item.Profile->AudioChoices : nullptr);
 }
 
-std::string ChosenText(const QComboBox& box) { return box.currentText().toStdString(); }
+std::string ChosenText(const QComboBox& box) {
+  // A listed entry stands for its catalogue text, whatever language shows it; a typed one for itself.
+  const int index = box.currentIndex();
+  if (index >= 0 && box.itemText(index) == box.currentText()) {
+    const QVariant source = box.itemData(index);
+    if (source.isValid()) return source.toString().toStdString();
+  }
+  return box.currentText().toStdString();
+}
 
 }  // namespace zephrion

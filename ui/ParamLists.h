@@ -9,7 +9,7 @@
 
 namespace zephrion {
 
-// The list's texts as entries, none when it is absent; no entry selected.
+// The list's texts as entries (shown in the program's language), none when it is absent; no entry selected.
 void FillChoices(QComboBox& box, const TOptionalList& items);
 // Selects the entry whose value (the entry of Values at its index, or the text itself where the list
 // has no values) is Value; no selection when none is.
@@ -20,7 +20,7 @@ std::string ChosenValue(const QComboBox& box, const TOptionalList& items, const 
 // leaves the earlier profile's choice in the item, which the panels do not offer for editing.
 TVideoCodc* OwnVideoChoice(const TMediaInfo& item);
 TAudioCodc* OwnAudioChoice(const TMediaInfo& item);
-// The selected entry's text as UTF-8.
+// The selected entry's catalogue text (or the typed text of an editable list) as UTF-8.
 std::string ChosenText(const QComboBox& box);
 
 }  // namespace zephrion

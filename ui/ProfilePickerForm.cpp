@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "model/CommaText.h"
+#include "ui/CatalogueText.h"
 #include "ui/CategoryPictures.h"
 
 namespace zephrion {
@@ -47,7 +48,7 @@ TCategoryLine SplitLine(const QString& line) {
     const int icon = QString::fromStdString(parts[1]).toInt(&ok);
     result.Icon = ok ? icon : -1;
   }
-  if (parts.size() > 2) result.ViewName = QString::fromStdString(parts[2]);
+  if (parts.size() > 2) result.ViewName = CatalogueText(parts[2]);
   return result;
 }
 
@@ -120,7 +121,7 @@ class TProfileRowDelegate : public QStyledItemDelegate {
     }
     painter->save();
     painter->setPen(selected ? QColor(Qt::black) : kProfileText);
-    DrawRowText(*painter, row, pictureWidth + 10, 6, QString::fromStdString(profile->FullName), option.fontMetrics);
+    DrawRowText(*painter, row, pictureWidth + 10, 6, CatalogueText(profile->FullName), option.fontMetrics);
     DrawRowText(*painter, row, pictureWidth + 10, DescriptionTop(option.fontMetrics),
                 index.data(kDescriptionRole).toString(), option.fontMetrics);
     painter->restore();
@@ -280,9 +281,9 @@ void TFloatConvertForm::FillProfiles(const std::string& categoryName) {
     for (const auto& profile : *profiles) {
       auto* row = new QListWidgetItem(QStringLiteral("Profile%1").arg(count++), ProfileList);
       row->setData(kProfileRole, QVariant::fromValue(reinterpret_cast<quintptr>(profile.get())));
-      const QString description = QString::fromStdString(profile->Description);
+      const QString description = CatalogueText(profile->Description);
       row->setData(kDescriptionRole, ShownDescription(description, metrics));
-      row->setToolTip(QString::fromStdString(profile->FullName) + QLatin1Char('\n') + description);
+      row->setToolTip(CatalogueText(profile->FullName) + QLatin1Char('\n') + description);
     }
   }
   PriorButton->setEnabled(count >= kScrollButtonsFrom);

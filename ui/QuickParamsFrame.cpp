@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "model/QualityRule.h"
+#include "ui/CatalogueText.h"
 #include "ui/ParamLists.h"
 
 namespace zephrion {
@@ -106,9 +107,8 @@ void TQuickParamsFrm::FillParams() {
   if (profile == nullptr || (profile->FullName.empty() && profile->Description.empty()))
     ProfileText->setPlainText(tr("未选择方案"));
   else
-    ProfileText->setPlainText(QString::fromStdString(profile->FullName) + QLatin1Char('\n') +
-                              QString(31, QLatin1Char('-')) + QLatin1Char('\n') +
-                              QString::fromStdString(profile->Description));
+    ProfileText->setPlainText(CatalogueText(profile->FullName) + QLatin1Char('\n') + QString(31, QLatin1Char('-')) +
+                              QLatin1Char('\n') + CatalogueText(profile->Description));
 
   // Without a choice of their kind the selectors would show another item's lists; they are emptied and
   // disabled instead.

@@ -16,6 +16,7 @@
 #include "batch/ItemSettings.h"
 #include "model/PFTools.h"
 #include "ui/BitmapImage.h"
+#include "ui/CatalogueText.h"
 #include "ui/ThumbnailView.h"
 
 namespace zephrion {
@@ -155,8 +156,8 @@ void TVideoItemFrame::Probe(std::unique_ptr<TBatchItem> item) {
 void TVideoItemFrame::ApplyProfile(TProfile* profile) {
   ApplyProfileToItem(*Item, profile);
   if (profile != nullptr) {
-    ProfilePicture->setToolTip(Utf8(profile->FullName) + "\n" + Utf8(profile->Description));
-    ProfileLabel->setText(Utf8(profile->FullName));
+    ProfilePicture->setToolTip(CatalogueText(profile->FullName) + "\n" + CatalogueText(profile->Description));
+    ProfileLabel->setText(CatalogueText(profile->FullName));
   }
   UpdateEstimate();
 }

@@ -14,6 +14,8 @@
 #include "PanelsSupport.h"
 #include "model/JobBuilder.h"
 #include "ui/AllParamsFrame.h"
+#include "ui/CatalogueText.h"
+#include "ui/ParamLists.h"
 #include "ui/ProfilePickerForm.h"
 #include "ui/QuickParamsFrame.h"
 
@@ -52,6 +54,65 @@ TEST(PanelLooksTest, EnglishTranslationCoversThePanelsAndThePicker) {
     for (const QString& text : texts) EXPECT_FALSE(HasChinese(text)) << text.toStdString();
   }
   QCoreApplication::removeTranslator(&english);
+}
+
+// Every text the catalogue shows (category and profile names, descriptions, entries of the choice lists)
+// has its English text: a profile added to the catalogue without one would show Chinese in English.
+TEST(PanelLooksTest, EnglishTranslationCoversTheCatalogue) {
+  QTranslator catalogue;
+  ASSERT_TRUE(catalogue.load(QCoreApplication::applicationDirPath() + QStringLiteral("/translations/catalogue_en.qm")));
+  QCoreApplication::installTranslator(&catalogue);
+  {
+    auto adapter = ShippedCatalogue();
+    std::vector<std::string> shown;
+    const auto addList = [&shown](const TOptionalList& list) {
+      if (list) shown.insert(shown.end(), list->begin(), list->end());
+    };
+    for (const auto& entry : adapter->General().Catalogs()) {
+      shown.push_back(entry->ViewName);
+      for (const auto& profile : entry->Profiles) {
+        shown.insert(shown.end(), {profile->FullName, profile->Description});
+        for (const auto& video : profile->VideoChoices)
+          for (const TOptionalList* list :
+               {&video->SizeItems, &video->FrameRateItems, &video->ZoomItems, &video->AspectItems, &video->LevelItems})
+            addList(*list);
+        for (const auto& audio : profile->AudioChoices)
+          for (const TOptionalList* list : {&audio->SampleRateItems, &audio->ChannelItems, &audio->RateModeItems})
+            addList(*list);
+      }
+    }
+    int chinese = 0;
+    for (const std::string& text : shown) {
+      if (!HasChinese(QString::fromStdString(text))) continue;
+      ++chinese;
+      EXPECT_FALSE(HasChinese(CatalogueText(text))) << text;
+    }
+    EXPECT_GT(chinese, 100);
+  }
+  QCoreApplication::removeTranslator(&catalogue);
+}
+
+// A choice list shown in English still hands back the catalogue's value of the chosen entry, and a typed
+// entry of an editable list stays what was typed.
+TEST(PanelLooksTest, AChoiceShownInEnglishKeepsItsCatalogueValue) {
+  QTranslator catalogue;
+  ASSERT_TRUE(catalogue.load(QCoreApplication::applicationDirPath() + QStringLiteral("/translations/catalogue_en.qm")));
+  QCoreApplication::installTranslator(&catalogue);
+  const TOptionalList items = TStringList{"原始尺寸", "640x480"};
+  const TOptionalList values = TStringList{"ignore_me", "640x480"};
+  QComboBox box;
+  FillChoices(box, items);
+  EXPECT_EQ(Entries(box), QStringList({QStringLiteral("Original size"), QStringLiteral("640x480")}));
+  SelectValue(box, items, values, "ignore_me");
+  EXPECT_EQ(box.currentIndex(), 0);
+  EXPECT_EQ(ChosenText(box), "原始尺寸");
+  EXPECT_EQ(ChosenValue(box, items, values), "ignore_me");
+  box.setCurrentIndex(1);
+  EXPECT_EQ(ChosenValue(box, items, values), "640x480");
+  box.setEditable(true);
+  box.setEditText(QStringLiteral("800x600"));
+  EXPECT_EQ(ChosenText(box), "800x600");
+  QCoreApplication::removeTranslator(&catalogue);
 }
 
 // Filled panels and an open picker at the normal font and at one and a half times its size: every caption
