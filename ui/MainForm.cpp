@@ -388,7 +388,7 @@ void TMainForm::TogglePause() {
 }
 
 void TMainForm::AskStop() {
-  AskYesNo(this, tr("确定要停止所有转换中的任务吗？"), [this] {
+  StopQuestion = AskYesNo(this, tr("确定要停止所有转换中的任务吗？"), [this] {
     if (!VideoList->Converting()) return;
     Action("actConvert")->setEnabled(false);
     Action("actCvtPause")->setEnabled(false);
@@ -398,6 +398,8 @@ void TMainForm::AskStop() {
 }
 
 void TMainForm::RunEnded(int, int, int) {
+  // Nothing is left to stop: a stop question still open goes away unanswered.
+  if (StopQuestion) StopQuestion->done(QMessageBox::No);
   Action("actConvert")->setEnabled(false);
   Action("actCvtPause")->setEnabled(false);
   Action("actCvtStop")->setEnabled(false);

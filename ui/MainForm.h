@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointer>
 #include <memory>
 
 #include "media/FFLog.h"
@@ -15,6 +16,8 @@
 class QAction;
 class QMenu;
 class QSplitter;
+
+class QMessageBox;
 
 namespace zephrion {
 
@@ -99,7 +102,8 @@ class TMainForm : public QMainWindow {
   bool PickerForItem = false;
   QPoint PickerPosition;
   QString DetailText;
-  int PauseImage = 6;  // 6: pause picture (running), 10: resume picture (paused)
+  int PauseImage = 6;                  // 6: pause picture (running), 10: resume picture (paused)
+  QPointer<QMessageBox> StopQuestion;  // open while the user is asked whether to stop the run
 };
 
 }  // namespace zephrion

@@ -179,6 +179,20 @@ TEST_F(ConversionTest, StopAsksFirstAndNoKeepsTheRunGoing) {
   EXPECT_TRUE(close.isAccepted());
 }
 
+TEST_F(ConversionTest, AStopQuestionStillOpenWhenTheRunEndsGoesAwayAndStopsNothing) {
+  Fixture.Add({Clip("short_question.avi")});
+  Window.Action("actSelectAll")->trigger();
+  Window.Adapter().SetCurrentProfile(ProfileById(Window.Adapter(), "mp4_h264"));
+  Window.Action("actSelectAll")->trigger();
+  Window.Action("actConvert")->trigger();
+  ASSERT_TRUE(List.Converting());
+  Window.Action("actCvtStop")->trigger();
+  ASSERT_EQ(OpenBoxes().size(), 1);
+  ASSERT_TRUE(WaitUntil([this] { return !List.Converting(); }));
+  ASSERT_TRUE(WaitUntil([] { return OpenBoxes().isEmpty(); }));
+  for (TVideoItemFrame* row : List.Items()) EXPECT_NE(row->StateText(), "已终止");
+}
+
 // The bounding box of the bright pixels of the output's fifth picture.
 QRect BrightPixels(const std::string& file) {
   TFFDecoder decoder;
