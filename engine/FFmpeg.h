@@ -13,11 +13,11 @@
 #include "engine/FrameHook.h"
 #include "engine/HookHandlers.h"
 #include "engine/JobTables.h"
+#include "engine/LibraryOptions.h"
 #include "engine/OptionState.h"
 #include "engine/RunState.h"
 #include "engine/VideoHooks.h"
 #include "engine/VideoStats.h"
-#include "media/LibraryOptions.h"
 
 namespace zephrion {
 
