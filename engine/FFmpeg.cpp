@@ -75,9 +75,7 @@ TLibraryOptionContexts& TCustomFFmpeg::LibraryOptionContexts() {
 
 bool TCustomFFmpeg::SetLibraryOption(const std::string& name, const std::string& value) {
   TLibraryOptionContexts& contexts = LibraryOptionContexts();
-  contexts.PreferCodec(AVMEDIA_TYPE_VIDEO, State.VideoCodecName);
-  contexts.PreferCodec(AVMEDIA_TYPE_AUDIO, State.AudioCodecName);
-  contexts.PreferCodec(AVMEDIA_TYPE_SUBTITLE, State.SubtitleCodecName);
+  for (const AVMediaType kind : kStreamKinds) contexts.PreferCodec(kind, State.PerKind[kind].CodecName);
   return zephrion::SetLibraryOption(contexts, name, value);
 }
 
@@ -157,20 +155,16 @@ int TCustomFFmpeg::OpenCodec(AVCodecContext* context, const AVCodec* codec, int 
 void TCustomFFmpeg::ClearJob(bool discardOutputs) {
   if (!LibrariesLoaded()) return;
   FreeOptionContexts(OptionContexts);
-  State.VideoCodecName.clear();
-  State.AudioCodecName.clear();
-  State.SubtitleCodecName.clear();
+  for (TStreamKindOptions& kind : State.PerKind) {
+    kind.CodecName.clear();
+    kind.Language.clear();
+    kind.BsfChain.clear();
+  }
   State.IntraMatrix.reset();
   State.InterMatrix.reset();
   State.VideoRcOverride.clear();
   State.VideoStandard.clear();
   State.VStatsFileName.clear();
-  State.VideoLanguage.clear();
-  State.AudioLanguage.clear();
-  State.SubtitleLanguage.clear();
-  State.VideoBsfChain.clear();
-  State.AudioBsfChain.clear();
-  State.SubtitleBsfChain.clear();
   OutputFiles.clear();
   for (std::unique_ptr<TOutputFileEntry>& file : OwnedOutputFiles) {
     const bool writesFile = file->Context && !(file->Context->oformat->flags & AVFMT_NOFILE);

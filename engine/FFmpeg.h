@@ -13,11 +13,11 @@
 #include "engine/FrameHook.h"
 #include "engine/HookHandlers.h"
 #include "engine/JobTables.h"
+#include "engine/LibraryOptions.h"
 #include "engine/OptionState.h"
 #include "engine/RunState.h"
 #include "engine/VideoHooks.h"
 #include "engine/VideoStats.h"
-#include "media/LibraryOptions.h"
 
 namespace zephrion {
 
@@ -67,9 +67,8 @@ class TCustomFFmpeg {
                        const AVCodec*& codec);
   bool OpenInputFile(const std::string& fileName);
   int OpenOutputFile(const std::string& fileName, bool join);
-  void NewVideoStream(TOutputFileEntry& file);
-  void NewAudioStream(TOutputFileEntry& file);
-  void NewSubtitleStream(TOutputFileEntry& file);
+  // A stream of that kind (video, audio or subtitle) in File, made from the option state, which it consumes.
+  void NewOutputStream(TOutputFileEntry& file, AVMediaType kind);
   TInputKinds CheckInputKinds(bool join) const;
 
   // Opens a codec context under the codec lock, handing it those kept private options of its kind whose
@@ -207,14 +206,17 @@ class TCustomFFmpeg {
   void NewStreamOption(AVMediaType kind, const std::string& value);
   void LogFormatList(bool pixelFormats);
 
-  // Shared by the stream creators (OutputStreams.cpp).
+  // Stream creation (OutputStreams.cpp): adding the stream, then the settings of each kind of encoder.
   TOutputStreamEntry& AddOutputStream(TOutputFileEntry& file, AVMediaType kind, const AVCodec* codec);
+  void SetUpVideoStream(TOutputFileEntry& file, TOutputStreamEntry& entry, AVCodecID id);
+  void SetUpAudioStream(TOutputFileEntry& file, TOutputStreamEntry& entry, AVCodecID id);
+  void SetUpSubtitleStream(TOutputStreamEntry& entry, AVCodecID id);
   void SetSampleAspectRatio(AVStream* stream, AVCodecContext* context) const;
   int Strictness(AVMediaType kind) const;
 
   // Input helpers (InputFiles.cpp).
   bool FailInput(const std::string& message);
-  using TForcedDecoders = std::array<const AVCodec*, kCodecKindCount>;
+  using TForcedDecoders = TPerStreamKind<const AVCodec*>;
   void PrepareInputStream(TInputFileEntry& file, AVStream* stream, const TForcedDecoders& forced);
 
   // Output helpers (OutputFiles.cpp).

@@ -70,7 +70,7 @@ void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value)
   }
   TOptionState& s = State;
   std::visit(TOverloaded{
-                 [&](const TFlagTarget& flag) { s.*flag.Field = flag.ValueIgnored || value != "0"; },
+                 [&](const TFlagTarget& flag) { flag.Field.In(s) = flag.ValueIgnored || value != "0"; },
                  [&](const TIntTarget& number) {
                    const int parsed = ToInt(name, value);
                    if (!number.PositiveOnly || parsed > 0) s.*number.Field = parsed;
@@ -80,7 +80,7 @@ void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value)
                  },
                  [&](const TFloatTarget& number) { s.*number.Field = static_cast<float>(ToFloat(name, value)); },
                  [&](const TFrameLimitTarget& limit) { s.MaxFrames[limit.Slot] = ToInt(name, value); },
-                 [&](const TTextTarget& text) { s.*text.Field = value; },
+                 [&](const TTextTarget& text) { text.Field.In(s) = value; },
                  [&](const TStreamKindTarget& perKind) { (this->*perKind.Handler)(perKind.Kind, value); },
                  [&](const THandlerTarget& handled) { (this->*handled.Handler)(name, value); },
              },
@@ -215,28 +215,20 @@ void TCustomFFmpeg::SetCrop(const std::string& name, const std::string& value) {
 
 void TCustomFFmpeg::SetCodecName(AVMediaType kind, const std::string& value) {
   if (value.empty()) return;
-  std::string& codecName = kind == AVMEDIA_TYPE_VIDEO   ? State.VideoCodecName
-                           : kind == AVMEDIA_TYPE_AUDIO ? State.AudioCodecName
-                                                        : State.SubtitleCodecName;
-  bool& streamCopy = kind == AVMEDIA_TYPE_VIDEO   ? State.VideoStreamCopy
-                     : kind == AVMEDIA_TYPE_AUDIO ? State.AudioStreamCopy
-                                                  : State.SubtitleStreamCopy;
-  codecName.clear();
+  TStreamKindOptions& options = State.PerKind[kind];
+  options.CodecName.clear();
   if (value == "copy")
-    streamCopy = true;
+    options.StreamCopy = true;
   else
-    codecName = value;
+    options.CodecName = value;
 }
 
 void TCustomFFmpeg::SetTag(AVMediaType kind, const std::string& value) {
   if (value.empty()) return;
-  const char* kindName = kind == AVMEDIA_TYPE_VIDEO ? "video" : kind == AVMEDIA_TYPE_AUDIO ? "audio" : "subtitle";
-  if (value.size() != 4) RaiseFmt("%s tag parameter must be 4 chars", kindName);
+  if (value.size() != 4) RaiseFmt("%s tag parameter must be 4 chars", StreamKindName(kind));
   const auto byte = [&](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(value[i])); };
   const uint32_t tag = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
-  (kind == AVMEDIA_TYPE_VIDEO   ? State.VideoCodecTag
-   : kind == AVMEDIA_TYPE_AUDIO ? State.AudioCodecTag
-                                : State.SubtitleCodecTag) = tag;
+  State.PerKind[kind].CodecTag = tag;
 }
 
 void TCustomFFmpeg::SetBitstreamFilter(AVMediaType kind, const std::string& value) {
@@ -247,10 +239,7 @@ void TCustomFFmpeg::SetBitstreamFilter(AVMediaType kind, const std::string& valu
   AVBSFContext* context = nullptr;
   if (filter == nullptr || av::av_bsf_alloc(filter, &context) < 0)
     RaiseFmt("Unknown bitstream filter %s", TrimText(value).c_str());
-  TBsfChain& chain = kind == AVMEDIA_TYPE_VIDEO   ? State.VideoBsfChain
-                     : kind == AVMEDIA_TYPE_AUDIO ? State.AudioBsfChain
-                                                  : State.SubtitleBsfChain;
-  chain.emplace_back(context);
+  State.PerKind[kind].BsfChain.emplace_back(context);
 }
 
 void TCustomFFmpeg::SetMatrix(const std::string& name, const std::string& value) {
@@ -360,10 +349,7 @@ void TCustomFFmpeg::ApplyTargetOption(const std::string&, const std::string& val
 
 void TCustomFFmpeg::NewStreamOption(AVMediaType kind, const std::string&) {
   if (OutputFiles.empty()) throw FFmpegException("At least one output file must be specified");
-  TOutputFileEntry& file = *OutputFiles.back();
-  if (kind == AVMEDIA_TYPE_VIDEO) NewVideoStream(file);
-  if (kind == AVMEDIA_TYPE_AUDIO) NewAudioStream(file);
-  if (kind == AVMEDIA_TYPE_SUBTITLE) NewSubtitleStream(file);
+  NewOutputStream(*OutputFiles.back(), kind);
 }
 
 void TCustomFFmpeg::LogFormatList(bool pixelFormats) {

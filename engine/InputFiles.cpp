@@ -61,9 +61,7 @@ int TCustomFFmpeg::Strictness(AVMediaType kind) const {
 
 bool TCustomFFmpeg::FailInput(const std::string& message) {
   LastError = message;
-  State.VideoCodecName.clear();
-  State.AudioCodecName.clear();
-  State.SubtitleCodecName.clear();
+  for (TStreamKindOptions& kind : State.PerKind) kind.CodecName.clear();
   State.VideoChannel = 0;
   return false;
 }
@@ -101,21 +99,17 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
 
   CopyLibraryOptions(contexts, prepared.get(), contexts.Format(), kOptionDecoding);
 
-  AVCodecID videoId, audioId, subtitleId;
-  const AVCodec *videoCodec, *audioCodec, *subtitleCodec;
-  if (!FindCodecByName(s.VideoCodecName, AVMEDIA_TYPE_VIDEO, Strictness(AVMEDIA_TYPE_VIDEO), false, videoId,
-                       videoCodec) ||
-      !FindCodecByName(s.AudioCodecName, AVMEDIA_TYPE_AUDIO, Strictness(AVMEDIA_TYPE_AUDIO), false, audioId,
-                       audioCodec) ||
-      !FindCodecByName(s.SubtitleCodecName, AVMEDIA_TYPE_SUBTITLE, Strictness(AVMEDIA_TYPE_SUBTITLE), false, subtitleId,
-                       subtitleCodec))
-    return FailInput(LastError);
-  prepared->video_codec_id = videoId;
-  prepared->audio_codec_id = audioId;
-  prepared->subtitle_codec_id = subtitleId;
-  prepared->video_codec = videoCodec;
-  prepared->audio_codec = audioCodec;
-  prepared->subtitle_codec = subtitleCodec;
+  TPerStreamKind<AVCodecID> forcedIds;
+  TForcedDecoders forced;
+  for (const AVMediaType kind : kStreamKinds)
+    if (!FindCodecByName(s.PerKind[kind].CodecName, kind, Strictness(kind), false, forcedIds[kind], forced[kind]))
+      return FailInput(LastError);
+  prepared->video_codec_id = forcedIds[AVMEDIA_TYPE_VIDEO];
+  prepared->audio_codec_id = forcedIds[AVMEDIA_TYPE_AUDIO];
+  prepared->subtitle_codec_id = forcedIds[AVMEDIA_TYPE_SUBTITLE];
+  prepared->video_codec = forced[AVMEDIA_TYPE_VIDEO];
+  prepared->audio_codec = forced[AVMEDIA_TYPE_AUDIO];
+  prepared->subtitle_codec = forced[AVMEDIA_TYPE_SUBTITLE];
   prepared->flags |= AVFMT_FLAG_NONBLOCK;
   if (s.PgmyuvCompat) prepared->video_codec_id = AV_CODEC_ID_PGMYUV;
 
@@ -176,7 +170,6 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
     State.StartTime = 0;
   }
 
-  const TForcedDecoders forced{videoCodec, audioCodec, nullptr, subtitleCodec, nullptr};
   for (unsigned i = 0; i < context->nb_streams; ++i) PrepareInputStream(entry, context->streams[i], forced);
 
   if (context->duration != AV_NOPTS_VALUE && TotalDuration < context->duration) TotalDuration = context->duration;
@@ -189,9 +182,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
   InputFiles.push_back(std::move(entry));
   if (State.Verbose >= 0) av::av_dump_format(context, index, fileName.c_str(), 0);
   State.VideoChannel = 0;
-  State.VideoCodecName.clear();
-  State.AudioCodecName.clear();
-  State.SubtitleCodecName.clear();
+  for (TStreamKindOptions& kind : State.PerKind) kind.CodecName.clear();
   return true;
 }
 
@@ -203,8 +194,8 @@ void TCustomFFmpeg::PrepareInputStream(TInputFileEntry& file, AVStream* stream, 
   entry.Stream = stream;
   const AVMediaType kind = parameters->codec_type;
   if (kind < AVMEDIA_TYPE_UNKNOWN || kind >= AVMEDIA_TYPE_NB) throw FFmpegException("invalid codec_type");
-  if (kind >= 0 && kind < kCodecKindCount) entry.Codec = forced[kind];
-  if (kind == AVMEDIA_TYPE_VIDEO || kind == AVMEDIA_TYPE_AUDIO || kind == AVMEDIA_TYPE_SUBTITLE) {
+  if (IsStreamKind(kind)) {
+    entry.Codec = forced[kind];
     const AVCodec* decoder = entry.Codec != nullptr ? entry.Codec : av::avcodec_find_decoder(parameters->codec_id);
     entry.CodecContext.reset(av::avcodec_alloc_context3(decoder));
     if (!entry.CodecContext || av::avcodec_parameters_to_context(entry.CodecContext.get(), parameters) < 0)
@@ -240,20 +231,17 @@ void TCustomFFmpeg::PrepareInputStream(TInputFileEntry& file, AVStream* stream, 
                          "%2.2f (%d/%d)",
                          stream->index, av_q2d(average), average.num, average.den, av_q2d(real), real.num, real.den);
     s.FrameRate = real;
-    if (s.VideoDisable)
-      stream->discard = AVDISCARD_ALL;
-    else if (s.VideoDiscard != 0)
-      stream->discard = static_cast<AVDiscard>(s.VideoDiscard);
   } else if (kind == AVMEDIA_TYPE_AUDIO) {
     CopyLibraryOptions(contexts, codec, contexts.Codec(AVMEDIA_TYPE_AUDIO), kOptionDecoding | kOptionAudio);
     s.ChannelLayout = codec->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? codec->ch_layout.u.mask : 0;
     s.AudioChannels = codec->ch_layout.nb_channels;
     s.AudioSampleRate = codec->sample_rate;
     s.AudioSampleFormat = codec->sample_fmt;
-    if (s.AudioDisable) stream->discard = AVDISCARD_ALL;
-  } else if (kind == AVMEDIA_TYPE_SUBTITLE) {
-    if (s.SubtitleDisable) stream->discard = AVDISCARD_ALL;
   }
+  if (IsStreamKind(kind) && s.PerKind[kind].Disable)
+    stream->discard = AVDISCARD_ALL;
+  else if (kind == AVMEDIA_TYPE_VIDEO && s.VideoDiscard != 0)
+    stream->discard = static_cast<AVDiscard>(s.VideoDiscard);
   file.Streams.push_back(std::move(entry));
 }
 
@@ -263,15 +251,12 @@ TInputKinds TCustomFFmpeg::CheckInputKinds(bool join) const {
   for (size_t f = 0; f < files; ++f) {
     const AVFormatContext* context = InputFiles[f].Context.get();
     for (unsigned i = 0; i < context->nb_streams; ++i) {
-      switch (context->streams[i]->codecpar->codec_type) {
+      const AVMediaType kind = context->streams[i]->codecpar->codec_type;
+      switch (kind) {
         case AVMEDIA_TYPE_VIDEO:
-          kinds.HasVideo = true;
-          break;
         case AVMEDIA_TYPE_AUDIO:
-          kinds.HasAudio = true;
-          break;
         case AVMEDIA_TYPE_SUBTITLE:
-          kinds.HasSubtitle = true;
+          kinds[kind] = true;
           break;
         case AVMEDIA_TYPE_UNKNOWN:
         case AVMEDIA_TYPE_DATA:

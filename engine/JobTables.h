@@ -43,10 +43,6 @@ struct TOutputFileEntry {
 };
 
 // Which kinds of streams the inputs have.
-struct TInputKinds {
-  bool HasVideo = false;
-  bool HasAudio = false;
-  bool HasSubtitle = false;
-};
+using TInputKinds = TPerStreamKind<bool>;
 
 }  // namespace zephrion

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/StreamKinds.h"
 #include "media/LibraryHolders.h"
 
 namespace zephrion {
@@ -38,6 +39,17 @@ using TQuantMatrix = std::array<uint16_t, 64>;
 using TBsfChain = std::vector<TBsfPtr>;
 using TMetadataPairs = std::vector<std::pair<std::string, std::string>>;
 
+// The options that video, audio and subtitle streams each have: a new output stream of the kind consumes
+// them (the bitstream filters move to the stream).
+struct TStreamKindOptions {
+  bool Disable = false;
+  std::string CodecName;  // encoder or decoder name; empty: chosen by the file
+  bool StreamCopy = false;
+  uint32_t CodecTag = 0;  // four-character code; 0: the codec's own
+  std::string Language;
+  TBsfChain BsfChain;
+};
+
 struct TOptionState {
   std::string FormatName;
   bool PgmyuvCompat = false;
@@ -56,12 +68,7 @@ struct TOptionState {
   std::optional<TQuantMatrix> IntraMatrix;
   std::optional<TQuantMatrix> InterMatrix;
   std::string VideoRcOverride;
-  bool VideoDisable = false;
   int VideoDiscard = 0;
-  std::string VideoCodecName;
-  bool VideoStreamCopy = false;
-  uint32_t VideoCodecTag = 0;
-  std::string VideoLanguage;
   bool SameQuality = false;
   bool Deinterlace = false;
   int TopFieldFirst = -1;
@@ -81,20 +88,10 @@ struct TOptionState {
   int AudioSampleRate = 44100;
   uint64_t ChannelLayout = 0;
   float AudioQScale = -99999;
-  bool AudioDisable = false;
   int AudioChannels = 2;
-  std::string AudioCodecName;
-  bool AudioStreamCopy = false;
-  uint32_t AudioCodecTag = 0;
-  std::string AudioLanguage;
   int AudioVolume = 256;
   int AudioSyncMethod = 0;
   float AudioDriftThreshold = 0.1f;
-  bool SubtitleDisable = false;
-  std::string SubtitleCodecName;
-  bool SubtitleStreamCopy = false;
-  uint32_t SubtitleCodecTag = 0;
-  std::string SubtitleLanguage;
   float MuxPreload = 0.5f;
   float MuxMaxDelay = 0.7f;
   int64_t RecordingTime = INT64_MAX;
@@ -125,9 +122,7 @@ struct TOptionState {
   std::vector<TStreamMap> StreamMaps;
   std::vector<TMetaDataMap> MetaDataMaps;
   std::array<int, MaxStreams> StreamIdMap{};
-  TBsfChain VideoBsfChain;
-  TBsfChain AudioBsfChain;
-  TBsfChain SubtitleBsfChain;
+  TPerStreamKind<TStreamKindOptions> PerKind;
 };
 
 }  // namespace zephrion

@@ -8,6 +8,9 @@ namespace {
 constexpr TOptionRow Flag(const char* name, bool TOptionState::*field) {
   return {name, TFlagTarget{field, false}, false};
 }
+constexpr TOptionRow Flag(const char* name, AVMediaType kind, bool TStreamKindOptions::*field) {
+  return {name, TFlagTarget{{kind, field}, false}, false};
+}
 constexpr TOptionRow Switch(const char* name, bool TOptionState::*field) {
   return {name, TFlagTarget{field, true}, false};
 }
@@ -24,6 +27,9 @@ constexpr TOptionRow Duration(const char* name, int64_t TOptionState::*field) {
 constexpr TOptionRow Number(const char* name, float TOptionState::*field) { return {name, TFloatTarget{field}}; }
 constexpr TOptionRow FrameLimit(const char* name, TFrameLimitSlot slot) { return {name, TFrameLimitTarget{slot}}; }
 constexpr TOptionRow Text(const char* name, std::string TOptionState::*field) { return {name, TTextTarget{field}}; }
+constexpr TOptionRow Text(const char* name, AVMediaType kind, std::string TStreamKindOptions::*field) {
+  return {name, TTextTarget{{kind, field}}};
+}
 constexpr TOptionRow PerKind(const char* name, AVMediaType kind, TStreamKindHandler handler) {
   return {name, TStreamKindTarget{kind, handler}};
 }
@@ -36,6 +42,7 @@ constexpr TOptionTextUse kSkipped = TOptionTextUse::Skipped;
 
 std::span<const TOptionRow> OptionRows() {
   using S = TOptionState;
+  using K = TStreamKindOptions;
   using J = TCustomFFmpeg;
   constexpr TOptionHandler ignored = &J::LogIgnoredOption;
   static constexpr TOptionRow kRows[] = {
@@ -69,14 +76,14 @@ std::span<const TOptionRow> OptionRows() {
       Flag("loop_input", &S::LoopInput),
       Flag("shortest", &S::Shortest),
       Flag("intra", &S::IntraOnly),
-      Flag("vn", &S::VideoDisable),
+      Flag("vn", AVMEDIA_TYPE_VIDEO, &K::Disable),
       Flag("sameq", &S::SameQuality),
       Flag("deinterlace", &S::Deinterlace),
       Flag("psnr", &S::DoPsnr),
       Flag("qphist", &S::QpHistogram),
       Flag("force_fps", &S::ForceFps),
-      Flag("an", &S::AudioDisable),
-      Flag("sn", &S::SubtitleDisable),
+      Flag("an", AVMEDIA_TYPE_AUDIO, &K::Disable),
+      Flag("sn", AVMEDIA_TYPE_SUBTITLE, &K::Disable),
       Flag("isync", &S::InputSync),
       Switch("copyts", &S::CopyTimestamps),
       Switch("xerror", &S::ExitOnError),
@@ -138,9 +145,9 @@ std::span<const TOptionRow> OptionRows() {
       PerKind("newvideo", AVMEDIA_TYPE_VIDEO, &J::NewStreamOption).WithoutValue().InText(kSkipped),
       PerKind("newaudio", AVMEDIA_TYPE_AUDIO, &J::NewStreamOption).WithoutValue().InText(kSkipped),
       PerKind("newsubtitle", AVMEDIA_TYPE_SUBTITLE, &J::NewStreamOption).WithoutValue().InText(kSkipped),
-      Text("vlang", &S::VideoLanguage),
-      Text("alang", &S::AudioLanguage),
-      Text("slang", &S::SubtitleLanguage),
+      Text("vlang", AVMEDIA_TYPE_VIDEO, &K::Language),
+      Text("alang", AVMEDIA_TYPE_AUDIO, &K::Language),
+      Text("slang", AVMEDIA_TYPE_SUBTITLE, &K::Language),
       Handled("streamid", &J::SetStreamId),
       PositiveNumber("ar", &S::AudioSampleRate),
       PositiveNumber("ac", &S::AudioChannels),

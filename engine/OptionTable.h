@@ -25,9 +25,22 @@ enum class TOptionTextUse {
 using TOptionHandler = void (TCustomFFmpeg::*)(const std::string& name, const std::string& value);
 using TStreamKindHandler = void (TCustomFFmpeg::*)(AVMediaType kind, const std::string& value);
 
+// A field of the option state: one of its own, or one in the options of a stream kind.
+template <typename T>
+struct TStateField {
+  constexpr TStateField(T TOptionState::*field) : Field(field) {}
+  constexpr TStateField(AVMediaType kind, T TStreamKindOptions::*field) : Kind(kind), KindField(field) {}
+
+  T& In(TOptionState& state) const { return Field != nullptr ? state.*Field : state.PerKind[Kind].*KindField; }
+
+  T TOptionState::*Field = nullptr;
+  AVMediaType Kind = AVMEDIA_TYPE_UNKNOWN;
+  T TStreamKindOptions::*KindField = nullptr;
+};
+
 // true unless the value is exactly "0"; or true whatever the value.
 struct TFlagTarget {
-  bool TOptionState::*Field;
+  TStateField<bool> Field;
   bool ValueIgnored;
 };
 // A decimal integer; with PositiveOnly a value <= 0 changes nothing.
@@ -48,7 +61,7 @@ struct TFrameLimitTarget {
   TFrameLimitSlot Slot;
 };
 struct TTextTarget {
-  std::string TOptionState::*Field;
+  TStateField<std::string> Field;
 };
 struct TStreamKindTarget {
   AVMediaType Kind;

@@ -17,6 +17,13 @@ void SetMuxerOption(AVFormatContext* context, const char* name, int64_t value) {
   av::av_opt_set_int(context->priv_data, name, value, 0);
 }
 
+// The codec the format writes for that kind of stream by default.
+AVCodecID FormatCodec(const AVOutputFormat* format, AVMediaType kind) {
+  return kind == AVMEDIA_TYPE_VIDEO   ? format->video_codec
+         : kind == AVMEDIA_TYPE_AUDIO ? format->audio_codec
+                                      : format->subtitle_codec;
+}
+
 std::string CreationTimeText(int64_t seconds) {
   const std::time_t time = static_cast<std::time_t>(seconds);
   std::tm utc{};
@@ -62,9 +69,11 @@ int TCustomFFmpeg::OpenOutputFile(const std::string& fileName, bool join) {
   AVFormatContext* context = allocated;
   context->url = av::av_strdup(ToLibraryFileName(fileName).substr(0, 1023).c_str());
 
-  bool useVideo = s.VideoStreamCopy || format->video_codec != AV_CODEC_ID_NONE || !s.VideoCodecName.empty();
-  bool useAudio = s.AudioStreamCopy || format->audio_codec != AV_CODEC_ID_NONE || !s.AudioCodecName.empty();
-  bool useSubtitle = s.SubtitleStreamCopy || format->subtitle_codec != AV_CODEC_ID_NONE || !s.SubtitleCodecName.empty();
+  TPerStreamKind<bool> use;
+  for (const AVMediaType kind : kStreamKinds) {
+    const TStreamKindOptions& options = s.PerKind[kind];
+    use[kind] = options.StreamCopy || FormatCodec(format, kind) != AV_CODEC_ID_NONE || !options.CodecName.empty();
+  }
   if (InputFileCount() > 0) {
     TInputKinds kinds;
     try {
@@ -72,23 +81,16 @@ int TCustomFFmpeg::OpenOutputFile(const std::string& fileName, bool join) {
     } catch (const FFmpegException& error) {
       return FailOutput(FormatText("check_audio_video_sub_inputs fail: %s", error.what()));
     }
-    useVideo = useVideo && kinds.HasVideo;
-    useAudio = useAudio && kinds.HasAudio;
-    useSubtitle = useSubtitle && kinds.HasSubtitle;
+    for (const AVMediaType kind : kStreamKinds) use[kind] = use[kind] && kinds[kind];
   }
-  if (s.AudioDisable) useAudio = false;
-  if (s.VideoDisable) useVideo = false;
-  if (s.SubtitleDisable) useSubtitle = false;
 
-  const char* step = "new_video_stream";
-  try {
-    if (useVideo) NewVideoStream(*file);
-    step = "new_audio_stream";
-    if (useAudio) NewAudioStream(*file);
-    step = "new_subtitle_stream";
-    if (useSubtitle) NewSubtitleStream(*file);
-  } catch (const FFmpegException& error) {
-    return FailOutput(FormatText("%s fail: %s", step, error.what()));
+  for (const AVMediaType kind : kStreamKinds) {
+    if (!use[kind] || s.PerKind[kind].Disable) continue;
+    try {
+      NewOutputStream(*file, kind);
+    } catch (const FFmpegException& error) {
+      return FailOutput(FormatText("new_%s_stream fail: %s", StreamKindName(kind), error.what()));
+    }
   }
 
   if (s.RecTimestamp != 0)

@@ -110,28 +110,44 @@ void TCustomFFmpeg::SetSampleAspectRatio(AVStream* stream, AVCodecContext* conte
   context->sample_aspect_ratio = sampleAspect;
 }
 
-void TCustomFFmpeg::NewVideoStream(TOutputFileEntry& file) {
-  TOptionState& s = State;
-  TLibraryOptionContexts& contexts = LibraryOptionContexts();
+void TCustomFFmpeg::NewOutputStream(TOutputFileEntry& file, AVMediaType kind) {
+  TStreamKindOptions& options = State.PerKind[kind];
   AVCodecID id = AV_CODEC_ID_NONE;
   const AVCodec* codec = nullptr;
-  if (!s.VideoStreamCopy)
-    codec = ChooseEncoder(*this, s.VideoCodecName, AVMEDIA_TYPE_VIDEO, Strictness(AVMEDIA_TYPE_VIDEO),
-                          file.Context.get(), id);
+  if (!options.StreamCopy)
+    codec = ChooseEncoder(*this, options.CodecName, kind, Strictness(kind), file.Context.get(), id);
   TOutputStreamEntry* added;
   try {
-    added = &AddOutputStream(file, AVMEDIA_TYPE_VIDEO, codec);
+    added = &AddOutputStream(file, kind, codec);
   } catch (const FFmpegException&) {
-    s.VideoCodecName.clear();
+    options.CodecName.clear();
+    // A video stream that could not be added keeps its language for the next one.
+    if (kind != AVMEDIA_TYPE_VIDEO) options.Language.clear();
     throw;
   }
   TOutputStreamEntry& entry = *added;
+  entry.BsfChain = std::move(options.BsfChain);
+  options.BsfChain.clear();
+  if (options.CodecTag != 0) entry.CodecContext->codec_tag = options.CodecTag;
+  entry.StreamCopy = options.StreamCopy;
+  if (kind == AVMEDIA_TYPE_VIDEO)
+    SetUpVideoStream(file, entry, id);
+  else if (kind == AVMEDIA_TYPE_AUDIO)
+    SetUpAudioStream(file, entry, id);
+  else
+    SetUpSubtitleStream(entry, id);
+  SetLanguage(entry.Stream, options.Language);
+  options.Disable = false;
+  options.CodecName.clear();
+  options.StreamCopy = false;
+}
+
+void TCustomFFmpeg::SetUpVideoStream(TOutputFileEntry& file, TOutputStreamEntry& entry, AVCodecID id) {
+  TOptionState& s = State;
+  TLibraryOptionContexts& contexts = LibraryOptionContexts();
+  const AVCodec* codec = entry.Codec;
   AVStream* stream = entry.Stream;
   AVCodecContext* context = entry.CodecContext.get();
-  entry.BsfChain = std::move(s.VideoBsfChain);
-  s.VideoBsfChain.clear();
-  if (s.VideoCodecTag != 0) context->codec_tag = s.VideoCodecTag;
-
   AVCodecContext* videoOptions = contexts.Codec(AVMEDIA_TYPE_VIDEO);
   if ((s.VideoGlobalHeader & 1) || (s.VideoGlobalHeader == 0 && (file.Context->oformat->flags & AVFMT_GLOBALHEADER))) {
     context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -142,8 +158,7 @@ void TCustomFFmpeg::NewVideoStream(TOutputFileEntry& file) {
     videoOptions->flags2 |= AV_CODEC_FLAG2_LOCAL_HEADER;
   }
 
-  if (s.VideoStreamCopy) {
-    entry.StreamCopy = true;
+  if (entry.StreamCopy) {
     SetSampleAspectRatio(stream, context);
   } else {
     AVRational frameRate = s.FrameRate.num != 0 && s.FrameRate.den != 0 ? s.FrameRate : AVRational{25, 1};
@@ -174,7 +189,7 @@ void TCustomFFmpeg::NewVideoStream(TOutputFileEntry& file) {
     if (s.IntraMatrix) context->intra_matrix = CopyMatrix(*s.IntraMatrix);
     if (s.InterMatrix) context->inter_matrix = CopyMatrix(*s.InterMatrix);
     if (!s.VideoRcOverride.empty() && !ParseRcOverride(s.VideoRcOverride, context)) {
-      s.VideoCodecName.clear();
+      s.PerKind[AVMEDIA_TYPE_VIDEO].CodecName.clear();
       throw FFmpegException("error parsing rc_override");
     }
     if (context->rc_initial_buffer_occupancy == 0)
@@ -184,48 +199,26 @@ void TCustomFFmpeg::NewVideoStream(TOutputFileEntry& file) {
     if (s.PassNumber == 1) context->flags |= AV_CODEC_FLAG_PASS1;
     if (s.PassNumber == 2) context->flags |= AV_CODEC_FLAG_PASS2;
   }
-  SetLanguage(stream, s.VideoLanguage);
-  s.VideoDisable = false;
-  s.VideoCodecName.clear();
-  s.VideoStreamCopy = false;
   s.FramePixelFormat = -1;
 }
 
-void TCustomFFmpeg::NewAudioStream(TOutputFileEntry& file) {
+void TCustomFFmpeg::SetUpAudioStream(TOutputFileEntry& file, TOutputStreamEntry& entry, AVCodecID id) {
   TOptionState& s = State;
   TLibraryOptionContexts& contexts = LibraryOptionContexts();
-  AVCodecID id = AV_CODEC_ID_NONE;
-  const AVCodec* codec = nullptr;
-  if (!s.AudioStreamCopy)
-    codec = ChooseEncoder(*this, s.AudioCodecName, AVMEDIA_TYPE_AUDIO, Strictness(AVMEDIA_TYPE_AUDIO),
-                          file.Context.get(), id);
-  TOutputStreamEntry* added;
-  try {
-    added = &AddOutputStream(file, AVMEDIA_TYPE_AUDIO, codec);
-  } catch (const FFmpegException&) {
-    s.AudioCodecName.clear();
-    s.AudioLanguage.clear();
-    throw;
-  }
-  TOutputStreamEntry& entry = *added;
-  AVStream* stream = entry.Stream;
+  const AVCodec* codec = entry.Codec;
   AVCodecContext* context = entry.CodecContext.get();
-  entry.BsfChain = std::move(s.AudioBsfChain);
-  s.AudioBsfChain.clear();
-  if (s.AudioCodecTag != 0) context->codec_tag = s.AudioCodecTag;
   AVCodecContext* audioOptions = contexts.Codec(AVMEDIA_TYPE_AUDIO);
   if (file.Context->oformat->flags & AVFMT_GLOBALHEADER) {
     context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     audioOptions->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   }
 
-  if (s.AudioStreamCopy) {
-    entry.StreamCopy = true;
+  if (entry.StreamCopy) {
     SetChannels(context, 0, s.AudioChannels);
     context->sample_rate = s.AudioSampleRate;
   } else {
     context->codec_id = id;
-    stream->codecpar->codec_id = id;
+    entry.Stream->codecpar->codec_id = id;
     CopyLibraryOptions(contexts, context, audioOptions, kOptionEncoding | kOptionAudio);
     if (s.AudioQScale > -99999) {
       context->flags |= AV_CODEC_FLAG_QSCALE;
@@ -257,44 +250,15 @@ void TCustomFFmpeg::NewAudioStream(TOutputFileEntry& file) {
   }
   // The time base follows the rate the encoder really gets.
   context->time_base = AVRational{1, context->sample_rate > 0 ? context->sample_rate : s.AudioSampleRate};
-  SetLanguage(stream, s.AudioLanguage);
-  s.AudioDisable = false;
-  s.AudioCodecName.clear();
-  s.AudioStreamCopy = false;
 }
 
-void TCustomFFmpeg::NewSubtitleStream(TOutputFileEntry& file) {
-  TOptionState& s = State;
+void TCustomFFmpeg::SetUpSubtitleStream(TOutputStreamEntry& entry, AVCodecID id) {
+  if (entry.StreamCopy) return;
   TLibraryOptionContexts& contexts = LibraryOptionContexts();
-  AVCodecID id = AV_CODEC_ID_NONE;
-  const AVCodec* codec = nullptr;
-  if (!s.SubtitleStreamCopy)
-    codec = ChooseEncoder(*this, s.SubtitleCodecName, AVMEDIA_TYPE_SUBTITLE, Strictness(AVMEDIA_TYPE_SUBTITLE),
-                          file.Context.get(), id);
-  TOutputStreamEntry* added;
-  try {
-    added = &AddOutputStream(file, AVMEDIA_TYPE_SUBTITLE, codec);
-  } catch (const FFmpegException&) {
-    s.SubtitleCodecName.clear();
-    s.SubtitleLanguage.clear();
-    throw;
-  }
-  TOutputStreamEntry& entry = *added;
   AVCodecContext* context = entry.CodecContext.get();
-  entry.BsfChain = std::move(s.SubtitleBsfChain);
-  s.SubtitleBsfChain.clear();
-  if (s.SubtitleCodecTag != 0) context->codec_tag = s.SubtitleCodecTag;
-  if (s.SubtitleStreamCopy) {
-    entry.StreamCopy = true;
-  } else {
-    CopyLibraryOptions(contexts, context, contexts.Codec(AVMEDIA_TYPE_SUBTITLE), kOptionEncoding | kOptionSubtitle);
-    context->codec_id = id;
-    entry.Stream->codecpar->codec_id = id;
-  }
-  SetLanguage(entry.Stream, s.SubtitleLanguage);
-  s.SubtitleDisable = false;
-  s.SubtitleCodecName.clear();
-  s.SubtitleStreamCopy = false;
+  CopyLibraryOptions(contexts, context, contexts.Codec(AVMEDIA_TYPE_SUBTITLE), kOptionEncoding | kOptionSubtitle);
+  context->codec_id = id;
+  entry.Stream->codecpar->codec_id = id;
 }
 
 }  // namespace zephrion

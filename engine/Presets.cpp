@@ -30,12 +30,16 @@ void TCustomFFmpeg::ApplyPreset(const std::string& optionName, const std::string
   if (optionName != "fpre") {
     text = BuiltInPreset(value);
     if (!text) {
-      if (optionName == "vpre" && !State.VideoCodecName.empty())
-        presetName = State.VideoCodecName + "-" + value;
-      else if (optionName == "apre" && !State.AudioCodecName.empty())
-        presetName = State.AudioCodecName + "-" + value;
-      else if (!State.SubtitleCodecName.empty())
-        presetName = State.SubtitleCodecName + "-" + value;
+      const std::string& videoCodec = State.PerKind[AVMEDIA_TYPE_VIDEO].CodecName;
+      const std::string& audioCodec = State.PerKind[AVMEDIA_TYPE_AUDIO].CodecName;
+      const std::string& subtitleCodec = State.PerKind[AVMEDIA_TYPE_SUBTITLE].CodecName;
+      // The tests run in this order: vpre without a video codec falls through to the audio and subtitle ones.
+      if (optionName == "vpre" && !videoCodec.empty())
+        presetName = videoCodec + "-" + value;
+      else if (optionName == "apre" && !audioCodec.empty())
+        presetName = audioCodec + "-" + value;
+      else if (!subtitleCodec.empty())
+        presetName = subtitleCodec + "-" + value;
       text = BuiltInPreset(presetName);
     }
   }

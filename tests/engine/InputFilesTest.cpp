@@ -32,8 +32,8 @@ TEST(InputFiles, RefusedOpens) {
     EXPECT_EQ(job.GetLastError(), test.LastError);
     EXPECT_EQ(job.InputFileCount(), 0);
     // The failed open releases what it would have consumed.
-    EXPECT_EQ(job.Options().VideoCodecName, "");
-    EXPECT_EQ(job.Options().AudioCodecName, "");
+    EXPECT_EQ(job.Options().PerKind[AVMEDIA_TYPE_VIDEO].CodecName, "");
+    EXPECT_EQ(job.Options().PerKind[AVMEDIA_TYPE_AUDIO].CodecName, "");
     EXPECT_EQ(job.Options().VideoChannel, 0);
   }
 }
@@ -71,7 +71,7 @@ TEST(InputFiles, InputPropertiesReachTheOptionState) {
   EXPECT_EQ(s.FrameRate.den, 1001);
   EXPECT_EQ(s.FramePixelFormat, AV_PIX_FMT_YUV420P);
   EXPECT_EQ(s.FormatName, "");
-  EXPECT_EQ(s.VideoCodecName, "");
+  EXPECT_EQ(s.PerKind[AVMEDIA_TYPE_VIDEO].CodecName, "");
   ASSERT_EQ(job.InputFile(0).Streams.size(), 1u);
   ASSERT_NE(job.InputFile(0).Streams[0].Codec, nullptr);
   EXPECT_STREQ(job.InputFile(0).Streams[0].Codec->name, "rawvideo");

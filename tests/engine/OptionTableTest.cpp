@@ -36,9 +36,9 @@ TEST(OptionTable, ValuesReachTheirFields) {
       {"vframes", "0", [](const TOptionState& s) { EXPECT_EQ(s.MaxFrames[flVideo], 0); }},
       {"aframes", "12", [](const TOptionState& s) { EXPECT_EQ(s.MaxFrames[flAudio], 12); }},
       {"dframes", "3", [](const TOptionState& s) { EXPECT_EQ(s.MaxFrames[flData], 3); }},
-      {"vn", "0", [](const TOptionState& s) { EXPECT_FALSE(s.VideoDisable); }},
-      {"vn", "", [](const TOptionState& s) { EXPECT_TRUE(s.VideoDisable); }},
-      {"an", "no", [](const TOptionState& s) { EXPECT_TRUE(s.AudioDisable); }},
+      {"vn", "0", [](const TOptionState& s) { EXPECT_FALSE(s.PerKind[AVMEDIA_TYPE_VIDEO].Disable); }},
+      {"vn", "", [](const TOptionState& s) { EXPECT_TRUE(s.PerKind[AVMEDIA_TYPE_VIDEO].Disable); }},
+      {"an", "no", [](const TOptionState& s) { EXPECT_TRUE(s.PerKind[AVMEDIA_TYPE_AUDIO].Disable); }},
       {"ar", "-5", [](const TOptionState& s) { EXPECT_EQ(s.AudioSampleRate, 44100); }},
       {"ar", "22050", [](const TOptionState& s) { EXPECT_EQ(s.AudioSampleRate, 22050); }},
       {"ac", "0", [](const TOptionState& s) { EXPECT_EQ(s.AudioChannels, 2); }},
@@ -54,11 +54,12 @@ TEST(OptionTable, ValuesReachTheirFields) {
       {"f", "", [](const TOptionState& s) { EXPECT_EQ(s.FormatName, ""); }},
       {"vcodec", "copy",
        [](const TOptionState& s) {
-         EXPECT_TRUE(s.VideoStreamCopy);
-         EXPECT_EQ(s.VideoCodecName, "");
+         EXPECT_TRUE(s.PerKind[AVMEDIA_TYPE_VIDEO].StreamCopy);
+         EXPECT_EQ(s.PerKind[AVMEDIA_TYPE_VIDEO].CodecName, "");
        }},
-      {"acodec", "mp2", [](const TOptionState& s) { EXPECT_EQ(s.AudioCodecName, "mp2"); }},
-      {"vtag", "XVID", [](const TOptionState& s) { EXPECT_EQ(s.VideoCodecTag, MKTAG('X', 'V', 'I', 'D')); }},
+      {"acodec", "mp2", [](const TOptionState& s) { EXPECT_EQ(s.PerKind[AVMEDIA_TYPE_AUDIO].CodecName, "mp2"); }},
+      {"vtag", "XVID",
+       [](const TOptionState& s) { EXPECT_EQ(s.PerKind[AVMEDIA_TYPE_VIDEO].CodecTag, MKTAG('X', 'V', 'I', 'D')); }},
       {"r", "ntsc",
        [](const TOptionState& s) {
          EXPECT_EQ(s.FrameRate.num, 30000);
@@ -105,10 +106,11 @@ TEST(OptionTable, ValuesReachTheirFields) {
       {"streamid", "2:301", [](const TOptionState& s) { EXPECT_EQ(s.StreamIdMap[2], 301); }},
       {"vbsf", "h264_mp4toannexb=ignored:args",
        [](const TOptionState& s) {
-         ASSERT_EQ(s.VideoBsfChain.size(), 1u);
-         EXPECT_STREQ(s.VideoBsfChain[0]->filter->name, "h264_mp4toannexb");
+         ASSERT_EQ(s.PerKind[AVMEDIA_TYPE_VIDEO].BsfChain.size(), 1u);
+         EXPECT_STREQ(s.PerKind[AVMEDIA_TYPE_VIDEO].BsfChain[0]->filter->name, "h264_mp4toannexb");
        }},
-      {"absf", "=aac_adtstoasc", [](const TOptionState& s) { EXPECT_TRUE(s.AudioBsfChain.empty()); }},
+      {"absf", "=aac_adtstoasc",
+       [](const TOptionState& s) { EXPECT_TRUE(s.PerKind[AVMEDIA_TYPE_AUDIO].BsfChain.empty()); }},
       {"intra_matrix", matrix64.c_str(),
        [](const TOptionState& s) {
          ASSERT_TRUE(s.IntraMatrix.has_value());
@@ -195,15 +197,15 @@ TEST(OptionTable, OptionTextBlock) {
     EXPECT_EQ(CodecOptionInt(job, AVMEDIA_TYPE_VIDEO, "b"), 800000);
     EXPECT_EQ(job.Options().AudioSampleRate, 22050);
     EXPECT_EQ(job.Options().VideoFilters, "");
-    EXPECT_EQ(job.Options().VideoCodecName, "");
+    EXPECT_EQ(job.Options().PerKind[AVMEDIA_TYPE_VIDEO].CodecName, "");
   }
   {
     // Names are case-sensitive in the table, lower-cased in the block.
     TPreparedJob job;
     job.SetOption("VCODEC", "libx264");
-    EXPECT_EQ(job.Options().VideoCodecName, "");
+    EXPECT_EQ(job.Options().PerKind[AVMEDIA_TYPE_VIDEO].CodecName, "");
     job.ApplyOptionText("VCODEC=libx264", true);
-    EXPECT_EQ(job.Options().VideoCodecName, "libx264");
+    EXPECT_EQ(job.Options().PerKind[AVMEDIA_TYPE_VIDEO].CodecName, "libx264");
     job.ApplyOptionText("metadata=comment=x=y", true);
     ASSERT_EQ(job.Options().Metadata.size(), 1u);
     EXPECT_EQ(job.Options().Metadata[0].second, "x=y");
@@ -313,14 +315,14 @@ TEST(OptionTable, FlagAndNumberRowsWriteOnlyTheirField) {
         {"loop_input", [](const TOptionState& s) -> double { return s.LoopInput; }},
         {"shortest", [](const TOptionState& s) -> double { return s.Shortest; }},
         {"intra", [](const TOptionState& s) -> double { return s.IntraOnly; }},
-        {"vn", [](const TOptionState& s) -> double { return s.VideoDisable; }},
+        {"vn", [](const TOptionState& s) -> double { return s.PerKind[AVMEDIA_TYPE_VIDEO].Disable; }},
         {"sameq", [](const TOptionState& s) -> double { return s.SameQuality; }},
         {"deinterlace", [](const TOptionState& s) -> double { return s.Deinterlace; }},
         {"psnr", [](const TOptionState& s) -> double { return s.DoPsnr; }},
         {"qphist", [](const TOptionState& s) -> double { return s.QpHistogram; }},
         {"force_fps", [](const TOptionState& s) -> double { return s.ForceFps; }},
-        {"an", [](const TOptionState& s) -> double { return s.AudioDisable; }},
-        {"sn", [](const TOptionState& s) -> double { return s.SubtitleDisable; }},
+        {"an", [](const TOptionState& s) -> double { return s.PerKind[AVMEDIA_TYPE_AUDIO].Disable; }},
+        {"sn", [](const TOptionState& s) -> double { return s.PerKind[AVMEDIA_TYPE_SUBTITLE].Disable; }},
         {"isync", [](const TOptionState& s) -> double { return s.InputSync; }}}},
       {"0",
        1,
@@ -380,9 +382,9 @@ TEST(OptionTable, OptionTextSkipsAndStreamOptions) {
     // Applied, the new-stream lines would fail for want of an output file and the presets for want of a file.
     EXPECT_EQ(RaisedMessage([&] { job.ApplyOptionText(block, includeStreamOptions); }), "");
     EXPECT_EQ(job.Options().VideoFilters, "");
-    EXPECT_EQ(job.Options().AudioCodecName, includeStreamOptions ? "mp2" : "");
-    EXPECT_EQ(job.Options().VideoCodecName, includeStreamOptions ? "mpeg4" : "");
-    EXPECT_EQ(job.Options().SubtitleCodecName, includeStreamOptions ? "ass" : "");
+    EXPECT_EQ(job.Options().PerKind[AVMEDIA_TYPE_AUDIO].CodecName, includeStreamOptions ? "mp2" : "");
+    EXPECT_EQ(job.Options().PerKind[AVMEDIA_TYPE_VIDEO].CodecName, includeStreamOptions ? "mpeg4" : "");
+    EXPECT_EQ(job.Options().PerKind[AVMEDIA_TYPE_SUBTITLE].CodecName, includeStreamOptions ? "ass" : "");
     EXPECT_EQ(job.Options().FrameWidth, includeStreamOptions ? 640 : 0);
   }
 }

@@ -120,11 +120,47 @@ TEST(OutputFiles, VideoEncoderSettings) {
   EXPECT_STREQ(MetadataValue(video.Stream->metadata, "language", "").c_str(), "eng");
   // What a stream consumes is gone afterwards.
   const TOptionState& s = job.Options();
-  EXPECT_TRUE(s.VideoBsfChain.empty());
-  EXPECT_EQ(s.VideoCodecName, "");
-  EXPECT_EQ(s.VideoLanguage, "");
+  EXPECT_TRUE(s.PerKind[AVMEDIA_TYPE_VIDEO].BsfChain.empty());
+  EXPECT_EQ(s.PerKind[AVMEDIA_TYPE_VIDEO].CodecName, "");
+  EXPECT_EQ(s.PerKind[AVMEDIA_TYPE_VIDEO].Language, "");
   EXPECT_EQ(s.FramePixelFormat, -1);
   EXPECT_EQ(s.StreamIdMap[0], 0);
+}
+
+// The options that each kind of stream has reach the streams of that kind only, and each stream consumes
+// its own kind's.
+TEST(OutputFiles, EachKindTakesItsOwnStreamOptions) {
+  TScratchFolder folder;
+  TPreparedJob job;
+  ASSERT_TRUE(job.OpenInputFile(TestMediaPath(TTestClip::MkvSubtitles))) << job.GetLastError();
+  const std::vector<std::pair<const char*, const char*>> options = {
+      {"f", "matroska"}, {"vlang", "eng"}, {"alang", "fra"}, {"slang", "deu"}, {"vtag", "VVV1"},  {"atag", "AAA2"},
+      {"stag", "SSS3"},  {"vbsf", "null"}, {"absf", "null"}, {"absf", "null"}, {"scodec", "copy"}};
+  for (const auto& [name, value] : options) ASSERT_EQ(RaisedMessage([&] { job.SetOption(name, value); }), "") << name;
+  ASSERT_EQ(job.OpenOutputFile(folder.Name("out.mkv"), false), 1) << job.GetLastError();
+  ASSERT_EQ(StreamKinds(job, 0), (std::vector{AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO, AVMEDIA_TYPE_SUBTITLE}));
+  struct TExpected {
+    const char* Language;
+    uint32_t Tag;
+    size_t Filters;
+    bool Copy;
+  };
+  const TExpected expected[] = {{"eng", MKTAG('V', 'V', 'V', '1'), 1, false},
+                                {"fra", MKTAG('A', 'A', 'A', '2'), 2, false},
+                                {"deu", MKTAG('S', 'S', 'S', '3'), 0, true}};
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(i);
+    const TOutputStreamEntry& stream = job.OutputFile(0).Streams.at(i);
+    EXPECT_EQ(MetadataValue(stream.Stream->metadata, "language", ""), expected[i].Language);
+    EXPECT_EQ(stream.CodecContext->codec_tag, expected[i].Tag);
+    EXPECT_EQ(stream.BsfChain.size(), expected[i].Filters);
+    EXPECT_EQ(stream.StreamCopy, expected[i].Copy);
+  }
+  for (const TStreamKindOptions& kind : job.Options().PerKind) {
+    EXPECT_EQ(kind.Language, "");
+    EXPECT_TRUE(kind.BsfChain.empty());
+    EXPECT_FALSE(kind.StreamCopy);
+  }
 }
 
 TEST(OutputFiles, StreamCreationFailures) {
@@ -194,7 +230,7 @@ TEST(OutputFiles, CopiedVideoKeepsTheAspect) {
   const TOutputStreamEntry& audio = job.OutputFile(0).Streams.at(1);
   EXPECT_TRUE(audio.StreamCopy);
   EXPECT_EQ(audio.CodecContext->sample_rate, 44100);
-  EXPECT_FALSE(job.Options().VideoStreamCopy);
+  EXPECT_FALSE(job.Options().PerKind[AVMEDIA_TYPE_VIDEO].StreamCopy);
 }
 
 TEST(OutputFiles, MetadataAndCreationTime) {

@@ -64,8 +64,8 @@ TEST(Presets, FileSetsCodecsAndOptions) {
   folder.Write("mine.ffpreset", "VCODEC=mpeg4\nacodec=mp2\ng=33\n");
   TPreparedJob job;
   job.SetOption("fpre", folder.Name("mine.ffpreset"));
-  EXPECT_EQ(job.Options().VideoCodecName, "mpeg4");
-  EXPECT_EQ(job.Options().AudioCodecName, "mp2");
+  EXPECT_EQ(job.Options().PerKind[AVMEDIA_TYPE_VIDEO].CodecName, "mpeg4");
+  EXPECT_EQ(job.Options().PerKind[AVMEDIA_TYPE_AUDIO].CodecName, "mp2");
   EXPECT_EQ(CodecOptionInt(job, AVMEDIA_TYPE_VIDEO, "g"), 33);
   // Option text blocks leave presets to the encoder component.
   EXPECT_EQ(RaisedMessage([&] { job.ApplyOptionText("vpre=nosuch", true); }), "");
@@ -151,8 +151,8 @@ TEST(Targets, SettingsOfEachTarget) {
     EXPECT_EQ(s.FrameRate.num, test.RateNum);
     EXPECT_EQ(s.FrameRate.den, test.RateDen);
     EXPECT_EQ(s.FormatName, test.Format);
-    EXPECT_EQ(s.VideoCodecName, test.VideoCodec);
-    EXPECT_EQ(s.AudioCodecName, test.AudioCodec);
+    EXPECT_EQ(s.PerKind[AVMEDIA_TYPE_VIDEO].CodecName, test.VideoCodec);
+    EXPECT_EQ(s.PerKind[AVMEDIA_TYPE_AUDIO].CodecName, test.AudioCodec);
     EXPECT_EQ(s.AudioSampleRate, test.SampleRate);
     EXPECT_EQ(s.AudioChannels, 2);
     EXPECT_EQ(s.FramePixelFormat, test.PixelFormat);

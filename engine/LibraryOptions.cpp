@@ -1,4 +1,4 @@
-#include "media/LibraryOptions.h"
+#include "engine/LibraryOptions.h"
 
 #include <algorithm>
 
