@@ -49,12 +49,12 @@ bool OccursIn(const std::string& text, const std::string& list) {
 }
 
 std::string ResolvedVideoBitrate(const TMediaInfo& item) {
-  if (item.VideoBitrate == kDefaultBitrate && item.VideoChoice != nullptr) return item.VideoChoice->Bitrate;
+  if (item.VideoBitrate == kDefaultBitrate && item.VideoChoice != nullptr) return item.VideoChoice->Bitrate.Current;
   return item.VideoBitrate;
 }
 
 std::string ResolvedAudioBitrate(const TMediaInfo& item) {
-  if (item.AudioBitrate == kDefaultBitrate && item.AudioChoice != nullptr) return item.AudioChoice->Bitrate;
+  if (item.AudioBitrate == kDefaultBitrate && item.AudioChoice != nullptr) return item.AudioChoice->Bitrate.Current;
   return item.AudioBitrate;
 }
 
@@ -156,19 +156,19 @@ std::string UniqueOutputName(const std::string& outputDir, const std::string& so
 void ApplyVideoChoice(TMediaInfo& item, TVideoCodc* choice) {
   item.VideoChoice = choice;
   item.VideoCodec = choice->Codec;
-  item.FrameSize = choice->FrameSize;
-  item.VideoBitrate = choice->Bitrate;
-  item.Aspect = choice->Aspect;
-  item.FrameRate = choice->FrameRate;
-  item.Zoom = choice->Zoom;
+  item.FrameSize = choice->FrameSize.Current;
+  item.VideoBitrate = choice->Bitrate.Current;
+  item.Aspect = choice->Aspect.Current;
+  item.FrameRate = choice->FrameRate.Current;
+  item.Zoom = choice->Zoom.Current;
 }
 
 void ApplyAudioChoice(TMediaInfo& item, TAudioCodc* choice) {
   item.AudioChoice = choice;
   item.AudioCodec = choice->Codec;
-  item.AudioBitrate = choice->Bitrate;
-  item.SampleRate = choice->SampleRate;
-  item.Channels = choice->Channels;
+  item.AudioBitrate = choice->Bitrate.Current;
+  item.SampleRate = choice->SampleRate.Current;
+  item.Channels = choice->Channels.Current;
 }
 
 void ApplyProfile(TMediaInfo& item, TProfile* profile) {
