@@ -8,7 +8,9 @@
 #include "engine/Transcoder.h"
 #include "media/FFLoad.h"
 #include "media/FFLog.h"
-#include "media/FFUtils.h"
+#include "media/FileBuffer.h"
+#include "media/LibraryErrors.h"
+#include "media/LibraryLookups.h"
 
 namespace zephrion {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "batch/BatchItem.h"
-#include "media/MyUtils.h"
+#include "media/DisplayText.h"
 #include "model/PFTools.h"
 #include "tests/batch/BatchTestSupport.h"
 #include "tests/support/TestMedia.h"
