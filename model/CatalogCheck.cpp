@@ -10,6 +10,7 @@
 #include "media/Av.h"
 #include "media/FFLoad.h"
 #include "media/LibraryHolders.h"
+#include "media/TextParsing.h"
 #include "model/JobBuilder.h"
 #include "model/PfDataService.h"
 
@@ -28,18 +29,8 @@ bool HasBlank(const std::string& text) {
 // "768K" -> 768; -1 when the text is not a whole number followed by K.
 int KiloBitrate(const std::string& text) {
   if (text.size() < 2 || text.back() != 'K') return -1;
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size() - 1, value);
-  return error == std::errc() && end == text.data() + text.size() - 1 && value > 0 ? value : -1;
-}
-
-bool ParseFrameSize(const std::string& text, int& width, int& height) {
-  const size_t x = text.find('x');
-  if (x == std::string::npos) return false;
-  const auto [widthEnd, widthError] = std::from_chars(text.data(), text.data() + x, width);
-  const auto [heightEnd, heightError] = std::from_chars(text.data() + x + 1, text.data() + text.size(), height);
-  return widthError == std::errc() && heightError == std::errc() && widthEnd == text.data() + x &&
-         heightEnd == text.data() + text.size() && width > 0 && height > 0;
+  const std::optional<int> value = ParseNumber<int>(std::string_view(text).substr(0, text.size() - 1));
+  return value && *value > 0 ? *value : -1;
 }
 
 bool Listed(const TOptionalList& list, const std::string& value) {
@@ -146,11 +137,11 @@ class TCatalogChecker {
     }
     if (choice.FrameSize.Values)
       for (const std::string& size : *choice.FrameSize.Values) {
-        int width = 0, height = 0;
         if (size == kIgnoreMe) continue;
-        if (!ParseFrameSize(size, width, height))
+        const std::optional<TFrameSize> frame = ParseFrameSize(size);
+        if (!frame)
           Report(file, "frame size \"" + size + "\" is not WIDTHxHEIGHT");
-        else if (const std::string error = OpenVideo(codec, width, height, choice); !error.empty())
+        else if (const std::string error = OpenVideo(codec, frame->Width, frame->Height, choice); !error.empty())
           Report(file, choice.Codec + " does not open at " + size + ": " + error);
       }
   }
