@@ -58,8 +58,8 @@ bool ChooseQuality(TQuality quality, const TOptionalList& bitrates, std::string&
 void ApplyQualityToItem(TBatchItem& item, TQuality quality) {
   TMediaInfo& info = item.Info;
   if (info.Profile != nullptr && !info.Profile->VideoChoices.empty() && info.VideoChoice != nullptr)
-    ChooseQuality(quality, info.VideoChoice->BitrateItems, info.VideoBitrate);
-  if (info.AudioChoice != nullptr) ChooseQuality(quality, info.AudioChoice->BitrateItems, info.AudioBitrate);
+    ChooseQuality(quality, info.VideoChoice->Bitrate.Items, info.VideoBitrate);
+  if (info.AudioChoice != nullptr) ChooseQuality(quality, info.AudioChoice->Bitrate.Items, info.AudioBitrate);
 }
 
 std::string CheckOverrides(const TProfile& profile, const TItemOverrides& o) {

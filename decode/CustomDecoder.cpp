@@ -7,8 +7,9 @@
 #include <stdexcept>
 
 #include "media/FFLoad.h"
-#include "media/FFUtils.h"
-#include "media/MyUtils.h"
+#include "media/FileSystem.h"
+#include "media/LibraryErrors.h"
+#include "media/LibraryLookups.h"
 #include "media/UnicodeIO.h"
 
 namespace zephrion {

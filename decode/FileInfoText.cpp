@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "decode/CustomDecoder.h"
-#include "media/FFUtils.h"
+#include "media/DisplayText.h"
 #include "media/FormatText.h"
-#include "media/MyUtils.h"
+#include "media/LibraryLookups.h"
 
 namespace zephrion {
 namespace {

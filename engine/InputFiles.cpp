@@ -6,7 +6,7 @@
 #include "engine/FFmpeg.h"
 #include "media/FFLoad.h"
 #include "media/FFLog.h"
-#include "media/FFUtils.h"
+#include "media/LibraryErrors.h"
 #include "media/UnicodeIO.h"
 
 namespace zephrion {

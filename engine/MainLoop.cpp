@@ -8,8 +8,10 @@
 #include <thread>
 
 #include "engine/Transcoder.h"
+#include "media/DisplayText.h"
 #include "media/FFLog.h"
-#include "media/FFUtils.h"
+#include "media/LibraryErrors.h"
+#include "media/LibraryLookups.h"
 
 namespace zephrion {
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <climits>
 
 #include "engine/FFmpegException.h"
@@ -12,23 +11,12 @@ namespace {
 
 template <typename T>
 bool ParseWhole(const std::string& value, T& result) {
-  const std::string text = TrimText(value);
-  const char* first = text.data();
-  const char* last = text.data() + text.size();
-  if (first != last && *first == '+') ++first;
-  if (first == last) return false;
-  const auto [end, error] = std::from_chars(first, last, result);
-  return error == std::errc() && end == last;
+  const std::optional<T> number = ParseNumber<T>(TrimText(value), {.PlusSign = true});
+  if (number) result = *number;
+  return number.has_value();
 }
 
 }  // namespace
-
-std::string TrimText(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
 
 std::string LowerCase(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });

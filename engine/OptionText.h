@@ -1,12 +1,14 @@
-// Text helpers of the option handling: trimming, case, line breaks and strict number conversion.
+// Text helpers of the option handling: case, line breaks and strict number conversion (trimming comes
+// with the shared text parsing).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "media/TextParsing.h"
+
 namespace zephrion {
 
-std::string TrimText(const std::string& text);
 std::string LowerCase(std::string text);
 bool SameTextNoCase(const std::string& left, const std::string& right);
 bool StartsWith(const std::string& text, const std::string& prefix);

@@ -4,7 +4,7 @@
 
 #include "engine/FFmpeg.h"
 #include "media/FFLog.h"
-#include "media/FFUtils.h"
+#include "media/LibraryErrors.h"
 #include "media/UnicodeIO.h"
 
 namespace zephrion {

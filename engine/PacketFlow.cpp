@@ -5,7 +5,7 @@
 
 #include "engine/Transcoder.h"
 #include "media/FFLog.h"
-#include "media/FFUtils.h"
+#include "media/LibraryErrors.h"
 
 namespace zephrion {
 namespace {

@@ -8,7 +8,10 @@
 #include "engine/Transcoder.h"
 #include "media/FFLoad.h"
 #include "media/FFLog.h"
-#include "media/FFUtils.h"
+#include "media/FileBuffer.h"
+#include "media/LibraryErrors.h"
+#include "media/LibraryLookups.h"
+#include "media/TextParsing.h"
 
 namespace zephrion {
 namespace {
@@ -516,11 +519,7 @@ void TTranscoder::WriteHeaders() {
   if (allRtp) {
     char sdp[2048] = "";
     av::av_sdp_create(written.data(), static_cast<int>(written.size()), sdp, sizeof sdp);
-    std::string text = sdp;
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    const size_t last = text.find_last_not_of(" \t\r\n");
-    text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-    GetLogger().Log(&Engine, llInfo, "SDP:\r\n" + text);
+    GetLogger().Log(&Engine, llInfo, "SDP:\r\n" + TrimText(sdp));
   }
 }
 

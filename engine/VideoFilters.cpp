@@ -1,7 +1,5 @@
 #include "engine/VideoFilters.h"
 
-#include "media/FFUtils.h"
-
 namespace zephrion {
 namespace {
 

@@ -14,6 +14,7 @@
 
 #include "media/Av.h"
 #include "media/MainThread.h"
+#include "media/TextParsing.h"
 
 namespace zephrion {
 namespace {
@@ -133,9 +134,9 @@ void TFFLogger::SetLogLevelByName(const std::string& name) {
   if (found != std::end(kNames)) {
     libraryLevel = (static_cast<int>(found - std::begin(kNames)) - 1) * 8;
   } else {
-    size_t used = 0;
-    libraryLevel = std::stoi(name, &used);  // throws std::invalid_argument for a non-number
-    if (used != name.size()) throw std::invalid_argument("'" + name + "' is not a valid integer value");
+    const std::optional<int> number = ParseNumber<int>(name, kLenientNumber);
+    if (!number) throw std::invalid_argument("'" + name + "' is not a valid integer value");
+    libraryLevel = *number;
   }
   SetLogLevel(LibraryToLogLevel(libraryLevel));
 }
@@ -181,9 +182,7 @@ void TFFLogger::LogFmt(const void* sender, TLogLevel level, const char* format, 
 
 // Library lines never make their thread wait for the main thread: the main thread may itself be inside a
 // library call that waits for that thread (a codec's worker threads, for example).
-void TFFLogger::DeliverLibraryLine(TLogLevel level, const std::string& line) {
-  Dispatch(this, level, line, false);
-}
+void TFFLogger::DeliverLibraryLine(TLogLevel level, const std::string& line) { Dispatch(this, level, line, false); }
 
 void TFFLogger::Deliver(const void* sender, TLogLevel level, const std::string& message) {
   Dispatch(sender, level, message, true);

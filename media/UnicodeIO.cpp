@@ -12,7 +12,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "media/FFUtils.h"
+#include "media/LibraryErrors.h"
 #include "media/LibraryHolders.h"
 
 namespace zephrion {

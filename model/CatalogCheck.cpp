@@ -10,6 +10,7 @@
 #include "media/Av.h"
 #include "media/FFLoad.h"
 #include "media/LibraryHolders.h"
+#include "media/TextParsing.h"
 #include "model/JobBuilder.h"
 #include "model/PfDataService.h"
 
@@ -28,18 +29,8 @@ bool HasBlank(const std::string& text) {
 // "768K" -> 768; -1 when the text is not a whole number followed by K.
 int KiloBitrate(const std::string& text) {
   if (text.size() < 2 || text.back() != 'K') return -1;
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size() - 1, value);
-  return error == std::errc() && end == text.data() + text.size() - 1 && value > 0 ? value : -1;
-}
-
-bool ParseFrameSize(const std::string& text, int& width, int& height) {
-  const size_t x = text.find('x');
-  if (x == std::string::npos) return false;
-  const auto [widthEnd, widthError] = std::from_chars(text.data(), text.data() + x, width);
-  const auto [heightEnd, heightError] = std::from_chars(text.data() + x + 1, text.data() + text.size(), height);
-  return widthError == std::errc() && heightError == std::errc() && widthEnd == text.data() + x &&
-         heightEnd == text.data() + text.size() && width > 0 && height > 0;
+  const std::optional<int> value = ParseNumber<int>(std::string_view(text).substr(0, text.size() - 1));
+  return value && *value > 0 ? *value : -1;
 }
 
 bool Listed(const TOptionalList& list, const std::string& value) {
@@ -101,12 +92,16 @@ class TCatalogChecker {
     return Service.SourceFileOf(choice) + " (choice \"" + name + "\" of " + profileFile + ")";
   }
 
-  void CheckPairs(const std::string& file, const char* what, const TOptionalList& items, const TOptionalList& values) {
+  void CheckPairs(const std::string& file, const char* what, const TValueList& list) {
+    const TOptionalList& items = list.Items;
+    const TOptionalList& values = list.Values;
     if (items.has_value() != values.has_value() || (items && items->size() != values->size()))
       Report(file, std::string(what) + ": items and item_data differ in length");
   }
 
-  void CheckBitrates(const std::string& file, const TOptionalList& items, const std::string& current) {
+  void CheckBitrates(const std::string& file, const TValueList& bitrates) {
+    const TOptionalList& items = bitrates.Items;
+    const std::string& current = bitrates.Current;
     if (!items || items->empty()) {
       Report(file, "no bitrate list");
       return;
@@ -124,54 +119,54 @@ class TCatalogChecker {
 
   void CheckVideoChoice(TVideoCodc& choice, const std::string& profileFile) {
     const std::string file = ChoiceFile(&choice, choice.Name, profileFile);
-    CheckPairs(file, "size", choice.SizeItems, choice.SizeValues);
-    CheckPairs(file, "frame_rate", choice.FrameRateItems, choice.FrameRateValues);
-    CheckPairs(file, "zoom", choice.ZoomItems, choice.ZoomValues);
-    CheckPairs(file, "aspect", choice.AspectItems, choice.AspectValues);
-    CheckBitrates(file, choice.BitrateItems, choice.Bitrate);
-    if (!Listed(choice.SizeValues, choice.FrameSize))
-      Report(file, "frame size \"" + choice.FrameSize + "\" is not in the size list");
-    if (!Listed(choice.FrameRateValues, choice.FrameRate))
-      Report(file, "frame rate \"" + choice.FrameRate + "\" is not in the frame-rate list");
-    if (choice.AspectValues && !choice.Aspect.empty() && !Listed(choice.AspectValues, choice.Aspect))
-      Report(file, "aspect \"" + choice.Aspect + "\" is not in the aspect list");
+    CheckPairs(file, "size", choice.FrameSize);
+    CheckPairs(file, "frame_rate", choice.FrameRate);
+    CheckPairs(file, "zoom", choice.Zoom);
+    CheckPairs(file, "aspect", choice.Aspect);
+    CheckBitrates(file, choice.Bitrate);
+    if (!Listed(choice.FrameSize.Values, choice.FrameSize.Current))
+      Report(file, "frame size \"" + choice.FrameSize.Current + "\" is not in the size list");
+    if (!Listed(choice.FrameRate.Values, choice.FrameRate.Current))
+      Report(file, "frame rate \"" + choice.FrameRate.Current + "\" is not in the frame-rate list");
+    if (choice.Aspect.Values && !choice.Aspect.Current.empty() && !Listed(choice.Aspect.Values, choice.Aspect.Current))
+      Report(file, "aspect \"" + choice.Aspect.Current + "\" is not in the aspect list");
     const AVCodec* codec = av::avcodec_find_encoder_by_name(choice.Codec.c_str());
     if (codec == nullptr || codec->type != AVMEDIA_TYPE_VIDEO) {
       Report(file, "\"" + choice.Codec + "\" is not a video encoder");
       return;
     }
-    if (choice.SizeValues)
-      for (const std::string& size : *choice.SizeValues) {
-        int width = 0, height = 0;
+    if (choice.FrameSize.Values)
+      for (const std::string& size : *choice.FrameSize.Values) {
         if (size == kIgnoreMe) continue;
-        if (!ParseFrameSize(size, width, height))
+        const std::optional<TFrameSize> frame = ParseFrameSize(size);
+        if (!frame)
           Report(file, "frame size \"" + size + "\" is not WIDTHxHEIGHT");
-        else if (const std::string error = OpenVideo(codec, width, height, choice); !error.empty())
+        else if (const std::string error = OpenVideo(codec, frame->Width, frame->Height, choice); !error.empty())
           Report(file, choice.Codec + " does not open at " + size + ": " + error);
       }
   }
 
   void CheckAudioChoice(TAudioCodc& choice, const std::string& profileFile) {
     const std::string file = ChoiceFile(&choice, choice.Name, profileFile);
-    CheckPairs(file, "channels", choice.ChannelItems, choice.ChannelValues);
-    CheckBitrates(file, choice.BitrateItems, choice.Bitrate);
-    if (!Listed(choice.SampleRateItems, choice.SampleRate))
-      Report(file, "sample rate \"" + choice.SampleRate + "\" is not in the sample-rate list");
-    if (!Listed(choice.ChannelValues, choice.Channels))
-      Report(file, "channels \"" + choice.Channels + "\" is not in the channel list");
+    CheckPairs(file, "channels", choice.Channels);
+    CheckBitrates(file, choice.Bitrate);
+    if (!Listed(choice.SampleRate.Items, choice.SampleRate.Current))
+      Report(file, "sample rate \"" + choice.SampleRate.Current + "\" is not in the sample-rate list");
+    if (!Listed(choice.Channels.Values, choice.Channels.Current))
+      Report(file, "channels \"" + choice.Channels.Current + "\" is not in the channel list");
     const AVCodec* codec = av::avcodec_find_encoder_by_name(choice.Codec.c_str());
     if (codec == nullptr || codec->type != AVMEDIA_TYPE_AUDIO) {
       Report(file, "\"" + choice.Codec + "\" is not an audio encoder");
       return;
     }
-    if (!choice.SampleRateItems || !choice.ChannelValues || !choice.BitrateItems) return;
+    if (!choice.SampleRate.Items || !choice.Channels.Values || !choice.Bitrate.Items) return;
     // Every sample rate with every channel count at the current bitrate, and every bitrate at the current
     // rate and channels: the combinations the parameter panels offer one change away from the defaults.
-    for (const std::string& rate : *choice.SampleRateItems)
-      for (const std::string& channels : *choice.ChannelValues)
-        CheckAudioOpen(file, codec, rate, channels, choice.Bitrate);
-    for (const std::string& bitrate : *choice.BitrateItems)
-      CheckAudioOpen(file, codec, choice.SampleRate, choice.Channels, bitrate);
+    for (const std::string& rate : *choice.SampleRate.Items)
+      for (const std::string& channels : *choice.Channels.Values)
+        CheckAudioOpen(file, codec, rate, channels, choice.Bitrate.Current);
+    for (const std::string& bitrate : *choice.Bitrate.Items)
+      CheckAudioOpen(file, codec, choice.SampleRate.Current, choice.Channels.Current, bitrate);
   }
 
   void CheckAudioOpen(const std::string& file, const AVCodec* codec, const std::string& rate,
@@ -214,18 +209,18 @@ class TCatalogChecker {
   static void ChooseVideo(TMediaInfo& item, TVideoCodc& choice) {
     item.VideoChoice = &choice;
     item.VideoCodec = choice.Codec;
-    item.FrameSize = choice.FrameSize;
-    item.VideoBitrate = choice.Bitrate;
-    item.Aspect = choice.Aspect;
-    item.FrameRate = choice.FrameRate;
+    item.FrameSize = choice.FrameSize.Current;
+    item.VideoBitrate = choice.Bitrate.Current;
+    item.Aspect = choice.Aspect.Current;
+    item.FrameRate = choice.FrameRate.Current;
   }
 
   static void ChooseAudio(TMediaInfo& item, TAudioCodc& choice) {
     item.AudioChoice = &choice;
     item.AudioCodec = choice.Codec;
-    item.AudioBitrate = choice.Bitrate;
-    item.SampleRate = choice.SampleRate;
-    item.Channels = choice.Channels;
+    item.AudioBitrate = choice.Bitrate.Current;
+    item.SampleRate = choice.SampleRate.Current;
+    item.Channels = choice.Channels.Current;
     item.Volume = 100;
   }
 
@@ -261,10 +256,10 @@ class TCatalogChecker {
   // bitrate. Each setting is tried once however many profiles share it.
   std::string OpenVideo(const AVCodec* codec, int width, int height, const TVideoCodc& choice) {
     AVRational rate{25, 1};
-    if (choice.FrameRate != kIgnoreMe && av::av_parse_video_rate(&rate, choice.FrameRate.c_str()) < 0)
-      return "frame rate \"" + choice.FrameRate + "\" cannot be read";
+    if (choice.FrameRate.Current != kIgnoreMe && av::av_parse_video_rate(&rate, choice.FrameRate.Current.c_str()) < 0)
+      return "frame rate \"" + choice.FrameRate.Current + "\" cannot be read";
     if (std::string(codec->name) == "libx264") rate = {30, 1};  // what the job builder sets for it
-    const int bitrate = std::max(KiloBitrate(choice.Bitrate), 1) * 1000;
+    const int bitrate = std::max(KiloBitrate(choice.Bitrate.Current), 1) * 1000;
     const auto key = std::make_tuple(std::string(codec->name), width, height, rate.num, rate.den, bitrate);
     if (const auto known = VideoOpens.find(key); known != VideoOpens.end()) return known->second;
     TCodecContextPtr context(av::avcodec_alloc_context3(codec));

@@ -1,7 +1,6 @@
 #include "model/JobBuilder.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "media/TextParsing.h"
 #include "model/PFTools.h"
 #include "model/PictureFit.h"
 
@@ -26,16 +26,7 @@ constexpr int kNtsc = 2;
 constexpr int kNameAttempts = 1000;
 
 // A whole decimal integer (sign allowed, blanks before it), else Fallback.
-int ToInt(const std::string& text, int fallback) {
-  size_t begin = 0;
-  while (begin < text.size() && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;
-  if (begin < text.size() && text[begin] == '+') ++begin;
-  int value = 0;
-  const char* first = text.data() + begin;
-  const char* last = text.data() + text.size();
-  const auto [end, error] = std::from_chars(first, last, value);
-  return error == std::errc() && end == last && first != last ? value : fallback;
-}
+int ToInt(const std::string& text, int fallback) { return ParseNumber<int>(text, kLenientNumber).value_or(fallback); }
 
 // The number in front of the first "K" of a bitrate text ("768K"), else Fallback.
 int KiloNumber(const std::string& bitrate, int fallback) {
@@ -49,22 +40,21 @@ bool OccursIn(const std::string& text, const std::string& list) {
 }
 
 std::string ResolvedVideoBitrate(const TMediaInfo& item) {
-  if (item.VideoBitrate == kDefaultBitrate && item.VideoChoice != nullptr) return item.VideoChoice->Bitrate;
+  if (item.VideoBitrate == kDefaultBitrate && item.VideoChoice != nullptr) return item.VideoChoice->Bitrate.Current;
   return item.VideoBitrate;
 }
 
 std::string ResolvedAudioBitrate(const TMediaInfo& item) {
-  if (item.AudioBitrate == kDefaultBitrate && item.AudioChoice != nullptr) return item.AudioChoice->Bitrate;
+  if (item.AudioBitrate == kDefaultBitrate && item.AudioChoice != nullptr) return item.AudioChoice->Bitrate.Current;
   return item.AudioBitrate;
 }
 
 // "WIDTHxHEIGHT" as two positive integers; false for any other text.
 bool ReadFrameSize(const std::string& frameSize, int& width, int& height) {
-  const size_t x = frameSize.find('x');
-  const int invalid = -1;
-  width = x == std::string::npos ? invalid : ToInt(frameSize.substr(0, x), invalid);
-  height = x == std::string::npos ? invalid : ToInt(frameSize.substr(x + 1), invalid);
-  return width > 0 && height > 0;
+  const std::optional<TFrameSize> size = ParseFrameSize(frameSize, kLenientNumber);
+  width = size ? size->Width : -1;
+  height = size ? size->Height : -1;
+  return size.has_value();
 }
 
 std::string SizeText(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
@@ -156,19 +146,19 @@ std::string UniqueOutputName(const std::string& outputDir, const std::string& so
 void ApplyVideoChoice(TMediaInfo& item, TVideoCodc* choice) {
   item.VideoChoice = choice;
   item.VideoCodec = choice->Codec;
-  item.FrameSize = choice->FrameSize;
-  item.VideoBitrate = choice->Bitrate;
-  item.Aspect = choice->Aspect;
-  item.FrameRate = choice->FrameRate;
-  item.Zoom = choice->Zoom;
+  item.FrameSize = choice->FrameSize.Current;
+  item.VideoBitrate = choice->Bitrate.Current;
+  item.Aspect = choice->Aspect.Current;
+  item.FrameRate = choice->FrameRate.Current;
+  item.Zoom = choice->Zoom.Current;
 }
 
 void ApplyAudioChoice(TMediaInfo& item, TAudioCodc* choice) {
   item.AudioChoice = choice;
   item.AudioCodec = choice->Codec;
-  item.AudioBitrate = choice->Bitrate;
-  item.SampleRate = choice->SampleRate;
-  item.Channels = choice->Channels;
+  item.AudioBitrate = choice->Bitrate.Current;
+  item.SampleRate = choice->SampleRate.Current;
+  item.Channels = choice->Channels.Current;
 }
 
 void ApplyProfile(TMediaInfo& item, TProfile* profile) {

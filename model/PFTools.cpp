@@ -1,4 +1,5 @@
 #include "model/PFTools.h"
+#include "media/TextParsing.h"
 
 #include <algorithm>
 #include <cctype>
@@ -55,12 +56,7 @@ std::string TPFTools::FormatDuration(int64_t microseconds) {
   return text;
 }
 
-std::string TPFTools::Trim(const std::string& text) {
-  const auto isBlank = [](unsigned char c) { return c <= ' '; };
-  const auto begin = std::find_if_not(text.begin(), text.end(), isBlank);
-  const auto end = std::find_if_not(text.rbegin(), std::string::const_reverse_iterator(begin), isBlank).base();
-  return std::string(begin, end);
-}
+std::string TPFTools::Trim(const std::string& text) { return TrimControls(text); }
 
 std::string TPFTools::ExtractBetween(const std::string& text, const std::string& startMarker,
                                      const std::string& endMarker) {

@@ -75,36 +75,32 @@ std::string NormalizeReference(std::string reference) {
   return reference;
 }
 
-// The override rule for a value list with display texts and values (frame size, frame rate): an override
-// element replaces the value, and the lists too when it carries both list attributes.
-template <typename SetLists>
-void ReadValueList(pugi::xml_node override, pugi::xml_node fromFile, std::string& value, std::string& fileDefault,
-                   SetLists setLists) {
+// The override rule for a list with display texts and values (frame size, frame rate): an override element
+// replaces the value, and the lists too when it carries both list attributes.
+void ReadValueList(pugi::xml_node override, pugi::xml_node fromFile, TValueList& list) {
   if (override) {
     if (HasAttribute(override, "items") && HasAttribute(override, "item_data"))
-      setLists(Attribute(override, "items"), Attribute(override, "item_data"));
+      list.SetLists(Attribute(override, "items"), Attribute(override, "item_data"));
     else if (fromFile)
-      setLists(Attribute(fromFile, "items"), Attribute(fromFile, "item_data"));
-    value = Text(override);
+      list.SetLists(Attribute(fromFile, "items"), Attribute(fromFile, "item_data"));
+    list.Current = Text(override);
   } else if (fromFile) {
-    setLists(Attribute(fromFile, "items"), Attribute(fromFile, "item_data"));
-    value = fileDefault = Text(fromFile);
+    list.SetLists(Attribute(fromFile, "items"), Attribute(fromFile, "item_data"));
+    list.Current = list.Default = Text(fromFile);
   }
 }
 
 // The same rule for a list of display texts only (bitrates, sample rates): one list attribute is enough.
-template <typename SetList>
-void ReadSingleList(pugi::xml_node override, pugi::xml_node fromFile, std::string& value, std::string& fileDefault,
-                    SetList setList) {
+void ReadSingleList(pugi::xml_node override, pugi::xml_node fromFile, TValueList& list) {
   if (override) {
     if (HasAttribute(override, "items"))
-      setList(Attribute(override, "items"));
+      list.SetLists(Attribute(override, "items"));
     else if (fromFile)
-      setList(Attribute(fromFile, "items"));
-    value = Text(override);
+      list.SetLists(Attribute(fromFile, "items"));
+    list.Current = Text(override);
   } else if (fromFile) {
-    setList(Attribute(fromFile, "items"));
-    value = fileDefault = Text(fromFile);
+    list.SetLists(Attribute(fromFile, "items"));
+    list.Current = list.Default = Text(fromFile);
   }
 }
 
@@ -172,23 +168,20 @@ class TTreeReader {
     choice->Name = profileFile.RequiredAttribute(choiceNode, "name");
     const std::string fileCodec = Text(file.RequiredChild(codec, "codec"));
     choice->Codec = codecOverride ? Text(codecOverride) : fileCodec;
-    ReadValueList(sizeOverride, codec.child("size"), choice->FrameSize, choice->SizeDefault,
-                  [&](const std::string& items, const std::string& values) { choice->SetSizes(items, values); });
-    ReadSingleList(bitrateOverride, codec.child("bitrate"), choice->Bitrate, choice->BitrateDefault,
-                   [&](const std::string& items) { choice->SetBitrates(items); });
-    ReadValueList(frameRateOverride, codec.child("frame_rate"), choice->FrameRate, choice->FrameRateDefault,
-                  [&](const std::string& items, const std::string& values) { choice->SetFrameRates(items, values); });
+    ReadValueList(sizeOverride, codec.child("size"), choice->FrameSize);
+    ReadSingleList(bitrateOverride, codec.child("bitrate"), choice->Bitrate);
+    ReadValueList(frameRateOverride, codec.child("frame_rate"), choice->FrameRate);
     if (const pugi::xml_node zoom = codec.child("zoom")) {
-      choice->SetZooms(Attribute(zoom, "items"), Attribute(zoom, "item_data"));
-      choice->Zoom = Text(zoom);
+      choice->Zoom.SetLists(Attribute(zoom, "items"), Attribute(zoom, "item_data"));
+      choice->Zoom.Current = Text(zoom);
     }
     if (const pugi::xml_node aspect = codec.child("aspect")) {
-      choice->SetAspects(Attribute(aspect, "items"), Attribute(aspect, "item_data"));
-      choice->Aspect = Text(aspect);
+      choice->Aspect.SetLists(Attribute(aspect, "items"), Attribute(aspect, "item_data"));
+      choice->Aspect.Current = Text(aspect);
     }
     if (const pugi::xml_node level = codec.child("level")) {
-      choice->SetLevels(Attribute(level, "items"));
-      choice->Level = Text(level);
+      choice->Level.SetLists(Attribute(level, "items"));
+      choice->Level.Current = Text(level);
     }
     if (const pugi::xml_node sameQuality = codec.child("same_quality"))
       choice->SameQuality = !Text(sameQuality).empty();
@@ -206,21 +199,19 @@ class TTreeReader {
     auto choice = std::make_unique<TAudioCodc>();
     choice->Name = profileFile.RequiredAttribute(choiceNode, "name");
     choice->Codec = Text(file.RequiredChild(codec, "codec"));
-    ReadSingleList(bitrateOverride, codec.child("bitrate"), choice->Bitrate, choice->BitrateDefault,
-                   [&](const std::string& items) { choice->SetBitrates(items); });
-    ReadSingleList(sampleRateOverride, codec.child("sample_rate"), choice->SampleRate, choice->SampleRateDefault,
-                   [&](const std::string& items) { choice->SetSampleRates(items); });
+    ReadSingleList(bitrateOverride, codec.child("bitrate"), choice->Bitrate);
+    ReadSingleList(sampleRateOverride, codec.child("sample_rate"), choice->SampleRate);
     if (const pugi::xml_node channels = codec.child("channels")) {
-      choice->SetChannels(Attribute(channels, "items"), Attribute(channels, "item_data"));
-      choice->Channels = choice->ChannelsDefault = Text(channels);
+      choice->Channels.SetLists(Attribute(channels, "items"), Attribute(channels, "item_data"));
+      choice->Channels.Current = choice->Channels.Default = Text(channels);
     }
     if (const pugi::xml_node rateMode = codec.child("cbrorvbr")) {
-      choice->SetRateModes(Attribute(rateMode, "items"));
-      choice->RateMode = Text(rateMode);
+      choice->RateMode.SetLists(Attribute(rateMode, "items"));
+      choice->RateMode.Current = Text(rateMode);
     }
     if (const pugi::xml_node vbrQuality = codec.child("vbrquality")) {
-      choice->SetVbrQualities(Attribute(vbrQuality, "items"));
-      choice->VbrQuality = Text(vbrQuality);
+      choice->VbrQuality.SetLists(Attribute(vbrQuality, "items"));
+      choice->VbrQuality.Current = Text(vbrQuality);
     }
     Sources[choice.get()] = file.Name();
     return choice;

@@ -8,8 +8,8 @@
 
 #include "media/FFLoad.h"
 #include "media/FFLog.h"
-#include "media/FFUtils.h"
 #include "media/FormatText.h"
+#include "media/LibraryErrors.h"
 #include "media/UnicodeIO.h"
 #include "play/PlayerEngine.h"
 

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "media/TextParsing.h"
 #include "model/JobBuilder.h"
 #include "play/FFPlayer.h"
 #include "ui/CropFrame.h"
@@ -49,9 +50,8 @@ QFont FontOf(const TWarterMarkEft& mark) {
 
 // The source picture's size ("WxH"), empty when unknown: the crop cuts the source's pixels.
 QSize SourceSizeOf(const TMediaInfo& item) {
-  const QStringList parts = QString::fromStdString(item.SourceSize).split('x');
-  if (parts.size() == 2 && parts[0].toInt() > 0 && parts[1].toInt() > 0)
-    return QSize(parts[0].toInt(), parts[1].toInt());
+  if (const std::optional<TFrameSize> size = ParseFrameSize(item.SourceSize, kLenientNumber))
+    return QSize(size->Width, size->Height);
   return {};
 }
 

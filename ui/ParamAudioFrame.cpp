@@ -64,12 +64,12 @@ void TParamAudioFrm::FillChoiceLists(const TMediaInfo& item) {
     for (QComboBox* box : {SampleRateBox, BitrateBox, ChannelsBox}) FillChoices(*box, std::nullopt);
     return;
   }
-  FillChoices(*SampleRateBox, choice->SampleRateItems);
-  SelectValue(*SampleRateBox, choice->SampleRateItems, std::nullopt, item.SampleRate);
-  FillChoices(*BitrateBox, choice->BitrateItems);
-  SelectValue(*BitrateBox, choice->BitrateItems, std::nullopt, item.AudioBitrate);
-  FillChoices(*ChannelsBox, choice->ChannelItems);
-  SelectValue(*ChannelsBox, choice->ChannelItems, choice->ChannelValues, item.Channels);
+  FillChoices(*SampleRateBox, choice->SampleRate.Items);
+  SelectValue(*SampleRateBox, choice->SampleRate, item.SampleRate);
+  FillChoices(*BitrateBox, choice->Bitrate.Items);
+  SelectValue(*BitrateBox, choice->Bitrate, item.AudioBitrate);
+  FillChoices(*ChannelsBox, choice->Channels.Items);
+  SelectValue(*ChannelsBox, choice->Channels, item.Channels);
 }
 
 void TParamAudioFrm::ClearParams(bool clear, bool enabled) {
@@ -113,7 +113,7 @@ void TParamAudioFrm::ChannelsChosen(int index) {
   TMediaInfo* item = Item();
   const TAudioCodc* choice = item != nullptr ? OwnAudioChoice(*item) : nullptr;
   if (choice == nullptr || index < 0) return;
-  item->Channels = ChosenValue(*ChannelsBox, choice->ChannelItems, choice->ChannelValues);
+  item->Channels = ChosenValue(*ChannelsBox, choice->Channels);
 }
 
 void TParamAudioFrm::VolumeChosen(int index) {

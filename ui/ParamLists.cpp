@@ -29,9 +29,13 @@ void SelectValue(QComboBox& box, const TOptionalList& items, const TOptionalList
   box.setCurrentIndex(index < box.count() ? index : -1);
 }
 
-std::string ChosenValue(const QComboBox& box, const TOptionalList& items, const TOptionalList& values) {
+void SelectValue(QComboBox& box, const TValueList& list, const std::string& value) {
+  SelectValue(box, list.Items, list.Values, value);
+}
+
+std::string ChosenValue(const QComboBox& box, const TValueList& list) {
   if (box.currentIndex() < 0) return {};
-  return MatchingValue(items, values, ChosenText(box));
+  return list.ValueOf(ChosenText(box));
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "model/CommaText.h"
 #include "model/MediaInfo.h"
+#include "model/ValueList.h"
 
 namespace zephrion {
 
@@ -14,8 +15,9 @@ void FillChoices(QComboBox& box, const TOptionalList& items);
 // Selects the entry whose value (the entry of Values at its index, or the text itself where the list
 // has no values) is Value; no selection when none is.
 void SelectValue(QComboBox& box, const TOptionalList& items, const TOptionalList& values, const std::string& value);
-// The value of the selected entry; empty when none is selected.
-std::string ChosenValue(const QComboBox& box, const TOptionalList& items, const TOptionalList& values);
+void SelectValue(QComboBox& box, const TValueList& list, const std::string& value);
+// The value of the selected entry in List; empty when none is selected.
+std::string ChosenValue(const QComboBox& box, const TValueList& list);
 // The item's codec choice when it is one of its profile's: applying a profile without choices of a kind
 // leaves the earlier profile's choice in the item, which the panels do not offer for editing.
 TVideoCodc* OwnVideoChoice(const TMediaInfo& item);

@@ -42,19 +42,19 @@ void TParamVideoFrm::FillChoiceLists(const TMediaInfo& item) {
     for (QComboBox* box : {FrameSizeBox, BitrateBox, FrameRateBox, ZoomBox, AspectBox}) FillChoices(*box, std::nullopt);
     return;
   }
-  FillChoices(*FrameSizeBox, choice->SizeItems);
-  SelectValue(*FrameSizeBox, choice->SizeItems, choice->SizeValues, item.FrameSize);
-  FillChoices(*AspectBox, choice->AspectItems);
+  FillChoices(*FrameSizeBox, choice->FrameSize.Items);
+  SelectValue(*FrameSizeBox, choice->FrameSize, item.FrameSize);
+  FillChoices(*AspectBox, choice->Aspect.Items);
   if (item.Aspect.empty())
     AspectBox->setCurrentIndex(AspectBox->count() > 0 ? 0 : -1);
   else
-    SelectValue(*AspectBox, choice->AspectItems, choice->AspectValues, item.Aspect);
-  FillChoices(*BitrateBox, choice->BitrateItems);
-  SelectValue(*BitrateBox, choice->BitrateItems, std::nullopt, item.VideoBitrate);
-  FillChoices(*FrameRateBox, choice->FrameRateItems);
-  SelectValue(*FrameRateBox, choice->FrameRateItems, choice->FrameRateValues, item.FrameRate);
-  FillChoices(*ZoomBox, choice->ZoomItems);
-  SelectValue(*ZoomBox, choice->ZoomItems, choice->ZoomValues, item.Zoom);
+    SelectValue(*AspectBox, choice->Aspect, item.Aspect);
+  FillChoices(*BitrateBox, choice->Bitrate.Items);
+  SelectValue(*BitrateBox, choice->Bitrate, item.VideoBitrate);
+  FillChoices(*FrameRateBox, choice->FrameRate.Items);
+  SelectValue(*FrameRateBox, choice->FrameRate, item.FrameRate);
+  FillChoices(*ZoomBox, choice->Zoom.Items);
+  SelectValue(*ZoomBox, choice->Zoom, item.Zoom);
 }
 
 void TParamVideoFrm::ClearParams(bool clear, bool enabled) {
@@ -82,7 +82,7 @@ void TParamVideoFrm::FrameSizeChosen(int index) {
   TMediaInfo* item = Item();
   const TVideoCodc* choice = item != nullptr ? OwnVideoChoice(*item) : nullptr;
   if (choice == nullptr || index < 0) return;
-  item->FrameSize = ChosenValue(*FrameSizeBox, choice->SizeItems, choice->SizeValues);
+  item->FrameSize = ChosenValue(*FrameSizeBox, choice->FrameSize);
   emit QuickParamsStale();
   emit EstimatesStale();
 }
@@ -99,21 +99,21 @@ void TParamVideoFrm::FrameRateChosen(int index) {
   TMediaInfo* item = Item();
   const TVideoCodc* choice = item != nullptr ? OwnVideoChoice(*item) : nullptr;
   if (choice == nullptr || index < 0) return;
-  item->FrameRate = ChosenValue(*FrameRateBox, choice->FrameRateItems, choice->FrameRateValues);
+  item->FrameRate = ChosenValue(*FrameRateBox, choice->FrameRate);
 }
 
 void TParamVideoFrm::ZoomChosen(int index) {
   TMediaInfo* item = Item();
   const TVideoCodc* choice = item != nullptr ? OwnVideoChoice(*item) : nullptr;
   if (choice == nullptr || index < 0) return;
-  item->Zoom = ChosenValue(*ZoomBox, choice->ZoomItems, choice->ZoomValues);
+  item->Zoom = ChosenValue(*ZoomBox, choice->Zoom);
 }
 
 void TParamVideoFrm::AspectChosen(int index) {
   TMediaInfo* item = Item();
   const TVideoCodc* choice = item != nullptr ? OwnVideoChoice(*item) : nullptr;
   if (choice == nullptr || index < 0) return;
-  item->Aspect = ChosenValue(*AspectBox, choice->AspectItems, choice->AspectValues);
+  item->Aspect = ChosenValue(*AspectBox, choice->Aspect);
   emit QuickParamsStale();
 }
 

@@ -8,7 +8,7 @@
 #include <QWindow>
 #include <mutex>
 
-#include "media/FFUtils.h"
+#include "media/DisplayText.h"
 #include "media/MainThread.h"
 #include "ui/BitmapImage.h"
 

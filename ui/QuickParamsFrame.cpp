@@ -113,14 +113,14 @@ void TQuickParamsFrm::FillParams() {
   // Without a choice of their kind the selectors would show another item's lists; they are emptied and
   // disabled instead.
   if (const TVideoCodc* video = OwnVideoChoice(*item)) {
-    FillChoices(*FrameSizeBox, video->SizeItems);
-    SelectValue(*FrameSizeBox, video->SizeItems, video->SizeValues, item->FrameSize);
-    FillChoices(*AspectBox, video->AspectItems);
+    FillChoices(*FrameSizeBox, video->FrameSize.Items);
+    SelectValue(*FrameSizeBox, video->FrameSize, item->FrameSize);
+    FillChoices(*AspectBox, video->Aspect.Items);
     if (item->Aspect.empty())
       AspectBox->setCurrentIndex(AspectBox->count() > 0 ? 0 : -1);
     else
-      SelectValue(*AspectBox, video->AspectItems, video->AspectValues, item->Aspect);
-    ShowQuality(*VideoQualityBox, ShownQuality(video->BitrateItems, item->VideoBitrate, video->Bitrate));
+      SelectValue(*AspectBox, video->Aspect, item->Aspect);
+    ShowQuality(*VideoQualityBox, ShownQuality(video->Bitrate.Items, item->VideoBitrate, video->Bitrate.Current));
   } else {
     FillChoices(*FrameSizeBox, std::nullopt);
     FillChoices(*AspectBox, std::nullopt);
@@ -128,7 +128,7 @@ void TQuickParamsFrm::FillParams() {
     for (QComboBox* box : {FrameSizeBox, VideoQualityBox, AspectBox}) box->setEnabled(false);
   }
   if (const TAudioCodc* audio = OwnAudioChoice(*item)) {
-    ShowQuality(*AudioQualityBox, ShownQuality(audio->BitrateItems, item->AudioBitrate, audio->Bitrate));
+    ShowQuality(*AudioQualityBox, ShownQuality(audio->Bitrate.Items, item->AudioBitrate, audio->Bitrate.Current));
   } else {
     ShowQuality(*AudioQualityBox, std::nullopt);
     AudioQualityBox->setEnabled(false);
@@ -156,7 +156,7 @@ void TQuickParamsFrm::FrameSizeChosen(int index) {
   TMediaInfo* item = Adapter.CurrentItem();
   TVideoCodc* video = item != nullptr ? OwnVideoChoice(*item) : nullptr;
   if (video == nullptr || index < 0) return;
-  item->FrameSize = ChosenValue(*FrameSizeBox, video->SizeItems, video->SizeValues);
+  item->FrameSize = ChosenValue(*FrameSizeBox, video->FrameSize);
   emit EstimatesStale();
   emit VideoParamsEdited();
 }
@@ -165,7 +165,7 @@ void TQuickParamsFrm::AspectChosen(int index) {
   TMediaInfo* item = Adapter.CurrentItem();
   TVideoCodc* video = item != nullptr ? OwnVideoChoice(*item) : nullptr;
   if (video == nullptr || index < 0) return;
-  item->Aspect = ChosenValue(*AspectBox, video->AspectItems, video->AspectValues);
+  item->Aspect = ChosenValue(*AspectBox, video->Aspect);
   emit VideoParamsEdited();
 }
 
@@ -173,7 +173,7 @@ void TQuickParamsFrm::VideoQualityChosen(int index) {
   TMediaInfo* item = Adapter.CurrentItem();
   TVideoCodc* video = item != nullptr ? OwnVideoChoice(*item) : nullptr;
   if (video == nullptr || index < 0) return;
-  if (const auto bitrate = QualityBitrate(static_cast<TQuality>(index), video->BitrateItems))
+  if (const auto bitrate = QualityBitrate(static_cast<TQuality>(index), video->Bitrate.Items))
     item->VideoBitrate = *bitrate;
   emit EstimatesStale();
   emit VideoParamsEdited();
@@ -183,7 +183,7 @@ void TQuickParamsFrm::AudioQualityChosen(int index) {
   TMediaInfo* item = Adapter.CurrentItem();
   TAudioCodc* audio = item != nullptr ? OwnAudioChoice(*item) : nullptr;
   if (audio == nullptr || index < 0) return;
-  if (const auto bitrate = QualityBitrate(static_cast<TQuality>(index), audio->BitrateItems))
+  if (const auto bitrate = QualityBitrate(static_cast<TQuality>(index), audio->Bitrate.Items))
     item->AudioBitrate = *bitrate;
   emit EstimatesStale();
   emit AudioParamsEdited();

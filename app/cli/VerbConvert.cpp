@@ -19,6 +19,7 @@
 #include "batch/BatchService.h"
 #include "media/AppFolders.h"
 #include "media/MainThread.h"
+#include "media/TextParsing.h"
 #include "model/PFTools.h"
 #include "model/PfDataAdapter.h"
 
@@ -62,17 +63,11 @@ struct TConvertArgs {
 };
 
 int ParseCount(const std::string& option, const std::string& value, int lowest) {
-  size_t used = 0;
-  int number = 0;
-  try {
-    number = std::stoi(value, &used);
-  } catch (const std::logic_error&) {
-    used = 0;
-  }
-  if (used != value.size() || value.empty() || number < lowest)
+  const std::optional<int> number = ParseNumber<int>(value, kLenientNumber);
+  if (!number || *number < lowest)
     throw std::invalid_argument(option + ": '" + value + "' is not a whole number of at least " +
                                 std::to_string(lowest));
-  return number;
+  return *number;
 }
 
 // hh:mm:ss or hh:mm:ss.mmm, as microseconds.

@@ -13,7 +13,8 @@
 
 #include "app/cli/CliPng.h"
 #include "app/cli/CliSupport.h"
-#include "media/FFUtils.h"
+#include "media/DisplayText.h"
+#include "media/LibraryErrors.h"
 #include "media/MainThread.h"
 #include "play/FFPlayer.h"
 

@@ -6,7 +6,8 @@
 #include "app/cli/CliPng.h"
 #include "app/cli/CliSupport.h"
 #include "decode/FFDecoder.h"
-#include "media/FFUtils.h"
+#include "media/DisplayText.h"
+#include "media/LibraryErrors.h"
 
 namespace zephrion::cli {
 namespace {

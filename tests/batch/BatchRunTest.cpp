@@ -132,7 +132,7 @@ TEST_F(BatchRun, ItemsThatCannotBeAddedAreLoggedAndTheOthersRun) {
 TEST_F(BatchRun, ATaskThatFailsReportsItsErrorText) {
   const std::string clip = MakeClip("mpeg4_mp2_1s.avi", 320, 240, 1.0, "mpeg4", "mp2");
   Profile->VideoChoices[0]->Codec = "libx264";
-  Profile->VideoChoices[0]->FrameSize = "321x241";  // 4:2:0 H.264 takes no odd size
+  Profile->VideoChoices[0]->FrameSize.Current = "321x241";  // 4:2:0 H.264 takes no odd size
   auto items = Items(clip, 1, Profile.get());
   ASSERT_EQ(RunToEnd(Pointers(items), 0).Status, TStartStatus::Started);
   EXPECT_EQ(Events.StatesOf(0), (States{TItemState::Started, TItemState::Failed}));

@@ -33,8 +33,8 @@ TEST(OutputPicture, ZoomChoicesFitA4By3SourceIntoA16By9Frame) {
   std::vector<std::unique_ptr<TBatchItem>> items;
   for (const TCase& c : cases) {
     profiles.push_back(SmallAviProfile());
-    profiles.back()->VideoChoices[0]->FrameSize = "640x360";
-    profiles.back()->VideoChoices[0]->Zoom = c.Zoom;
+    profiles.back()->VideoChoices[0]->FrameSize.Current = "640x360";
+    profiles.back()->VideoChoices[0]->Zoom.Current = c.Zoom;
     items.push_back(ProbeAccepted(clip));
     ApplyProfileToItem(*items.back(), profiles.back().get());
   }

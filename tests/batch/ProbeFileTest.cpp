@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "batch/BatchItem.h"
-#include "media/MyUtils.h"
+#include "media/DisplayText.h"
 #include "model/PFTools.h"
 #include "tests/batch/BatchTestSupport.h"
 #include "tests/support/TestMedia.h"
@@ -90,8 +90,8 @@ TEST(ProbeFile, ThumbnailCarriesTheSourcePixelAspect) {
   TBatchService service;
   TEventLog events(service);
   auto profile = SmallAviProfile();
-  profile->VideoChoices[0]->FrameSize = "352x288";
-  profile->VideoChoices[0]->Aspect = "4:3";
+  profile->VideoChoices[0]->FrameSize.Current = "352x288";
+  profile->VideoChoices[0]->Aspect.Current = "4:3";
   TScratchFolder folder;
   auto source = ProbeAccepted(TestMediaPath(TTestClip::AviMpeg4Mp3));
   ApplyProfileToItem(*source, profile.get());

@@ -8,7 +8,7 @@
 
 #include "decode/FFDecoder.h"
 #include "decode/FileInfoText.h"
-#include "media/MyUtils.h"
+#include "media/DisplayText.h"
 #include "tests/decode/DecodeTestSupport.h"
 #include "tests/support/TestMedia.h"
 

@@ -4,7 +4,8 @@
 
 #include <filesystem>
 
-#include "media/FFUtils.h"
+#include "media/LibraryErrors.h"
+#include "media/LibraryLookups.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/TestMedia.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "media/FFUtils.h"
+#include "media/LibraryErrors.h"
 #include "tests/engine/MediaProbe.h"
 #include "tests/engine/RunTestSupport.h"
 #include "tests/support/TestMedia.h"

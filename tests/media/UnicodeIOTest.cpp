@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "media/FFUtils.h"
+#include "media/FileBuffer.h"
+#include "media/LibraryErrors.h"
 #include "media/LibraryHolders.h"
 #include "media/UnicodeIO.h"
 #include "tests/media/TempFolder.h"

@@ -14,11 +14,11 @@ std::unique_ptr<TVideoCodc> VideoChoice(const std::string& name, const std::stri
   auto choice = std::make_unique<TVideoCodc>();
   choice->Name = name;
   choice->Codec = codec;
-  choice->FrameSize = "640x480";
-  choice->Bitrate = "768K";
-  choice->Aspect = "4:3";
-  choice->FrameRate = "25";
-  choice->Zoom = "letterbox";
+  choice->FrameSize.Current = "640x480";
+  choice->Bitrate.Current = "768K";
+  choice->Aspect.Current = "4:3";
+  choice->FrameRate.Current = "25";
+  choice->Zoom.Current = "letterbox";
   return choice;
 }
 
@@ -26,9 +26,9 @@ std::unique_ptr<TAudioCodc> AudioChoice(const std::string& name, const std::stri
   auto choice = std::make_unique<TAudioCodc>();
   choice->Name = name;
   choice->Codec = codec;
-  choice->Bitrate = "128K";
-  choice->SampleRate = "44100";
-  choice->Channels = "2";
+  choice->Bitrate.Current = "128K";
+  choice->SampleRate.Current = "44100";
+  choice->Channels.Current = "2";
   return choice;
 }
 
@@ -39,11 +39,11 @@ std::unique_ptr<TProfile> MakeProfile(const std::string& name = "AVI") {
   profile->DefaultExt = "avi";
   profile->VideoChoices.push_back(VideoChoice("first", "mpeg4"));
   profile->VideoChoices.push_back(VideoChoice("second", "libxvid"));
-  profile->VideoChoices[1]->FrameSize = "320x240";
-  profile->VideoChoices[1]->Bitrate = "500K";
+  profile->VideoChoices[1]->FrameSize.Current = "320x240";
+  profile->VideoChoices[1]->Bitrate.Current = "500K";
   profile->AudioChoices.push_back(AudioChoice("mp3", "libmp3lame"));
   profile->AudioChoices.push_back(AudioChoice("ac3", "ac3"));
-  profile->AudioChoices[1]->Bitrate = "384K";
+  profile->AudioChoices[1]->Bitrate.Current = "384K";
   profile->DefaultVideo = "second";
   profile->DefaultAudio = "ac3";
   profile->Metadata = std::make_unique<TMetadata>();

@@ -94,57 +94,58 @@ TEST_F(PfDataServiceTest, ReadsTheTreeWithItsOverrideRules) {
   const TVideoCodc& plain = *profile.VideoChoices[0];
   EXPECT_EQ(plain.Name, "plain");
   EXPECT_EQ(plain.Codec, "libx264");
-  EXPECT_EQ(plain.SizeItems, TStringList({"原始尺寸", "1280x720 (720p)", "640x480"}));
-  EXPECT_EQ(plain.SizeValues, TStringList({"ignore_me", "1280x720", "640x480"}));
-  EXPECT_EQ(plain.FrameSize, "1280x720");
-  EXPECT_EQ(plain.SizeDefault, "1280x720");
-  EXPECT_EQ(plain.Bitrate, "1000K");
-  EXPECT_EQ(plain.BitrateDefault, "1000K");
-  EXPECT_EQ(plain.FrameRateValues, TStringList({"25", "30000/1001"}));
-  EXPECT_EQ(plain.FrameRate, "25");
-  EXPECT_EQ(plain.Aspect, "ignore_me");
-  EXPECT_EQ(plain.LevelItems, TStringList({"3.0", "4.1"}));
-  EXPECT_EQ(plain.Level, "4.1");
+  EXPECT_EQ(plain.FrameSize.Items, TStringList({"原始尺寸", "1280x720 (720p)", "640x480"}));
+  EXPECT_EQ(plain.FrameSize.Values, TStringList({"ignore_me", "1280x720", "640x480"}));
+  EXPECT_EQ(plain.FrameSize.Current, "1280x720");
+  EXPECT_EQ(plain.FrameSize.Default, "1280x720");
+  EXPECT_EQ(plain.Bitrate.Current, "1000K");
+  EXPECT_EQ(plain.Bitrate.Default, "1000K");
+  EXPECT_EQ(plain.FrameRate.Values, TStringList({"25", "30000/1001"}));
+  EXPECT_EQ(plain.FrameRate.Current, "25");
+  EXPECT_EQ(plain.Aspect.Current, "ignore_me");
+  EXPECT_EQ(plain.Level.Items, TStringList({"3.0", "4.1"}));
+  EXPECT_EQ(plain.Level.Current, "4.1");
   EXPECT_FALSE(plain.SameQuality) << "an empty same_quality element";
   EXPECT_TRUE(plain.Pass);
-  EXPECT_FALSE(plain.ZoomItems.has_value()) << "no zoom element: the lists stay absent";
-  EXPECT_FALSE(plain.ZoomValues.has_value());
+  EXPECT_FALSE(plain.Zoom.Items.has_value()) << "no zoom element: the lists stay absent";
+  EXPECT_FALSE(plain.Zoom.Values.has_value());
 
   const TVideoCodc& textOnly = *profile.VideoChoices[1];
-  EXPECT_EQ(textOnly.SizeValues, plain.SizeValues) << "a text-only override keeps the codec file's lists";
-  EXPECT_EQ(textOnly.FrameSize, "640x480");
-  EXPECT_EQ(textOnly.SizeDefault, "");
-  EXPECT_EQ(textOnly.BitrateItems, TStringList({"500K", "1000K", "2000K"}));
-  EXPECT_EQ(textOnly.Bitrate, "2000K");
+  EXPECT_EQ(textOnly.FrameSize.Values, plain.FrameSize.Values) << "a text-only override keeps the codec file's lists";
+  EXPECT_EQ(textOnly.FrameSize.Current, "640x480");
+  EXPECT_EQ(textOnly.FrameSize.Default, "");
+  EXPECT_EQ(textOnly.Bitrate.Items, TStringList({"500K", "1000K", "2000K"}));
+  EXPECT_EQ(textOnly.Bitrate.Current, "2000K");
   EXPECT_NE(&textOnly, &plain) << "each reference to a codec file is its own choice";
 
   const TVideoCodc& ownLists = *profile.VideoChoices[2];
   EXPECT_EQ(ownLists.Codec, "libx265");
-  EXPECT_EQ(ownLists.SizeItems, TStringList({"a", "b"}));
-  EXPECT_EQ(ownLists.SizeValues, TStringList({"1x1", "2x2"}));
-  EXPECT_EQ(ownLists.FrameSize, "2x2");
-  EXPECT_EQ(ownLists.FrameRateItems, TStringList({"50"}));
-  EXPECT_EQ(ownLists.FrameRate, "50");
-  EXPECT_EQ(ownLists.FrameRateDefault, "");
-  EXPECT_EQ(ownLists.BitrateItems, TStringList({"1K", "2K"}));
+  EXPECT_EQ(ownLists.FrameSize.Items, TStringList({"a", "b"}));
+  EXPECT_EQ(ownLists.FrameSize.Values, TStringList({"1x1", "2x2"}));
+  EXPECT_EQ(ownLists.FrameSize.Current, "2x2");
+  EXPECT_EQ(ownLists.FrameRate.Items, TStringList({"50"}));
+  EXPECT_EQ(ownLists.FrameRate.Current, "50");
+  EXPECT_EQ(ownLists.FrameRate.Default, "");
+  EXPECT_EQ(ownLists.Bitrate.Items, TStringList({"1K", "2K"}));
 
   const TVideoCodc& itemsOnly = *profile.VideoChoices[3];
-  EXPECT_EQ(itemsOnly.SizeItems, plain.SizeItems) << "items without item_data: both lists from the codec file";
-  EXPECT_EQ(itemsOnly.SizeValues, plain.SizeValues);
-  EXPECT_EQ(itemsOnly.FrameSize, "9x9");
+  EXPECT_EQ(itemsOnly.FrameSize.Items, plain.FrameSize.Items)
+      << "items without item_data: both lists from the codec file";
+  EXPECT_EQ(itemsOnly.FrameSize.Values, plain.FrameSize.Values);
+  EXPECT_EQ(itemsOnly.FrameSize.Current, "9x9");
 
   ASSERT_EQ(profile.AudioChoices.size(), 1u);
   const TAudioCodc& audio = *profile.AudioChoices[0];
   EXPECT_EQ(audio.Codec, "aac");
-  EXPECT_EQ(audio.SampleRateItems, TStringList({"44100", "48000"}));
-  EXPECT_EQ(audio.SampleRate, "48000");
-  EXPECT_EQ(audio.SampleRateDefault, "");
-  EXPECT_EQ(audio.Bitrate, "128K");
-  EXPECT_EQ(audio.ChannelValues, TStringList({"1", "2"}));
-  EXPECT_EQ(audio.Channels, "2");
-  EXPECT_EQ(audio.ChannelsDefault, "2");
-  EXPECT_EQ(audio.RateModeItems, TStringList({"CBR", "VBR"}));
-  EXPECT_FALSE(audio.VbrQualityItems.has_value());
+  EXPECT_EQ(audio.SampleRate.Items, TStringList({"44100", "48000"}));
+  EXPECT_EQ(audio.SampleRate.Current, "48000");
+  EXPECT_EQ(audio.SampleRate.Default, "");
+  EXPECT_EQ(audio.Bitrate.Current, "128K");
+  EXPECT_EQ(audio.Channels.Values, TStringList({"1", "2"}));
+  EXPECT_EQ(audio.Channels.Current, "2");
+  EXPECT_EQ(audio.Channels.Default, "2");
+  EXPECT_EQ(audio.RateMode.Items, TStringList({"CBR", "VBR"}));
+  EXPECT_FALSE(audio.VbrQuality.Items.has_value());
 
   EXPECT_EQ(Service.SourceFileOf(&profile), Tree.Path() + "Profile/sub/mp4.xml");
   EXPECT_EQ(Service.SourceFileOf(&audio), Tree.Path() + "Profile/codec/audio.xml");
@@ -162,12 +163,12 @@ TEST_F(PfDataServiceTest, AbsentListsDifferFromEmptyOnes) {
   EXPECT_TRUE(profile.AudioChoices.empty()) << "no acodec element";
   EXPECT_EQ(profile.Metadata, nullptr);
   const TVideoCodc& choice = *profile.VideoChoices[0];
-  ASSERT_TRUE(choice.BitrateItems.has_value());
-  EXPECT_TRUE(choice.BitrateItems->empty());
-  EXPECT_FALSE(choice.SizeItems.has_value());
-  EXPECT_FALSE(choice.FrameRateValues.has_value());
-  EXPECT_FALSE(choice.AspectItems.has_value());
-  EXPECT_EQ(choice.FrameSize, "");
+  ASSERT_TRUE(choice.Bitrate.Items.has_value());
+  EXPECT_TRUE(choice.Bitrate.Items->empty());
+  EXPECT_FALSE(choice.FrameSize.Items.has_value());
+  EXPECT_FALSE(choice.FrameRate.Values.has_value());
+  EXPECT_FALSE(choice.Aspect.Items.has_value());
+  EXPECT_EQ(choice.FrameSize.Current, "");
 }
 
 TEST_F(PfDataServiceTest, KeepsEntriesOfTheSameNameAndFindsTheFirst) {

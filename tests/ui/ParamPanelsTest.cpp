@@ -109,9 +109,9 @@ TEST_F(ParamPanelsTest, APickedProfileShowsItsValuesInBothPanels) {
 
   EXPECT_EQ(Child<QPlainTextEdit>(Host, "mmoProfileText").toPlainText(),
             Text(profile.FullName) + "\n" + QString(31, '-') + "\n" + Text(profile.Description));
-  EXPECT_EQ(Entries(Box("cbbFrameSize")), Texts(video.SizeItems));
-  EXPECT_EQ(Shown("cbbFrameSize"), DisplayOf(video.SizeItems, video.SizeValues, Item().FrameSize));
-  EXPECT_EQ(Shown("cbbAspect"), DisplayOf(video.AspectItems, video.AspectValues, Item().Aspect));
+  EXPECT_EQ(Entries(Box("cbbFrameSize")), Texts(video.FrameSize.Items));
+  EXPECT_EQ(Shown("cbbFrameSize"), DisplayOf(video.FrameSize.Items, video.FrameSize.Values, Item().FrameSize));
+  EXPECT_EQ(Shown("cbbAspect"), DisplayOf(video.Aspect.Items, video.Aspect.Values, Item().Aspect));
   EXPECT_EQ(Shown("cbbVideoQuality"), kNormal);
   EXPECT_EQ(Shown("cbbAudioQuality"), kNormal);
 
@@ -120,12 +120,12 @@ TEST_F(ParamPanelsTest, APickedProfileShowsItsValuesInBothPanels) {
   EXPECT_EQ(Entries(Box("cbbVideoCodec")), QStringList({"H.264", "MPEG-4"}));
   EXPECT_EQ(Shown("cbbVideoCodec"), QStringLiteral("H.264"));
   EXPECT_EQ(Shown("cbbVideoSize"), Shown("cbbFrameSize"));
-  EXPECT_EQ(Shown("cbbVideoBitrate"), Text(video.Bitrate));
-  EXPECT_EQ(Shown("cbbFrameRate"), DisplayOf(video.FrameRateItems, video.FrameRateValues, Item().FrameRate));
-  EXPECT_EQ(Shown("cbbZoom"), DisplayOf(video.ZoomItems, video.ZoomValues, Item().Zoom));
+  EXPECT_EQ(Shown("cbbVideoBitrate"), Text(video.Bitrate.Current));
+  EXPECT_EQ(Shown("cbbFrameRate"), DisplayOf(video.FrameRate.Items, video.FrameRate.Values, Item().FrameRate));
+  EXPECT_EQ(Shown("cbbZoom"), DisplayOf(video.Zoom.Items, video.Zoom.Values, Item().Zoom));
   EXPECT_EQ(Entries(Box("cbbAudioCodec")), QStringList({"AAC", "MP3", "AC-3"}));
-  EXPECT_EQ(Shown("cbbSampleRate"), Text(audio.SampleRate));
-  EXPECT_EQ(Shown("cbbAudioBitrate"), Text(audio.Bitrate));
+  EXPECT_EQ(Shown("cbbSampleRate"), Text(audio.SampleRate.Current));
+  EXPECT_EQ(Shown("cbbAudioBitrate"), Text(audio.Bitrate.Current));
   EXPECT_EQ(Shown("cbbChannels"), QStringLiteral("立体声"));
   EXPECT_EQ(Child<QTimeEdit>(Host, "dtpEndTime").time(), QTime(0, 0, 2));
   EXPECT_FALSE(Child<QTimeEdit>(Host, "dtpStartTime").isEnabled());
@@ -150,12 +150,12 @@ TEST_F(ParamPanelsTest, APickedProfileShowsItsValuesInBothPanels) {
 TEST_F(ParamPanelsTest, QualityRuleOnOneEntryBitrateLists) {
   Select(&Item());
   Pick("vcd");  // one video bitrate and one audio bitrate
-  ASSERT_EQ(Item().VideoChoice->BitrateItems->size(), 1u);
-  ASSERT_EQ(Item().AudioChoice->BitrateItems->size(), 1u);
+  ASSERT_EQ(Item().VideoChoice->Bitrate.Items->size(), 1u);
+  ASSERT_EQ(Item().AudioChoice->Bitrate.Items->size(), 1u);
   EXPECT_EQ(Shown("cbbVideoQuality"), kLow) << "the only entry is first before it is last";
   EXPECT_EQ(Shown("cbbAudioQuality"), kLow);
   Choose(Box("cbbVideoQuality"), kHigh);
-  EXPECT_EQ(Item().VideoBitrate, Item().VideoChoice->BitrateItems->front());
+  EXPECT_EQ(Item().VideoBitrate, Item().VideoChoice->Bitrate.Items->front());
 }
 
 TEST_F(ParamPanelsTest, QualityChoicesStoreBitratesAndTheFullPanelFollows) {
@@ -166,27 +166,27 @@ TEST_F(ParamPanelsTest, QualityChoicesStoreBitratesAndTheFullPanelFollows) {
   int refreshes = EstimateRefreshes;
 
   Choose(Box("cbbVideoQuality"), kHigh);
-  EXPECT_EQ(Item().VideoBitrate, video.BitrateItems->back());
-  EXPECT_EQ(Shown("cbbVideoBitrate"), Text(video.BitrateItems->back()));
+  EXPECT_EQ(Item().VideoBitrate, video.Bitrate.Items->back());
+  EXPECT_EQ(Shown("cbbVideoBitrate"), Text(video.Bitrate.Items->back()));
   EXPECT_EQ(EstimateRefreshes, ++refreshes);
   Choose(Box("cbbVideoQuality"), kLow);
-  EXPECT_EQ(Item().VideoBitrate, video.BitrateItems->front());
-  EXPECT_EQ(Shown("cbbVideoBitrate"), Text(video.BitrateItems->front()));
+  EXPECT_EQ(Item().VideoBitrate, video.Bitrate.Items->front());
+  EXPECT_EQ(Shown("cbbVideoBitrate"), Text(video.Bitrate.Items->front()));
   Choose(Box("cbbVideoQuality"), kCustom);
-  EXPECT_EQ(Item().VideoBitrate, video.BitrateItems->front()) << "custom stores nothing";
+  EXPECT_EQ(Item().VideoBitrate, video.Bitrate.Items->front()) << "custom stores nothing";
 
   // Normal stores "default"; the estimate puts the choice's bitrate in its place, so the item shows
   // normal again when it is selected anew.
   Choose(Box("cbbVideoQuality"), kNormal);
-  EXPECT_EQ(Item().VideoBitrate, video.Bitrate);
-  EXPECT_EQ(Shown("cbbVideoBitrate"), Text(video.Bitrate));
+  EXPECT_EQ(Item().VideoBitrate, video.Bitrate.Current);
+  EXPECT_EQ(Shown("cbbVideoBitrate"), Text(video.Bitrate.Current));
   Select(nullptr);
   Select(&Item());
   EXPECT_EQ(Shown("cbbVideoQuality"), kNormal);
 
   Choose(Box("cbbAudioQuality"), kHigh);
-  EXPECT_EQ(Item().AudioBitrate, audio.BitrateItems->back());
-  EXPECT_EQ(Shown("cbbAudioBitrate"), Text(audio.BitrateItems->back()));
+  EXPECT_EQ(Item().AudioBitrate, audio.Bitrate.Items->back());
+  EXPECT_EQ(Shown("cbbAudioBitrate"), Text(audio.Bitrate.Items->back()));
   Select(nullptr);
   Select(&Item());
   EXPECT_EQ(Shown("cbbAudioQuality"), kHigh);
@@ -274,21 +274,21 @@ TEST_F(ParamPanelsTest, ChoosingACodecTakesThatChoicesValues) {
   Choose(Box("cbbVideoCodec"), QStringLiteral("MPEG-4"));
   EXPECT_EQ(Item().VideoChoice, &mpeg4);
   EXPECT_EQ(Item().VideoCodec, mpeg4.Codec);
-  EXPECT_EQ(Item().FrameSize, mpeg4.FrameSize);
-  EXPECT_EQ(Item().VideoBitrate, mpeg4.Bitrate);
-  EXPECT_EQ(Entries(Box("cbbVideoSize")), Texts(mpeg4.SizeItems));
-  EXPECT_EQ(Entries(Box("cbbVideoBitrate")), Texts(mpeg4.BitrateItems));
-  EXPECT_EQ(Shown("cbbVideoBitrate"), Text(mpeg4.Bitrate));
-  EXPECT_EQ(Entries(Box("cbbFrameSize")), Texts(mpeg4.SizeItems)) << "the quick panel follows";
-  EXPECT_EQ(Shown("cbbFrameSize"), DisplayOf(mpeg4.SizeItems, mpeg4.SizeValues, mpeg4.FrameSize));
+  EXPECT_EQ(Item().FrameSize, mpeg4.FrameSize.Current);
+  EXPECT_EQ(Item().VideoBitrate, mpeg4.Bitrate.Current);
+  EXPECT_EQ(Entries(Box("cbbVideoSize")), Texts(mpeg4.FrameSize.Items));
+  EXPECT_EQ(Entries(Box("cbbVideoBitrate")), Texts(mpeg4.Bitrate.Items));
+  EXPECT_EQ(Shown("cbbVideoBitrate"), Text(mpeg4.Bitrate.Current));
+  EXPECT_EQ(Entries(Box("cbbFrameSize")), Texts(mpeg4.FrameSize.Items)) << "the quick panel follows";
+  EXPECT_EQ(Shown("cbbFrameSize"), DisplayOf(mpeg4.FrameSize.Items, mpeg4.FrameSize.Values, mpeg4.FrameSize.Current));
   EXPECT_EQ(EstimateRefreshes, ++refreshes);
 
   Choose(Box("cbbAudioCodec"), QStringLiteral("MP3"));
   EXPECT_EQ(Item().AudioChoice, &mp3);
   EXPECT_EQ(Item().AudioCodec, mp3.Codec);
-  EXPECT_EQ(Item().AudioBitrate, mp3.Bitrate);
-  EXPECT_EQ(Entries(Box("cbbSampleRate")), Texts(mp3.SampleRateItems));
-  EXPECT_EQ(Entries(Box("cbbChannels")), Texts(mp3.ChannelItems));
+  EXPECT_EQ(Item().AudioBitrate, mp3.Bitrate.Current);
+  EXPECT_EQ(Entries(Box("cbbSampleRate")), Texts(mp3.SampleRate.Items));
+  EXPECT_EQ(Entries(Box("cbbChannels")), Texts(mp3.Channels.Items));
   EXPECT_EQ(Shown("cbbAudioQuality"), kNormal);
   EXPECT_EQ(EstimateRefreshes, ++refreshes);
 
