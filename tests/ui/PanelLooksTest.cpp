@@ -73,12 +73,11 @@ TEST(PanelLooksTest, EnglishTranslationCoversTheCatalogue) {
       for (const auto& profile : entry->Profiles) {
         shown.insert(shown.end(), {profile->FullName, profile->Description});
         for (const auto& video : profile->VideoChoices)
-          for (const TOptionalList* list :
-               {&video->SizeItems, &video->FrameRateItems, &video->ZoomItems, &video->AspectItems, &video->LevelItems})
-            addList(*list);
+          for (const TValueList* list :
+               {&video->FrameSize, &video->FrameRate, &video->Zoom, &video->Aspect, &video->Level})
+            addList(list->Items);
         for (const auto& audio : profile->AudioChoices)
-          for (const TOptionalList* list : {&audio->SampleRateItems, &audio->ChannelItems, &audio->RateModeItems})
-            addList(*list);
+          for (const TValueList* list : {&audio->SampleRate, &audio->Channels, &audio->RateMode}) addList(list->Items);
       }
     }
     int chinese = 0;
@@ -98,17 +97,17 @@ TEST(PanelLooksTest, AChoiceShownInEnglishKeepsItsCatalogueValue) {
   QTranslator catalogue;
   ASSERT_TRUE(catalogue.load(QCoreApplication::applicationDirPath() + QStringLiteral("/translations/catalogue_en.qm")));
   QCoreApplication::installTranslator(&catalogue);
-  const TOptionalList items = TStringList{"原始尺寸", "640x480"};
-  const TOptionalList values = TStringList{"ignore_me", "640x480"};
+  TValueList sizes;
+  sizes.SetLists("原始尺寸,640x480", "ignore_me,640x480");
   QComboBox box;
-  FillChoices(box, items);
+  FillChoices(box, sizes.Items);
   EXPECT_EQ(Entries(box), QStringList({QStringLiteral("Original size"), QStringLiteral("640x480")}));
-  SelectValue(box, items, values, "ignore_me");
+  SelectValue(box, sizes, "ignore_me");
   EXPECT_EQ(box.currentIndex(), 0);
   EXPECT_EQ(ChosenText(box), "原始尺寸");
-  EXPECT_EQ(ChosenValue(box, items, values), "ignore_me");
+  EXPECT_EQ(ChosenValue(box, sizes), "ignore_me");
   box.setCurrentIndex(1);
-  EXPECT_EQ(ChosenValue(box, items, values), "640x480");
+  EXPECT_EQ(ChosenValue(box, sizes), "640x480");
   box.setEditable(true);
   box.setEditText(QStringLiteral("800x600"));
   EXPECT_EQ(ChosenText(box), "800x600");
