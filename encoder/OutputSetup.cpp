@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "encoder/CustomEncoder.h"
-#include "engine/OptionText.h"
+#include "engine/OptionTextLines.h"
 
 namespace zephrion {
 namespace {
@@ -17,24 +17,6 @@ namespace {
 // The option names whose values feed the streams: the first stream takes the record's value or the first
 // such line, each extra stream the next unused line of its name.
 constexpr const char* kStreamOptionNames[] = {"acodec", "vcodec", "scodec", "apre", "vpre", "spre", "s", "vf"};
-
-struct TOptionLine {
-  std::string Name;  // lower case
-  std::string Value;
-};
-
-std::vector<TOptionLine> OptionLines(const std::string& text) {
-  std::vector<TOptionLine> lines;
-  std::string rest = NormaliseLineBreaks(TrimText(text));
-  while (!rest.empty()) {
-    const size_t lineEnd = rest.find('\n');
-    const std::string line = rest.substr(0, lineEnd);
-    rest = lineEnd == std::string::npos ? std::string() : rest.substr(lineEnd + 1);
-    const size_t equals = line.find('=');
-    lines.push_back({LowerCase(line.substr(0, equals)), equals == std::string::npos ? "" : line.substr(equals + 1)});
-  }
-  return lines;
-}
 
 class TStreamValues {
  public:
@@ -204,7 +186,7 @@ bool TCustomEncoder::OpenOutput(TFFmpeg& task, const std::string& fileName, cons
     TOutputOptions& record = task.OutputRecord(output);
     record = *options;
     if (record.FileName.empty()) record.FileName = fileName;
-    lines = OptionLines(record.ExtOptions);
+    lines = OptionTextLines(record.ExtOptions);
     values.emplace(record, lines);
     ApplyTarget(task, record);
     for (const char* name : {"acodec", "vcodec", "scodec"}) SetNonEmpty(task, name, values->Default(name));

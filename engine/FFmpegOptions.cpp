@@ -10,6 +10,7 @@
 #include "engine/FFmpeg.h"
 #include "engine/OptionTable.h"
 #include "engine/OptionText.h"
+#include "engine/OptionTextLines.h"
 #include "media/AppFolders.h"
 #include "media/FFLog.h"
 
@@ -46,19 +47,12 @@ void RaiseWhenFull(size_t used, int limit, const char* tableName) {
 }  // namespace
 
 void TCustomFFmpeg::ApplyOptionText(const std::string& text, bool includeStreamOptions) {
-  std::string rest = NormaliseLineBreaks(TrimText(text));
-  while (!rest.empty()) {
-    const auto lineEnd = rest.find('\n');
-    const std::string line = rest.substr(0, lineEnd);
-    rest = lineEnd == std::string::npos ? std::string() : rest.substr(lineEnd + 1);
-    const auto equals = line.find('=');
-    const std::string name = LowerCase(line.substr(0, equals));
-    const std::string value = equals == std::string::npos ? std::string() : line.substr(equals + 1);
-    const TOptionRow* row = FindOptionRow(name);
+  for (const TOptionLine& line : OptionTextLines(text)) {
+    const TOptionRow* row = FindOptionRow(line.Name);
     const TOptionTextUse use = row == nullptr ? TOptionTextUse::Applied : row->TextUse;
     if (use == TOptionTextUse::Skipped) continue;
     if (use == TOptionTextUse::StreamOption && !includeStreamOptions) continue;
-    SetOption(name, value);
+    SetOption(line.Name, line.Value);
   }
 }
 

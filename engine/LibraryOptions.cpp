@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/OptionText.h"
 #include "media/FFLog.h"
 
 namespace zephrion {
@@ -9,13 +10,6 @@ namespace {
 
 // The flag an option needs to count for each codec kind: video, audio, data, subtitle, attachment.
 constexpr int kKindFlags[kCodecKindCount] = {kOptionVideo, kOptionAudio, 0, kOptionSubtitle, 0};
-
-std::string Trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
 
 const AVOption* FindGeneric(void* context, const char* name, int flags) {
   return av::av_opt_find(context, name, nullptr, flags, 0);
@@ -140,8 +134,8 @@ void TLibraryOptionContexts::Keep(int kind, const std::string& name, const std::
 }
 
 bool TLibraryOptionContexts::Set(const std::string& rawName, const std::string& rawValue) {
-  const std::string name = Trimmed(rawName);
-  const std::string value = Trimmed(rawValue);
+  const std::string name = TrimText(rawName);
+  const std::string value = TrimText(rawValue);
   if (name.empty() || value.empty()) return false;
   bool found = false;
   std::string foundName;

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "engine/OptionTable.h"
+#include "engine/OptionTextLines.h"
 #include "tests/engine/EngineTestSupport.h"
 
 namespace zephrion::test {
@@ -209,6 +210,27 @@ TEST(OptionTable, OptionTextBlock) {
     job.ApplyOptionText("metadata=comment=x=y", true);
     ASSERT_EQ(job.Options().Metadata.size(), 1u);
     EXPECT_EQ(job.Options().Metadata[0].second, "x=y");
+  }
+}
+
+// The line format both the engine and the encoder component read.
+TEST(OptionTable, OptionTextLines) {
+  struct TCase {
+    const char* Text;
+    std::vector<std::pair<std::string, std::string>> Lines;
+  };
+  const std::vector<TCase> cases = {
+      {"", {}},
+      {" \r\n ", {}},
+      {"VCodec=libx264", {{"vcodec", "libx264"}}},
+      {"vf=scale=2:2<CRLF>an\r\nb=1\rAR=8000\n", {{"vf", "scale=2:2"}, {"an", ""}, {"b", "1"}, {"ar", "8000"}}},
+      {"a=1\n\nb=", {{"a", "1"}, {"", ""}, {"b", ""}}},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Text);
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (const TOptionLine& line : OptionTextLines(test.Text)) lines.emplace_back(line.Name, line.Value);
+    EXPECT_EQ(lines, test.Lines);
   }
 }
 
