@@ -21,6 +21,7 @@
 #include <algorithm>
 
 #include "model/PFTools.h"
+#include "ui/BatchTexts.h"
 #include "ui/BitmapImage.h"
 #include "ui/MessageBoxes.h"
 #include "ui/OpenDialogFilter.h"
@@ -126,7 +127,7 @@ TVideoListFrame::TVideoListFrame(TPfDataAdapter& adapter, TFFLogger& logger, QWi
   TBatchEvents events;
   events.OnItem = [this](const TItemEvent& event) { ItemEvent(event); };
   events.OnBatchEnded = [this](const TBatchSummary& summary) { BatchEnded(summary); };
-  events.OnLog = [this](const std::string& line) { Adapter.Log(line); };
+  events.OnLog = [this](const TBatchText& line) { Adapter.Log(WindowText(line).toStdString()); };
   Batch.SetEvents(std::move(events));
   Batch.SetWatermarkPainter(PaintWatermark);
   if (!Batch.LoadLibraries(Adapter.AppDir() + Adapter.LibFolder())) Adapter.Log(Batch.LastErrMsg());
@@ -167,23 +168,17 @@ void TVideoListFrame::AddPaths(const QStringList& paths) {
 }
 
 void TVideoListFrame::Delivered(TProbeResult& result, int position, bool lastOfCall) {
-  for (const std::string& line : result.LogLines) Adapter.Log(line);
+  for (const TBatchText& line : result.LogLines) Adapter.Log(WindowText(line).toStdString());
   switch (result.Status) {
     case TProbeStatus::Accepted:
       AppendItem(std::move(result.Item), position);
       break;
-    case TProbeStatus::Refused: {
-      // The refusal in the language the window shows.
-      QString text = Utf8(result.Message);
-      const QString refusal = Utf8(kNotSupportedInput);
-      if (text.endsWith(refusal))
-        text = text.chopped(refusal.size()) + tr("不是本产品所支持的输入视频格式,无法添加到列表.");
-      RefusedFiles << text;
+    case TProbeStatus::Refused:
+      RefusedFiles << WindowText(result.Problem);
       break;
-    }
     case TProbeStatus::Unreadable:
       // Not added; the log says why.
-      Adapter.Log("***" + result.Message);
+      Adapter.Log("***" + WindowText(result.Problem).toStdString());
       break;
   }
   if (!lastOfCall) return;
@@ -462,7 +457,7 @@ bool TVideoListFrame::StartConversion() {
   settings.OutputDir = Adapter.OutputDir();
   const TBatchStart start = Batch.Start(items, settings);
   if (start.Status == TStartStatus::Busy) {
-    ShowMessage(this, QMessageBox::Warning, tr("转换中的任务尚未结束,请稍后再试"));
+    ShowMessage(this, QMessageBox::Warning, WindowText({TBatchTextKind::Busy, {}, {}}));
     return false;
   }
   if (start.Status != TStartStatus::Started) return false;
