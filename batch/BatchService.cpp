@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <exception>
-#include <thread>
 
 #include "batch/ItemJob.h"
+#include "encoder/ThreadBudget.h"
 #include "media/MainThread.h"
 
 namespace zephrion {
@@ -23,7 +23,7 @@ bool Active(const TItemEvent& state) {
 
 int RunningLimit(int maxRunning) {
   if (maxRunning > 0) return maxRunning;
-  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  return AvailableHardwareThreads();
 }
 
 double SecondsLeft(double elapsedSeconds, int64_t currentTime, int64_t totalDuration) {

@@ -108,7 +108,8 @@ struct TBatchSettings {
   int ThreadsPerTask = 0;  // codec threads of each task; 0: shared out by the encoder
 };
 
-// The number of tasks that run at once for a limit (0: hardware threads, at least 1).
+// The number of tasks that run at once for a limit (0: the hardware threads this process may run on, at
+// least 1).
 int RunningLimit(int maxRunning);
 
 // Seconds left of a task from its elapsed time and progress; -1 when nothing is known yet.
