@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -79,6 +80,15 @@ struct TWindowAdd {
 TWindowAdd AddInWindow(const std::vector<std::string>& inputs, TFFLogger& logger) {
   TMainForm window(AppDir(), logger);
   window.show();
+  // The window is on screen and drawn once before the clock starts: its first picture is no part of
+  // adding files.
+  QElapsedTimer settle;
+  settle.start();
+  while (window.windowHandle() == nullptr || !window.windowHandle()->isExposed()) {
+    if (settle.elapsed() > 10000) break;
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  window.repaint();
   QApplication::processEvents();
   QStringList paths;
   for (const std::string& input : inputs) paths << QString::fromStdString(input);
@@ -124,6 +134,7 @@ int Run(int argc, char** argv) {
     alone.push_back(ProbeAlone(inputs));
     const TWindowAdd measured = AddInWindow(inputs, logger);
     added.push_back(measured.Seconds);
+    std::printf("  round %d: (a) %.3f s  (b) %.3f s\n", round + 1, alone.back(), added.back());
     window.LongestGapMs = std::max(window.LongestGapMs, measured.LongestGapMs);
     window.Rows = round == 0 ? measured.Rows : std::min(window.Rows, measured.Rows);
   }
