@@ -45,14 +45,14 @@ TProbeFacts ReadFacts(TFFDecoder& decoder) {
 }
 
 // Decodes the first picture into the item's thumbnail; false when it did not decode (the reason is logged).
-bool DecodeThumbnail(TBatchItem& item, std::vector<std::string>& log) {
+bool DecodeThumbnail(TBatchItem& item, std::vector<TBatchText>& log) {
   TFFDecoder& decoder = *item.Decoder;
   if (!decoder.Decode(-1)) {
-    log.push_back("***解码出现错误: " + decoder.LastErrorMessage());
+    log.push_back({TBatchTextKind::DecodeFailed, decoder.GetFileName(), decoder.LastErrorMessage()});
     return false;
   }
   if (!decoder.CopyToBitmap(item.Thumbnail)) {
-    log.push_back("***添加到位图失败, 错误: " + decoder.LastErrorMessage());
+    log.push_back({TBatchTextKind::BitmapFailed, decoder.GetFileName(), decoder.LastErrorMessage()});
     return true;  // the picture decoded; only the copy failed
   }
   item.HasThumbnail = true;
@@ -74,16 +74,17 @@ TProbeResult ProbeFile(const std::string& path, const TProbeOptions& options) {
     item->Decoder = std::make_unique<TFFDecoder>();
     TFFDecoder& decoder = *item->Decoder;
     if (!decoder.LoadFile(path)) {
-      result.Message = decoder.LastErrorMessage();
+      result.Problem = {TBatchTextKind::Unreadable, path, decoder.LastErrorMessage()};
       return result;
     }
     item->Facts = ReadFacts(decoder);
     const TProbeFacts& facts = item->Facts;
     const std::string infoText = decoder.GetFileInfoText();
     bool accepted = IsAcceptedInput(facts.FormatName, facts.VideoCodec);
+    const TBatchText refusal{TBatchTextKind::NotSupported, decoder.GetFileName(), {}};
     if (!accepted && !options.AnyDecodable) {
       result.Status = TProbeStatus::Refused;
-      result.Message = decoder.GetFileName() + kNotSupportedInput;
+      result.Problem = refusal;
       return result;
     }
     ReadProbeResult(item->Info, decoder.GetFileName(), infoText, facts.Duration);
@@ -98,7 +99,7 @@ TProbeResult ProbeFile(const std::string& path, const TProbeOptions& options) {
           videoDecodes || (facts.HasAudio() && DecodesAudio(decoder.FormatContext(), decoder.FirstAudioStreamIndex()));
       if (!accepted) {
         result.Status = TProbeStatus::Refused;
-        result.Message = decoder.GetFileName() + kNotSupportedInput;
+        result.Problem = refusal;
         result.LogLines.clear();
         return result;
       }
@@ -107,7 +108,7 @@ TProbeResult ProbeFile(const std::string& path, const TProbeOptions& options) {
     result.Item = std::move(item);
   } catch (const std::exception& error) {
     result.Status = TProbeStatus::Unreadable;
-    result.Message = error.what();
+    result.Problem = {TBatchTextKind::Unreadable, path, error.what()};
     result.Item.reset();
   }
   return result;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/BatchText.h"
 #include "decode/FFDecoder.h"
 #include "media/Bitmap.h"
 #include "model/MediaInfo.h"
@@ -51,16 +52,19 @@ class TBatchItem {
 
 enum class TProbeStatus {
   Accepted,    // Item is set
-  Refused,     // the file opened but is not taken; Message is the refusal text for the user
-  Unreadable,  // the decoder could not open the file; Message is its error (the list skips it silently)
+  Refused,     // the file opened but is not taken; Problem is the refusal for the user (NotSupported)
+  Unreadable,  // the decoder could not open the file; Problem holds its error (the list skips it silently)
 };
 
 struct TProbeResult {
   TProbeStatus Status = TProbeStatus::Unreadable;
   std::unique_ptr<TBatchItem> Item;
-  std::string Message;
+  TBatchText Problem;
   // Lines for the program's log (a thumbnail that did not decode); the caller logs them on its thread.
-  std::vector<std::string> LogLines;
+  std::vector<TBatchText> LogLines;
+
+  // Problem in the system's own wording.
+  std::string Message() const { return BatchTextString(Problem); }
 };
 
 struct TProbeOptions {
@@ -69,9 +73,6 @@ struct TProbeOptions {
   bool AnyDecodable = false;
   bool Thumbnail = true;  // decode the first picture
 };
-
-// The refusal text after the decoder's file name.
-inline constexpr const char* kNotSupportedInput = "不是本产品所支持的输入视频格式,无法添加到列表.";
 
 // Opens, reads and judges one file. Safe to call on several threads at once (each call has its own
 // decoder); the media libraries must be loaded. Never throws.

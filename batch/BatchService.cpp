@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <exception>
-#include <thread>
 
 #include "batch/ItemJob.h"
+#include "encoder/ThreadBudget.h"
 #include "media/MainThread.h"
 
 namespace zephrion {
@@ -23,7 +23,7 @@ bool Active(const TItemEvent& state) {
 
 int RunningLimit(int maxRunning) {
   if (maxRunning > 0) return maxRunning;
-  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  return AvailableHardwareThreads();
 }
 
 double SecondsLeft(double elapsedSeconds, int64_t currentTime, int64_t totalDuration) {
@@ -61,8 +61,14 @@ void TBatchService::SetWatermarkPainter(TWatermarkPainter painter) { Painter = s
 
 void TBatchService::SetProgressInterval(int milliseconds) { FEncoder.SetProgressInterval(milliseconds); }
 
-void TBatchService::Log(const std::string& line) const {
+void TBatchService::Log(const TBatchText& line) const {
   if (Events.OnLog) Events.OnLog(line);
+}
+
+void TBatchService::LogFailure(TBatchTextKind kind, const TBatchItem& item, const std::string& reason) const {
+  Log({});
+  Log({kind, item.Info.FileName, reason});
+  Log({});
 }
 
 void TBatchService::Emit(TItemEvent& state, TItemState kind) {
@@ -117,31 +123,28 @@ TBatchStart TBatchService::Start(const std::vector<TBatchItem*>& items, const TB
       job = BuildItemJob(*item, settings.OutputDir, painting && item->Info.Watermark != nullptr);
     } catch (const std::exception& error) {
       added.FailureText = error.what();
-      Log("");
-      Log(kCannotConvertPrefix + added.FailureText);
-      Log("");
+      LogFailure(TBatchTextKind::CannotConvert, *item, added.FailureText);
       continue;
     }
     const int index = FEncoder.AddTask(job.Input.FileName, &job.Input);
     if (index < 0) {
       added.FailureText = FEncoder.LastErrMsg();
-      Log("");
-      Log(kOpenFailedPrefix + added.FailureText);
-      Log("");
+      LogFailure(TBatchTextKind::OpenFailed, *item, added.FailureText);
       continue;
     }
     if (!FEncoder.SetOutputFile(index, job.Output.FileName, &job.Output)) {
       added.FailureText = FEncoder.LastErrMsg();
       FEncoder.RemoveTask(index);
-      Log("");
-      Log(kCannotConvertPrefix + added.FailureText);
-      Log("");
+      LogFailure(TBatchTextKind::CannotConvert, *item, added.FailureText);
       continue;
     }
     added.Added = true;
     added.OutputFile = job.Output.FileName;
-    added.Note = job.Note;
-    if (!job.Note.empty()) Log(job.Note);
+    if (job.AudioOnly) {
+      const TBatchText audioOnly{TBatchTextKind::AudioOnly, item->Info.FileName, {}};
+      added.Note = BatchTextString(audioOnly);
+      Log(audioOnly);
+    }
     TItemEvent& state = States.emplace_back();
     state.Item = item;
     state.Position = added.Position;

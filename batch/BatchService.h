@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "batch/BatchItem.h"
+#include "batch/BatchText.h"
 #include "batch/ItemSettings.h"
 #include "batch/WatermarkPlacement.h"
 #include "encoder/FFEncoder.h"
@@ -66,8 +67,9 @@ struct TBatchSummary {
 struct TBatchEvents {
   std::function<void(const TItemEvent& event)> OnItem;
   std::function<void(const TBatchSummary& summary)> OnBatchEnded;
-  // The service's lines for the program's log (items that could not be added, audio converted alone).
-  std::function<void(const std::string& line)> OnLog;
+  // The service's lines for the program's log (items that could not be added, audio converted alone),
+  // for the front end to word.
+  std::function<void(const TBatchText& line)> OnLog;
 };
 
 // Draws the item's watermark on the output picture (24 bits, B, G, R, its canvas locked) at Place. Called on
@@ -84,13 +86,13 @@ struct TItemStart {
   bool Skipped = false;     // it has no profile (skipped without a message)
   std::string OutputFile;   // the output's name when Added
   std::string FailureText;  // why it could not be added (also logged)
-  std::string Note;         // said in the log as well, e.g. only its audio is converted
+  std::string Note;         // said in the log as well (as an AudioOnly line): only its audio is converted
 };
 
 enum class TStartStatus {
   Started,       // at least one task runs
   NothingToRun,  // no item could be added; nothing was started and no event follows
-  Busy,          // the previous batch has not ended: kBusyText
+  Busy,          // the previous batch has not ended (TBatchTextKind::Busy)
 };
 
 struct TBatchStart {
@@ -106,11 +108,8 @@ struct TBatchSettings {
   int ThreadsPerTask = 0;  // codec threads of each task; 0: shared out by the encoder
 };
 
-inline constexpr const char* kBusyText = "转换中的任务尚未结束,请稍后再试";
-inline constexpr const char* kOpenFailedPrefix = "***文件打开失败: ";
-inline constexpr const char* kCannotConvertPrefix = "***不能进行转换, 错误: ";
-
-// The number of tasks that run at once for a limit (0: hardware threads, at least 1).
+// The number of tasks that run at once for a limit (0: the hardware threads this process may run on, at
+// least 1).
 int RunningLimit(int maxRunning);
 
 // Seconds left of a task from its elapsed time and progress; -1 when nothing is known yet.
@@ -138,8 +137,8 @@ class TBatchService {
   // Builds the jobs of the items that have a profile, in the order given, adds their tasks and starts at
   // most the limit of them; the others wait and start, in order, as running ones end. Items must stay
   // alive and unchanged until BatchEnded; the service keeps their Converting and StopRequested flags. An
-  // item that cannot be added is logged (kOpenFailedPrefix or kCannotConvertPrefix with the reason) and
-  // the others still run.
+  // item that cannot be added is logged (an OpenFailed or CannotConvert line with the reason, set off by
+  // blank lines) and the others still run.
   TBatchStart Start(const std::vector<TBatchItem*>& items, const TBatchSettings& settings);
 
   void Pause();
@@ -167,7 +166,9 @@ class TBatchService {
   void OnTerminate(const TTerminateInfo& info);
   void OnVideoOutputHook(THookInfo& info) const;
   void Emit(TItemEvent& state, TItemState kind);
-  void Log(const std::string& line) const;
+  void Log(const TBatchText& line) const;
+  // A failure to add an item, set off by blank lines.
+  void LogFailure(TBatchTextKind kind, const TBatchItem& item, const std::string& reason) const;
   void StartNextWaiting();
   void EndBatch();
 

@@ -19,7 +19,7 @@ TItemJob BuildItemJob(const TBatchItem& item, const std::string& outputDir, bool
   job.Output = BuildOutputOptions(info, outputDir);
   if (!item.Facts.HasVideo() && !job.Output.VideoDisable) {
     job.Output.VideoDisable = true;
-    job.Note = info.FileName + " has no video: only its audio is converted";
+    job.AudioOnly = true;
   }
   // The input hook draws nothing; a hook that is not asked for costs the run no picture conversion.
   job.Output.VideoInputHook = false;

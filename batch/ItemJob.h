@@ -12,7 +12,7 @@ namespace zephrion {
 struct TItemJob {
   TInputOptions Input;
   TOutputOptions Output;
-  std::string Note;  // for the log, e.g. only the file's audio is converted
+  bool AudioOnly = false;  // the file has no video: only its audio is converted
 };
 
 // Throws std::invalid_argument with a text for the user when the item cannot be converted with its

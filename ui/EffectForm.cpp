@@ -20,6 +20,7 @@
 #include "play/FFPlayer.h"
 #include "ui/CropFrame.h"
 #include "ui/TrackBar.h"
+#include "ui/TransportControls.h"
 #include "ui/VideoPanel.h"
 
 namespace zephrion {
@@ -198,18 +199,10 @@ void TEffectForm::BuildWindow() {
   connect(sbtbtnCanPlay, &QToolButton::clicked, this, &TEffectForm::StartClicked);
   connect(btnPlayPause, &QToolButton::clicked, this, &TEffectForm::PlayPauseClicked);
   connect(btnStop, &QToolButton::clicked, this, &TEffectForm::StopClicked);
-  connect(btnSilent, &QToolButton::clicked, this, &TEffectForm::MuteClicked);
-  connect(strckbrVolumn, &QSlider::valueChanged, this, [this](int value) {
-    if (FFPlayer) FFPlayer->SetAudioVolume(value);
-  });
+  Transport = new TTransportControls(
+      {strckbrProcess, btnPlayPause, btnStop, btnSilent, strckbrVolumn, lblTime, lblDuration},
+      [this] { return FFPlayer.get(); }, this);
   connect(strckbrProcess, &QSlider::valueChanged, this, &TEffectForm::TrackChanged);
-  // The playback pauses while the thumb is dragged.
-  connect(strckbrProcess, &QSlider::sliderPressed, this, [this] {
-    if (FFPlayer) FFPlayer->TogglePause();
-  });
-  connect(strckbrProcess, &QSlider::sliderReleased, this, [this] {
-    if (FFPlayer) FFPlayer->TogglePause();
-  });
   connect(btnSetBegin, &QPushButton::clicked, this, &TEffectForm::SetBeginClicked);
   connect(btnSetEnd, &QPushButton::clicked, this, &TEffectForm::SetEndClicked);
   connect(pbPreview, &TCropFrame::Released, this, &TEffectForm::CropReleased);
@@ -356,7 +349,7 @@ void TEffectForm::OpenPlayer() {
   spnlOriginalVdo->SetBound(true);
   if (FFPlayer->Open(Item()->FilePath, spnlOriginalVdo->NativeWindow(), false)) {
     EnableTransport(true);
-    SetPlayGlyph(false);
+    Transport->SetPlayGlyph(false);
   } else {
     spnlOriginalVdo->SetBound(false);
     Adapter.Log(FFPlayer->LastErrorMessage());
@@ -404,11 +397,6 @@ void TEffectForm::LoadEffects(TMediaInfo& item) {
 
 // --- transport ---
 
-void TEffectForm::SetPlayGlyph(bool play) {
-  PlayGlyph = play;
-  btnPlayPause->setIcon(style()->standardIcon(play ? QStyle::SP_MediaPlay : QStyle::SP_MediaPause));
-}
-
 void TEffectForm::EnableTransport(bool enabled) {
   for (QWidget* widget : std::initializer_list<QWidget*>{strckbrProcess, btnPlayPause, btnStop, strckbrVolumn,
                                                          btnSilent, btnSetBegin, btnSetEnd})
@@ -420,15 +408,7 @@ void TEffectForm::FileOpened(int64_t duration, int frameWidth, int frameHeight, 
   screenWidth = device.width();
   screenHeight = device.height();
   Picture = LetterboxedRect(QSize(kAreaWidth, kAreaHeight), frameWidth, frameHeight);
-  MediaDuration = duration;
-  lblDuration->setText(ShortTimeText(duration));
-  lblTime->setText("00:00:00");
-  strckbrProcess->setTickInterval(10);
-  strckbrProcess->setMaximum(std::max(1, strckbrProcess->width()));
-  strckbrProcess->SetSelection(0, 0);
-  strckbrProcess->setVisible(duration > 0);
-  strckbrProcess->setValue(0);
-  IgnoreTrackChange = true;
+  Transport->Opened(duration, 10);
   UpdateClipLength();
   ShowCropPercents();
 }
@@ -443,31 +423,17 @@ void TEffectForm::UpdatePictureRect() {
 }
 
 void TEffectForm::PositionChanged(int64_t pts) {
-  lblTime->setText(ShortTimeText(pts));
   UpdatePictureRect();
-  if (pts >= 0 && MediaDuration > 0) {
-    if (IgnoreTrackChange) {
-      IgnoreTrackChange = false;
-    } else {
-      IgnoreTrackChange = true;
-      strckbrProcess->setValue(static_cast<int>(static_cast<int64_t>(strckbrProcess->maximum()) * pts / MediaDuration));
-    }
-  }
-  if (lblTime->text() == lblDuration->text()) {
+  if (Transport->PositionChanged(pts)) {
     if (FFPlayer) FFPlayer->Stop(true);
     StoppedOrEnded();
   }
 }
 
 void TEffectForm::TrackChanged(int position) {
-  if (IgnoreTrackChange) {
-    IgnoreTrackChange = false;
-  } else {
-    IgnoreTrackChange = true;
-    if (FFPlayer && strckbrProcess->maximum() > 0) FFPlayer->Seek(MediaDuration * position / strckbrProcess->maximum());
-  }
+  // Where the clip marks go: the bar's place, whether the user or the playback moved it.
   const int maximum = strckbrProcess->maximum();
-  MarkPosition = maximum > 0 ? std::llround(static_cast<double>(position) / maximum * MediaDuration) : 0;
+  MarkPosition = maximum > 0 ? std::llround(static_cast<double>(position) / maximum * Transport->MediaDuration()) : 0;
 }
 
 void TEffectForm::StartClicked() {
@@ -482,20 +448,17 @@ void TEffectForm::StartClicked() {
     Adapter.Log(FFPlayer->LastErrorMessage());
     return;
   }
-  SetPlayGlyph(false);
+  Transport->SetPlayGlyph(false);
   sbtbtnCanPlay->hide();
   EnableTransport(true);
 }
 
 void TEffectForm::PlayPauseClicked() {
-  if (strckbrProcess->value() == 0 && !btnStop->isEnabled()) {
+  if (Transport->Idle()) {
     StartClicked();
     return;
   }
-  if (!FFPlayer) return;
-  FFPlayer->TogglePause();
-  SetPlayGlyph(!PlayGlyph);
-  if (PlayGlyph) btnStop->setEnabled(true);  // now paused
+  if (Transport->TogglePause() && Transport->PlayGlyph()) btnStop->setEnabled(true);  // now paused
 }
 
 void TEffectForm::StopClicked() {
@@ -507,20 +470,9 @@ void TEffectForm::StoppedOrEnded() {
   spnlOriginalVdo->SetBound(false);
   sbtbtnCanPlay->show();
   sbtbtnCanPlay->raise();
-  IgnoreTrackChange = true;
-  strckbrProcess->setValue(0);
-  IgnoreTrackChange = false;
-  SetPlayGlyph(true);
+  Transport->Rewind();
   EnableTransport(false);
   btnPlayPause->setEnabled(true);
-}
-
-void TEffectForm::MuteClicked() {
-  if (!FFPlayer) return;
-  const bool muted = FFPlayer->GetMute();
-  btnSilent->setIcon(style()->standardIcon(muted ? QStyle::SP_MediaVolume : QStyle::SP_MediaVolumeMuted));
-  strckbrVolumn->setEnabled(muted);
-  FFPlayer->SetMute(!muted);
 }
 
 // --- clip page ---

@@ -27,6 +27,7 @@ namespace zephrion {
 class TCropFrame;
 class TFFPlayer;
 class TTrackBar;
+class TTransportControls;
 class TVideoPanel;
 
 class TEffectForm : public QDialog {
@@ -70,8 +71,6 @@ class TEffectForm : public QDialog {
   void StartClicked();
   void StopClicked();
   void StoppedOrEnded();
-  void MuteClicked();
-  void SetPlayGlyph(bool play);  // the play glyph (else the pause glyph)
   void UpdatePictureRect();
 
   // Clip page.
@@ -102,9 +101,6 @@ class TEffectForm : public QDialog {
 
   TPfDataAdapter& Adapter;
   int StartPage = 0;
-  int64_t MediaDuration = 0;
-  bool IgnoreTrackChange = false;
-  bool PlayGlyph = true;
   int64_t MarkPosition = 0;
   int64_t ClipBegin = 0;
   int64_t ClipEnd = 0;
@@ -149,6 +145,7 @@ class TEffectForm : public QDialog {
   QPushButton* sbtbtnWMCancel;
   QPushButton* btnClearall;
   QPushButton* btnAllEffect;
+  TTransportControls* Transport;
 };
 
 }  // namespace zephrion

@@ -16,6 +16,7 @@
 #include "play/FFPlayer.h"
 #include "ui/BitmapImage.h"
 #include "ui/TrackBar.h"
+#include "ui/TransportControls.h"
 #include "ui/VideoPanel.h"
 
 namespace zephrion {
@@ -97,25 +98,17 @@ TPlayControlFrm::TPlayControlFrm(TPfDataAdapter& adapter, QWidget* parent) : QWi
   for (QWidget* widget : std::initializer_list<QWidget*>{btnPlayPause, btnStop, btnSilent, strckbrVolumn, btnSnap})
     buttons->addWidget(widget);
   layout->addLayout(buttons);
+  Transport = new TTransportControls(
+      {strckbrProcess, btnPlayPause, btnStop, btnSilent, strckbrVolumn, lblTime, lblDuration},
+      [this] { return FFPlayer.get(); }, this);
   EnableControls(false);
   setFocusPolicy(Qt::StrongFocus);
 
   connect(sbtbtnCanPlay, &QToolButton::clicked, this, &TPlayControlFrm::StartClicked);
   connect(btnPlayPause, &QToolButton::clicked, this, &TPlayControlFrm::PlayPauseClicked);
   connect(btnStop, &QToolButton::clicked, this, &TPlayControlFrm::StopClicked);
-  connect(btnSilent, &QToolButton::clicked, this, &TPlayControlFrm::MuteClicked);
   connect(btnSnap, &QToolButton::clicked, this, [this] { Snapshot(); });
   connect(cbbScreen, &QComboBox::currentIndexChanged, this, &TPlayControlFrm::AspectChosen);
-  connect(strckbrVolumn, &QSlider::valueChanged, this, [this](int value) {
-    if (FFPlayer) FFPlayer->SetAudioVolume(value);
-  });
-  connect(strckbrProcess, &QSlider::valueChanged, this, &TPlayControlFrm::TrackChanged);
-  connect(strckbrProcess, &QSlider::sliderPressed, this, [this] {
-    if (FFPlayer) FFPlayer->TogglePause();
-  });
-  connect(strckbrProcess, &QSlider::sliderReleased, this, [this] {
-    if (FFPlayer) FFPlayer->TogglePause();
-  });
   connect(spnlPlay, &TVideoPanel::Resized, this, [this] {
     sbtbtnCanPlay->move((spnlPlay->width() - sbtbtnCanPlay->width()) / 2,
                         (spnlPlay->height() - sbtbtnCanPlay->height()) / 2);
@@ -178,9 +171,7 @@ void TPlayControlFrm::ItemChanged(TMediaInfo* item) {
       FFPlayer->Stop(true);
       spnlPlay->SetBound(false);
       EnableControls(false);
-      IgnoreTrackChange = true;
-      strckbrProcess->setValue(0);
-      IgnoreTrackChange = false;
+      Transport->ResetTrack();
     }
     // The position display keeps working for items chosen after a time without one.
     if (FFPlayer) FFPlayer->SetOnPosition([this](TCustomPlayer*, int64_t pts) { PositionChanged(pts); });
@@ -220,7 +211,7 @@ void TPlayControlFrm::StartClicked() {
     Adapter.Log(FFPlayer->LastErrorMessage());
     return;
   }
-  SetPlayGlyph(false);
+  Transport->SetPlayGlyph(false);
   sbtbtnCanPlay->hide();
 }
 
@@ -239,51 +230,23 @@ void TPlayControlFrm::FileOpened(int64_t duration, int frameWidth, int frameHeig
     screenWidth = std::max(frameWidth, 2 * device.width()) & ~1;
     screenHeight = static_cast<int>(static_cast<int64_t>(screenWidth) * frameHeight / frameWidth) & ~1;
   }
-  MediaDuration = duration;
-  lblDuration->setText(durationText);
-  lblTime->setText("00:00:00");
   EnableControls(true);
-  strckbrProcess->setTickInterval(5);
-  strckbrProcess->setMaximum(std::max(1, strckbrProcess->width()));
-  strckbrProcess->SetSelection(0, 0);
-  strckbrProcess->setVisible(duration > 0);
-  strckbrProcess->setValue(0);
-  IgnoreTrackChange = true;
+  Transport->Opened(duration, 5);
 }
 
 void TPlayControlFrm::PositionChanged(int64_t pts) {
-  lblTime->setText(ShortTimeText(pts));
-  if (pts >= 0 && MediaDuration > 0) {
-    if (IgnoreTrackChange) {
-      IgnoreTrackChange = false;
-    } else {
-      IgnoreTrackChange = true;
-      strckbrProcess->setValue(static_cast<int>(static_cast<int64_t>(strckbrProcess->maximum()) * pts / MediaDuration));
-    }
-  }
-  if (lblTime->text() == lblDuration->text()) {
+  if (Transport->PositionChanged(pts)) {
     if (FFPlayer) FFPlayer->Stop(true);
     Stopped();
   }
 }
 
-void TPlayControlFrm::TrackChanged(int position) {
-  if (IgnoreTrackChange) {
-    IgnoreTrackChange = false;
-    return;
-  }
-  IgnoreTrackChange = true;
-  if (FFPlayer && strckbrProcess->maximum() > 0) FFPlayer->Seek(MediaDuration * position / strckbrProcess->maximum());
-}
-
 void TPlayControlFrm::PlayPauseClicked() {
-  if (strckbrProcess->value() == 0 && !btnStop->isEnabled()) {
+  if (Transport->Idle()) {
     StartClicked();
     return;
   }
-  if (!FFPlayer) return;
-  FFPlayer->TogglePause();
-  SetPlayGlyph(!PlayGlyph);
+  Transport->TogglePause();
 }
 
 void TPlayControlFrm::StopClicked() {
@@ -297,31 +260,15 @@ void TPlayControlFrm::Stopped() {
   spnlPlay->SetBound(false);
   sbtbtnCanPlay->show();
   sbtbtnCanPlay->raise();
-  IgnoreTrackChange = true;
-  strckbrProcess->setValue(0);
-  IgnoreTrackChange = false;
-  SetPlayGlyph(true);
+  Transport->Rewind();
   EnableControls(false);
   btnPlayPause->setEnabled(true);
-}
-
-void TPlayControlFrm::MuteClicked() {
-  if (!FFPlayer) return;
-  const bool muted = FFPlayer->GetMute();
-  btnSilent->setIcon(style()->standardIcon(muted ? QStyle::SP_MediaVolume : QStyle::SP_MediaVolumeMuted));
-  strckbrVolumn->setEnabled(muted);
-  FFPlayer->SetMute(!muted);
 }
 
 void TPlayControlFrm::AspectChosen(int index) {
   static constexpr float kRatios[] = {0.0f, -1.0f, 4.0f / 3.0f, 16.0f / 9.0f, 1.85f, 2.35f};
   const float ratio = index >= 0 && index < 6 ? kRatios[index] : 0.0f;
   if (FFPlayer) FFPlayer->SetAspectRatio(ratio);
-}
-
-void TPlayControlFrm::SetPlayGlyph(bool play) {
-  PlayGlyph = play;
-  btnPlayPause->setIcon(style()->standardIcon(play ? QStyle::SP_MediaPlay : QStyle::SP_MediaPause));
 }
 
 std::string TPlayControlFrm::Snapshot(int64_t* pictureTime) {
@@ -359,9 +306,10 @@ std::string TPlayControlFrm::Snapshot(int64_t* pictureTime) {
 }
 
 void TPlayControlFrm::SeekBy(int64_t microseconds) {
-  if (!FFPlayer || !FFPlayer->Playing() || MediaDuration <= 0) return;
+  const int64_t duration = Transport->MediaDuration();
+  if (!FFPlayer || !FFPlayer->Playing() || duration <= 0) return;
   const int64_t now = std::max<int64_t>(FFPlayer->CurrentPosition(), 0);
-  FFPlayer->Seek(std::clamp<int64_t>(now + microseconds, 0, MediaDuration));
+  FFPlayer->Seek(std::clamp<int64_t>(now + microseconds, 0, duration));
 }
 
 void TPlayControlFrm::ToggleOwnWindow() {
@@ -408,7 +356,7 @@ void TPlayControlFrm::keyPressEvent(QKeyEvent* event) {
       strckbrVolumn->setValue(strckbrVolumn->value() - kKeyVolumeStep);
       break;
     case Qt::Key_M:
-      if (btnSilent->isEnabled()) MuteClicked();
+      if (btnSilent->isEnabled()) Transport->ToggleMute();
       break;
     case Qt::Key_S:
       if (btnSnap->isEnabled()) Snapshot();

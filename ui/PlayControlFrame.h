@@ -20,6 +20,7 @@ namespace zephrion {
 
 class TFFPlayer;
 class TTrackBar;
+class TTransportControls;
 class TVideoPanel;
 
 class TPlayControlFrm : public QWidget {
@@ -53,22 +54,16 @@ class TPlayControlFrm : public QWidget {
   void StartClicked();
   void FileOpened(int64_t duration, int frameWidth, int frameHeight, int& screenWidth, int& screenHeight);
   void PositionChanged(int64_t pts);
-  void TrackChanged(int position);
   void PlayPauseClicked();
   void StopClicked();
   void Stopped();
-  void MuteClicked();
   void AspectChosen(int index);
-  void SetPlayGlyph(bool play);
   void SeekBy(int64_t microseconds);
   void ToggleOwnWindow();
 
   TPfDataAdapter& Adapter;
   std::unique_ptr<TFFPlayer> FFPlayer;
   TMediaInfo* Item = nullptr;
-  int64_t MediaDuration = 0;
-  bool IgnoreTrackChange = false;
-  bool PlayGlyph = true;
   bool InOwnWindow = false;
 
   QLabel* lblPreview;
@@ -84,6 +79,7 @@ class TPlayControlFrm : public QWidget {
   QSlider* strckbrVolumn;
   QToolButton* btnSnap;
   QShortcut* LeaveOwnWindow;
+  TTransportControls* Transport;
 };
 
 }  // namespace zephrion

@@ -50,28 +50,43 @@ QToolButton* SmallButton(QWidget* parent, const char* name, const QIcon& icon, c
 }  // namespace
 
 TVideoItemFrame::TVideoItemFrame(const std::string& itemName, const TRowPictures& pictures, QWidget* parent)
-    : QFrame(parent), Item(std::make_unique<TBatchItem>()), Pictures(pictures) {
+    : QFrame(parent),
+      Item(std::make_unique<TBatchItem>()),
+      Pictures(pictures),
+      FileName(tr("未知")),
+      Extension(tr("未知")),
+      Length(tr("[未知]")),
+      ProfileName(tr("请选择转换方案")),
+      ProfileHint(tr("选择转换方案")),
+      SizeText(tr("未知")),
+      State(tr("未转换")) {
   setObjectName(QString::fromStdString(itemName));
   setProperty("listItem", true);
   setProperty("selected", false);
-  setFixedHeight(kRowHeight);
-  setFrameShape(QFrame::NoFrame);
+  setFixedHeight(kRowHeight);  // a frame has no border of its own
   setAttribute(Qt::WA_StyledBackground);
   setFocusPolicy(Qt::ClickFocus);  // a clicked row gives the list the keyboard (Enter converts)
   Item->Info.ItemName = itemName;
+}
 
+TVideoItemFrame::~TVideoItemFrame() = default;
+
+void TVideoItemFrame::BuildParts() {
+  if (Parts != nullptr) return;
+  Parts = std::make_unique<TParts>();
+  TParts& parts = *Parts;
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 2, 0, 2);
   row->setSpacing(0);
 
-  QWidget* preview = AddColumn(row, Columns, this);
+  QWidget* preview = AddColumn(row, parts.Columns, this);
   auto* previewLayout = new QHBoxLayout(preview);
   previewLayout->setContentsMargins(4, 0, 4, 0);
-  Thumbnail = new TThumbnailView(preview);
-  Thumbnail->setObjectName("imgThumb");
-  Thumbnail->setToolTip(tr("点击查看媒体信息"));
-  Thumbnail->setFixedSize(64, 46);
-  previewLayout->addWidget(Thumbnail);
+  parts.Thumbnail = new TThumbnailView(preview);
+  parts.Thumbnail->setObjectName("imgThumb");
+  parts.Thumbnail->setToolTip(tr("点击查看媒体信息"));
+  parts.Thumbnail->setFixedSize(64, 46);
+  previewLayout->addWidget(parts.Thumbnail);
 
   // A plain column is its label, with the column's margins.
   auto columnLabel = [&](const char* name, const QString& text) {
@@ -79,149 +94,195 @@ TVideoItemFrame::TVideoItemFrame(const std::string& itemName, const TRowPictures
     label->setObjectName(name);
     label->setContentsMargins(4, 0, 4, 0);
     row->addWidget(label);
-    Columns.append(label);
+    parts.Columns.append(label);
     return label;
   };
-  FileNameLabel = columnLabel("lblFileName", tr("未知"));
-  ExtLabel = columnLabel("lblExt", tr("未知"));
-  LengthLabel = columnLabel("lblLength", tr("[未知]"));
+  parts.FileNameLabel = columnLabel("lblFileName", FileName);
+  if (!Item->Info.FileName.empty()) parts.FileNameLabel->setToolTip(FileName);
+  parts.ExtLabel = columnLabel("lblExt", Extension);
+  parts.LengthLabel = columnLabel("lblLength", Length);
 
-  QWidget* profile = AddColumn(row, Columns, this);
+  QWidget* profile = AddColumn(row, parts.Columns, this);
   auto* profileLayout = new QHBoxLayout(profile);
   profileLayout->setContentsMargins(4, 0, 4, 0);
-  ProfilePicture = new QToolButton(profile);
-  ProfilePicture->setObjectName("imgProfile");
-  ProfilePicture->setIcon(Pictures.Profile);
-  ProfilePicture->setIconSize(QSize(32, 32));
-  ProfilePicture->setAutoRaise(true);
-  ProfilePicture->setFocusPolicy(Qt::NoFocus);
-  ProfilePicture->setToolTip(tr("选择转换方案"));
-  ProfilePicture->setCursor(Qt::PointingHandCursor);
-  ProfileLabel = new QLabel(tr("请选择转换方案"), profile);
-  ProfileLabel->setObjectName("lblProfile");
-  ProfileLabel->setWordWrap(true);
-  profileLayout->addWidget(ProfilePicture);
-  profileLayout->addWidget(ProfileLabel, 1);
+  parts.ProfilePicture = new QToolButton(profile);
+  parts.ProfilePicture->setObjectName("imgProfile");
+  parts.ProfilePicture->setIcon(Pictures.Profile);
+  parts.ProfilePicture->setIconSize(QSize(32, 32));
+  parts.ProfilePicture->setAutoRaise(true);
+  parts.ProfilePicture->setFocusPolicy(Qt::NoFocus);
+  parts.ProfilePicture->setCursor(Qt::PointingHandCursor);
+  parts.ProfileLabel = new QLabel(profile);
+  parts.ProfileLabel->setObjectName("lblProfile");
+  parts.ProfileLabel->setWordWrap(true);
+  profileLayout->addWidget(parts.ProfilePicture);
+  profileLayout->addWidget(parts.ProfileLabel, 1);
 
-  SizeLabel = columnLabel("lblOutSize", tr("未知"));
+  parts.SizeLabel = columnLabel("lblOutSize", SizeText);
 
-  QWidget* state = AddColumn(row, Columns, this);
-  auto* stateLayout = new QHBoxLayout(state);
-  stateLayout->setContentsMargins(4, 0, 2, 0);
-  stateLayout->setSpacing(2);
-  auto* stateColumn = new QVBoxLayout;
-  stateColumn->setSpacing(1);
-  StateLabel = new QLabel(tr("未转换"), state);
-  StateLabel->setObjectName("lblState");
-  stateColumn->addWidget(StateLabel);
-  stateLayout->addLayout(stateColumn, 1);
-  StateColumn = stateColumn;
-  EffectsButton = SmallButton(state, "btnEffects", Pictures.Effects, tr("编辑特效"));
-  stateLayout->addWidget(EffectsButton);
-  StateLayout = stateLayout;
+  QWidget* state = AddColumn(row, parts.Columns, this);
+  parts.StateLayout = new QHBoxLayout(state);
+  parts.StateLayout->setContentsMargins(4, 0, 2, 0);
+  parts.StateLayout->setSpacing(2);
+  parts.StateColumn = new QVBoxLayout;
+  parts.StateColumn->setSpacing(1);
+  parts.StateLabel = new QLabel(State, state);
+  parts.StateLabel->setObjectName("lblState");
+  parts.StateColumn->addWidget(parts.StateLabel);
+  parts.StateLayout->addLayout(parts.StateColumn, 1);
+  parts.EffectsButton = SmallButton(state, "btnEffects", Pictures.Effects, tr("编辑特效"));
+  parts.StateLayout->addWidget(parts.EffectsButton);
   row->setStretch(lcState, 1);
-  SetColumnWidths(kDefaultColumnWidths);
+
+  ShowThumbnail();
+  ShowProfile();
+  ShowEffectsLook();
+  ShowProgress();
+  ApplyColumnWidths();
 
   // A press anywhere on the row selects it: the labels and the thumbnail pass their presses on to the
   // row, the two buttons that act on the item report theirs before they act.
-  ProfilePicture->installEventFilter(this);
-  EffectsButton->installEventFilter(this);
+  parts.ProfilePicture->installEventFilter(this);
+  parts.EffectsButton->installEventFilter(this);
 
-  connect(EffectsButton, &QToolButton::clicked, this, [this] { emit EffectsRequested(this); });
-  connect(Thumbnail, &TThumbnailView::Clicked, this, [this] { emit DetailRequested(this); });
-  connect(ProfilePicture, &QToolButton::clicked, this, [this] {
-    emit ProfilePickerRequested(this, ProfilePicture->mapToGlobal(QPoint(ProfilePicture->width(), -18)));
+  connect(parts.EffectsButton, &QToolButton::clicked, this, [this] { emit EffectsRequested(this); });
+  connect(parts.Thumbnail, &TThumbnailView::Clicked, this, [this] { emit DetailRequested(this); });
+  connect(parts.ProfilePicture, &QToolButton::clicked, this, [this] {
+    QToolButton* picture = Parts->ProfilePicture;
+    emit ProfilePickerRequested(this, picture->mapToGlobal(QPoint(picture->width(), -18)));
   });
+  // Parts made for a row already on screen show at once.
+  if (isVisible())
+    for (QWidget* column : parts.Columns) column->show();
 }
-
-TVideoItemFrame::~TVideoItemFrame() = default;
 
 void TVideoItemFrame::Probe(std::unique_ptr<TBatchItem> item) {
   const std::string name = Item->Info.ItemName;
   Item = std::move(item);
   Item->Info.ItemName = name;
-  const QString fileName = Utf8(Item->Info.FileName);
-  FileNameLabel->setToolTip(fileName);
-  FileNameLabel->setText(fileName);
-  ExtLabel->setText(QFileInfo(fileName).suffix());
-  if (!Item->Info.LengthText.empty()) LengthLabel->setText(Utf8(Item->Info.LengthText));
+  FileName = Utf8(Item->Info.FileName);
+  Extension = QFileInfo(FileName).suffix();
+  if (!Item->Info.LengthText.empty()) Length = Utf8(Item->Info.LengthText);
+  if (Parts == nullptr) return;
+  Parts->FileNameLabel->setToolTip(FileName);
+  Parts->ExtLabel->setText(Extension);
+  Parts->LengthLabel->setText(Length);
+  ApplyColumnWidths();
+  ShowThumbnail();
+}
+
+void TVideoItemFrame::ShowThumbnail() {
+  if (Parts == nullptr) return;
   if (Item->HasThumbnail) {
     const QImage picture = CopyToImage(Item->Thumbnail);
-    Thumbnail->SetPicture(picture, QSizeF(Item->DisplayWidth(), picture.height()));
+    Parts->Thumbnail->SetPicture(picture, QSizeF(Item->DisplayWidth(), picture.height()));
   } else if (!Item->Facts.HasVideo() && Item->Facts.HasAudio()) {
-    Thumbnail->SetPicture(Pictures.Music);
+    Parts->Thumbnail->SetPicture(Pictures.Music);
   }
 }
 
 void TVideoItemFrame::ApplyProfile(TProfile* profile) {
   ApplyProfileToItem(*Item, profile);
   if (profile != nullptr) {
-    ProfilePicture->setToolTip(CatalogueText(profile->FullName) + "\n" + CatalogueText(profile->Description));
-    ProfileLabel->setText(CatalogueText(profile->FullName));
+    ProfileHint = CatalogueText(profile->FullName) + "\n" + CatalogueText(profile->Description);
+    ProfileName = CatalogueText(profile->FullName);
+    ShowProfile();
   }
   UpdateEstimate();
 }
 
+void TVideoItemFrame::ShowProfile() {
+  if (Parts == nullptr) return;
+  Parts->ProfilePicture->setToolTip(ProfileHint);
+  Parts->ProfilePicture->setEnabled(ProfileEnabled);
+  Parts->ProfileLabel->setText(ProfileName);
+}
+
 void TVideoItemFrame::UpdateEstimate() {
-  SizeLabel->setText(Utf8(TPFTools::FormatSize(zephrion::UpdateEstimate(*Item))));
+  SizeText = Utf8(TPFTools::FormatSize(zephrion::UpdateEstimate(*Item)));
+  if (Parts != nullptr) Parts->SizeLabel->setText(SizeText);
 }
 
 void TVideoItemFrame::ShowState(TRowState state, int percent, int fps, double secondsLeft) {
   switch (state) {
     case TRowState::Finished:
-      StateLabel->setText(tr("转换完成"));
-      HideProgress(100);
-      ProfilePicture->setEnabled(true);
+      State = tr("转换完成");
+      ProgressShown = false;
+      ProgressPercent = 100;
+      ProfileEnabled = true;
       Item->Info.Converting = false;
       break;
-    case TRowState::Converting: {
-      StateLabel->setText(tr("转换中..."));
-      QProgressBar* progress = ProgressBar();
-      progress->setValue(std::clamp(percent, 0, 100));
-      QString format = "%p%";
-      if (fps >= 0) format += "  " + tr("%1 帧/秒").arg(fps);
-      if (secondsLeft >= 0) format += "  " + tr("剩余 %1").arg(ClockText(secondsLeft));
-      progress->setFormat(format);
-      progress->show();
-      ProfilePicture->setEnabled(false);
+    case TRowState::Converting:
+      State = tr("转换中...");
+      ProgressPercent = std::clamp(percent, 0, 100);
+      ProgressFormat = "%p%";
+      if (fps >= 0) ProgressFormat += "  " + tr("%1 帧/秒").arg(fps);
+      if (secondsLeft >= 0) ProgressFormat += "  " + tr("剩余 %1").arg(ClockText(secondsLeft));
+      ProgressShown = true;
+      ProgressMade = true;
+      ProfileEnabled = false;
       Item->Info.Converting = true;
       ShowRowButtons(false);
       break;
-    }
     case TRowState::Paused:
-      StateLabel->setText(tr("暂停中"));
+      State = tr("暂停中");
       break;
     case TRowState::Resumed:
-      StateLabel->setText(tr("转换中..."));
+      State = tr("转换中...");
       break;
     case TRowState::Stopped:
-      StateLabel->setText(tr("已终止"));
-      HideProgress(0);
-      ProfilePicture->setEnabled(true);
+      State = tr("已终止");
+      ProgressShown = false;
+      ProgressPercent = 0;
+      ProfileEnabled = true;
       Item->Info.Converting = false;
       Item->Info.StopRequested = false;
       break;
     case TRowState::Stopping:
-      StateLabel->setText(tr("正在终止..."));
-      HideProgress(0);
+      State = tr("正在终止...");
+      ProgressShown = false;
+      ProgressPercent = 0;
       break;
     case TRowState::Waiting:
       // Part of the run but not started yet: it cannot be edited or removed meanwhile.
-      StateLabel->setText(tr("等待中"));
-      ProfilePicture->setEnabled(false);
+      State = tr("等待中");
+      ProfileEnabled = false;
       Item->Info.Converting = true;
       ShowRowButtons(false);
       break;
   }
+  if (Parts == nullptr) return;
+  Parts->StateLabel->setText(State);
+  Parts->ProfilePicture->setEnabled(ProfileEnabled);
+  ShowProgress();
+}
+
+void TVideoItemFrame::ShowProgress() {
+  if (Parts == nullptr || !ProgressMade) return;
+  if (Parts->Progress == nullptr) {
+    Parts->Progress = new QProgressBar(Parts->StateLabel->parentWidget());
+    Parts->Progress->setObjectName("pbProgress");
+    Parts->Progress->setRange(0, 100);
+    Parts->Progress->setTextVisible(true);
+    Parts->Progress->setMaximumHeight(16);
+    Parts->StateColumn->addWidget(Parts->Progress);
+  }
+  Parts->Progress->setValue(ProgressPercent);
+  Parts->Progress->setFormat(ProgressFormat);
+  Parts->Progress->setVisible(ProgressShown);
 }
 
 void TVideoItemFrame::MarkEffects() {
   const TMediaInfo& info = Item->Info;
   HasEffectsLook = info.Clip || info.Crop || info.Watermark;
-  EffectsButton->setIcon(
-      style()->standardIcon(HasEffectsLook ? QStyle::SP_FileDialogContentsView : QStyle::SP_FileDialogDetailedView));
-  EffectsButton->setToolTip(HasEffectsLook ? tr("查看特效") : tr("编辑特效"));
-  EffectsButton->setProperty("imageIndex", HasEffectsLook ? 6 : 7);
+  ShowEffectsLook();
+}
+
+void TVideoItemFrame::ShowEffectsLook() {
+  if (Parts == nullptr) return;
+  Parts->EffectsButton->setIcon(HasEffectsLook ? Pictures.EffectsSet : Pictures.Effects);
+  Parts->EffectsButton->setToolTip(HasEffectsLook ? tr("查看特效") : tr("编辑特效"));
+  Parts->EffectsButton->setProperty("imageIndex", HasEffectsLook ? 6 : 7);
 }
 
 void TVideoItemFrame::SetSelectedLook(bool selected) {
@@ -233,41 +294,21 @@ void TVideoItemFrame::SetSelectedLook(bool selected) {
 }
 
 void TVideoItemFrame::SetColumnWidths(const TColumnWidths& widths) {
+  Widths = widths;
+  ApplyColumnWidths();
+}
+
+void TVideoItemFrame::ApplyColumnWidths() {
+  if (Parts == nullptr) return;
   // The state column takes what is left of the row.
-  for (int i = 0; i < lcCount && i < Columns.size(); ++i) {
+  for (int i = 0; i < lcCount && i < Parts->Columns.size(); ++i) {
     if (i == lcState)
-      Columns[i]->setMinimumWidth(kStateColumnMinimum);
+      Parts->Columns[i]->setMinimumWidth(kStateColumnMinimum);
     else
-      Columns[i]->setFixedWidth(widths[i]);
+      Parts->Columns[i]->setFixedWidth(Widths[i]);
   }
-  const int room = widths[lcFileName] - 8;
-  FileNameLabel->setText(FileNameLabel->fontMetrics().elidedText(
-      FileNameLabel->toolTip().isEmpty() ? FileNameLabel->text() : FileNameLabel->toolTip(), Qt::ElideMiddle, room));
-}
-
-QString TVideoItemFrame::StateText() const { return StateLabel->text(); }
-
-bool TVideoItemFrame::ProgressVisible() const { return Progress != nullptr && !Progress->isHidden(); }
-
-int TVideoItemFrame::Percent() const { return Progress == nullptr ? 0 : Progress->value(); }
-
-QProgressBar* TVideoItemFrame::ProgressBar() {
-  // Made when the row first converts.
-  if (Progress != nullptr) return Progress;
-  Progress = new QProgressBar(StateLabel->parentWidget());
-  Progress->setObjectName("pbProgress");
-  Progress->setRange(0, 100);
-  Progress->setValue(0);
-  Progress->setTextVisible(true);
-  Progress->setMaximumHeight(16);
-  StateColumn->addWidget(Progress);
-  return Progress;
-}
-
-void TVideoItemFrame::HideProgress(int percent) {
-  if (Progress == nullptr) return;
-  Progress->setValue(percent);
-  Progress->hide();
+  const int room = Widths[lcFileName] - 8;
+  Parts->FileNameLabel->setText(Parts->FileNameLabel->fontMetrics().elidedText(FileName, Qt::ElideMiddle, room));
 }
 
 bool TVideoItemFrame::eventFilter(QObject* watched, QEvent* event) {
@@ -285,9 +326,9 @@ void TVideoItemFrame::mousePressEvent(QMouseEvent* event) {
 
 void TVideoItemFrame::enterEvent(QEnterEvent* event) {
   MakeRowButtons();
-  UpButton->show();
-  DownButton->show();
-  DeleteButton->setVisible(!ProgressVisible() && !Item->Info.Converting);
+  Parts->UpButton->show();
+  Parts->DownButton->show();
+  Parts->DeleteButton->setVisible(!ProgressVisible() && !Item->Info.Converting);
   QFrame::enterEvent(event);
 }
 
@@ -297,24 +338,26 @@ void TVideoItemFrame::leaveEvent(QEvent* event) {
 }
 
 void TVideoItemFrame::ShowRowButtons(bool show) {
-  if (DeleteButton == nullptr) return;
-  for (QToolButton* button : {DeleteButton, UpButton, DownButton}) button->setVisible(show);
+  if (Parts == nullptr || Parts->DeleteButton == nullptr) return;
+  for (QToolButton* button : {Parts->DeleteButton, Parts->UpButton, Parts->DownButton}) button->setVisible(show);
 }
 
 void TVideoItemFrame::MakeRowButtons() {
   // Made when the pointer first comes by: most rows never need them.
-  if (DeleteButton != nullptr) return;
-  QWidget* state = StateLabel->parentWidget();
-  DeleteButton = SmallButton(state, "btnDelete", Pictures.Delete, tr("移除"));
-  UpButton = SmallButton(state, "btnUp", Pictures.Up, tr("上移"));
-  DownButton = SmallButton(state, "btnDown", Pictures.Down, tr("下移"));
-  for (QToolButton* button : {DeleteButton, UpButton, DownButton}) {
-    StateLayout->addWidget(button);
+  BuildParts();
+  TParts& parts = *Parts;
+  if (parts.DeleteButton != nullptr) return;
+  QWidget* state = parts.StateLabel->parentWidget();
+  parts.DeleteButton = SmallButton(state, "btnDelete", Pictures.Delete, tr("移除"));
+  parts.UpButton = SmallButton(state, "btnUp", Pictures.Up, tr("上移"));
+  parts.DownButton = SmallButton(state, "btnDown", Pictures.Down, tr("下移"));
+  for (QToolButton* button : {parts.DeleteButton, parts.UpButton, parts.DownButton}) {
+    parts.StateLayout->addWidget(button);
     button->hide();
   }
-  connect(DeleteButton, &QToolButton::clicked, this, [this] { emit RemoveRequested(this); });
-  connect(UpButton, &QToolButton::clicked, this, [this] { emit MoveUpRequested(this); });
-  connect(DownButton, &QToolButton::clicked, this, [this] { emit MoveDownRequested(this); });
+  connect(parts.DeleteButton, &QToolButton::clicked, this, [this] { emit RemoveRequested(this); });
+  connect(parts.UpButton, &QToolButton::clicked, this, [this] { emit MoveUpRequested(this); });
+  connect(parts.DownButton, &QToolButton::clicked, this, [this] { emit MoveDownRequested(this); });
 }
 
 }  // namespace zephrion

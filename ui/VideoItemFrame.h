@@ -1,6 +1,10 @@
 // One row of the file list: a 52-pixel strip with the source's thumbnail, name, extension and length,
 // the chosen profile, the estimated output size and the conversion state with its progress. It owns the
 // item's record and the decoder that probed its file.
+//
+// A row keeps what it shows as values and makes its parts (labels, buttons, progress line) only when the
+// list first brings it into view (BuildParts): a list of hundreds of files costs the main thread the rows
+// on screen, not a widget tree per file.
 #pragma once
 
 #include <QElapsedTimer>
@@ -61,10 +65,14 @@ class TVideoItemFrame : public QFrame {
   bool SelectedLook() const { return Selected; }
   void SetColumnWidths(const TColumnWidths& widths);
 
+  // Makes the row's parts from what it shows; nothing when they are made already.
+  void BuildParts();
+  bool PartsBuilt() const { return Parts != nullptr; }
+
   // The text the state label shows and the progress (for the list's title percent).
-  QString StateText() const;
-  bool ProgressVisible() const;
-  int Percent() const;
+  QString StateText() const { return State; }
+  bool ProgressVisible() const { return ProgressShown; }
+  int Percent() const { return ProgressPercent; }
 
  signals:
   // Mouse-down anywhere on the row, with the keyboard modifiers held.
@@ -84,32 +92,56 @@ class TVideoItemFrame : public QFrame {
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
+  // The widgets of a row in view.
+  struct TParts {
+    TThumbnailView* Thumbnail = nullptr;
+    QLabel* FileNameLabel = nullptr;
+    QLabel* ExtLabel = nullptr;
+    QLabel* LengthLabel = nullptr;
+    QToolButton* ProfilePicture = nullptr;
+    QLabel* ProfileLabel = nullptr;
+    QLabel* SizeLabel = nullptr;
+    QLabel* StateLabel = nullptr;
+    QProgressBar* Progress = nullptr;  // made when the row first converts
+    QToolButton* EffectsButton = nullptr;
+    QToolButton* DeleteButton = nullptr;  // the three hover buttons are made on the first hover
+    QToolButton* UpButton = nullptr;
+    QToolButton* DownButton = nullptr;
+    QHBoxLayout* StateLayout = nullptr;
+    QVBoxLayout* StateColumn = nullptr;
+    QList<QWidget*> Columns;
+  };
+
   void ShowRowButtons(bool show);
   void MakeRowButtons();
-  QProgressBar* ProgressBar();
-  void HideProgress(int percent);
+  // The parts show the values below.
+  void ShowThumbnail();
+  void ShowProfile();
+  void ShowEffectsLook();
+  void ShowProgress();
+  void ApplyColumnWidths();
 
   std::unique_ptr<TBatchItem> Item;
   const TRowPictures& Pictures;
   bool Selected = false;
   bool HasEffectsLook = false;
 
-  TThumbnailView* Thumbnail;
-  QLabel* FileNameLabel;
-  QLabel* ExtLabel;
-  QLabel* LengthLabel;
-  QToolButton* ProfilePicture;
-  QLabel* ProfileLabel;
-  QLabel* SizeLabel;
-  QLabel* StateLabel;
-  QProgressBar* Progress = nullptr;  // made when the row first converts
-  QToolButton* EffectsButton;
-  QToolButton* DeleteButton = nullptr;  // the three hover buttons are made on the first hover
-  QToolButton* UpButton = nullptr;
-  QToolButton* DownButton = nullptr;
-  QHBoxLayout* StateLayout;
-  QVBoxLayout* StateColumn;
-  QList<QWidget*> Columns;
+  // What the row shows.
+  QString FileName;  // in full; the label elides it to its column
+  QString Extension;
+  QString Length;
+  QString ProfileName;
+  QString ProfileHint;
+  QString SizeText;
+  QString State;
+  bool ProfileEnabled = true;
+  bool ProgressShown = false;
+  bool ProgressMade = false;  // the row has converted: its progress line exists once the parts are made
+  int ProgressPercent = 0;
+  QString ProgressFormat = "%p%";
+  TColumnWidths Widths = kDefaultColumnWidths;
+
+  std::unique_ptr<TParts> Parts;
 };
 
 }  // namespace zephrion

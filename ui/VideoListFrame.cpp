@@ -1,5 +1,6 @@
 #include "ui/VideoListFrame.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -11,13 +12,16 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyle>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "model/PFTools.h"
+#include "ui/BatchTexts.h"
 #include "ui/BitmapImage.h"
 #include "ui/MessageBoxes.h"
 #include "ui/OpenDialogFilter.h"
@@ -112,6 +116,8 @@ TVideoListFrame::TVideoListFrame(TPfDataAdapter& adapter, TFFLogger& logger, QWi
   Scroll->setWidget(Content);
   layout->addWidget(Scroll, 1);
   connect(Header, &QHeaderView::sectionResized, this, [this] { ApplyColumnWidths(); });
+  connect(Scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { BuildRowsInView(); });
+  Scroll->viewport()->installEventFilter(this);
 
   Adapter.RegisterProfileObserver(1, [this](TProfile* profile) { ApplyProfile(profile); });
   Logger.SetOnLog([this](const void*, uint32_t threadId, TLogLevel level, const std::string& message) {
@@ -121,7 +127,7 @@ TVideoListFrame::TVideoListFrame(TPfDataAdapter& adapter, TFFLogger& logger, QWi
   TBatchEvents events;
   events.OnItem = [this](const TItemEvent& event) { ItemEvent(event); };
   events.OnBatchEnded = [this](const TBatchSummary& summary) { BatchEnded(summary); };
-  events.OnLog = [this](const std::string& line) { Adapter.Log(line); };
+  events.OnLog = [this](const TBatchText& line) { Adapter.Log(WindowText(line).toStdString()); };
   Batch.SetEvents(std::move(events));
   Batch.SetWatermarkPainter(PaintWatermark);
   if (!Batch.LoadLibraries(Adapter.AppDir() + Adapter.LibFolder())) Adapter.Log(Batch.LastErrMsg());
@@ -162,23 +168,17 @@ void TVideoListFrame::AddPaths(const QStringList& paths) {
 }
 
 void TVideoListFrame::Delivered(TProbeResult& result, int position, bool lastOfCall) {
-  for (const std::string& line : result.LogLines) Adapter.Log(line);
+  for (const TBatchText& line : result.LogLines) Adapter.Log(WindowText(line).toStdString());
   switch (result.Status) {
     case TProbeStatus::Accepted:
       AppendItem(std::move(result.Item), position);
       break;
-    case TProbeStatus::Refused: {
-      // The refusal in the language the window shows.
-      QString text = Utf8(result.Message);
-      const QString refusal = Utf8(kNotSupportedInput);
-      if (text.endsWith(refusal))
-        text = text.chopped(refusal.size()) + tr("不是本产品所支持的输入视频格式,无法添加到列表.");
-      RefusedFiles << text;
+    case TProbeStatus::Refused:
+      RefusedFiles << WindowText(result.Problem);
       break;
-    }
     case TProbeStatus::Unreadable:
       // Not added; the log says why.
-      Adapter.Log("***" + result.Message);
+      Adapter.Log("***" + WindowText(result.Problem).toStdString());
       break;
   }
   if (!lastOfCall) return;
@@ -198,6 +198,10 @@ TVideoItemFrame* TVideoListFrame::AppendItem(std::unique_ptr<TBatchItem> probed,
     name = MakeItemName(position);
   } while (Content->findChild<TVideoItemFrame*>(Utf8(name), Qt::FindDirectChildrenOnly) != nullptr);
   auto* item = new TVideoItemFrame(name, Pictures, Content);  // owned by the list's content
+  QSizePolicy keepsPlace = item->sizePolicy();
+  keepsPlace.setRetainSizeWhenHidden(true);
+  item->setSizePolicy(keepsPlace);
+  item->hide();  // until it comes into view: the layout does not show it by itself then
   item->Probe(std::move(probed));
   Rows.append(item);
   ContentLayout->insertWidget(Rows.size() - 1, item);
@@ -214,8 +218,50 @@ TVideoItemFrame* TVideoListFrame::AppendItem(std::unique_ptr<TBatchItem> probed,
   TColumnWidths widths;
   for (int column = 0; column < lcCount; ++column) widths[column] = Header->sectionSize(column);
   item->SetColumnWidths(widths);
-  item->show();
+  // Only a row that lands in view is made in full and shown; the others keep their place in the list
+  // hidden and are made as they are scrolled to.
+  if (InView(Rows.size() - 1)) Reveal(item);
   return item;
+}
+
+bool TVideoListFrame::InView(int index) const {
+  // Rows come first in the list's content, one below the other.
+  const int top = index * (TVideoItemFrame::kRowHeight + ContentLayout->spacing());
+  const int shown = Scroll->verticalScrollBar()->value();
+  return top < shown + Scroll->viewport()->height() && top + TVideoItemFrame::kRowHeight > shown;
+}
+
+void TVideoListFrame::Reveal(TVideoItemFrame* item) {
+  item->BuildParts();
+  item->show();
+}
+
+void TVideoListFrame::BuildRowsInView() {
+  for (int i = 0; i < Rows.size(); ++i)
+    if (!Rows[i]->PartsBuilt() && InView(i)) Reveal(Rows[i]);
+}
+
+void TVideoListFrame::ScheduleBuildRows() {
+  // Once the removals of this turn are over: a row that is gone by then is never made.
+  if (BuildPending) return;
+  BuildPending = true;
+  QTimer::singleShot(0, this, [this] {
+    BuildPending = false;
+    BuildRowsInView();
+  });
+}
+
+void TVideoListFrame::ScrollToItem(TVideoItemFrame* item) {
+  if (!Rows.contains(item)) return;
+  // The rows' places and the scroll range follow the latest additions first.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  Scroll->ensureWidgetVisible(item, 0, 0);
+  BuildRowsInView();
+}
+
+bool TVideoListFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Scroll->viewport() && event->type() == QEvent::Resize) BuildRowsInView();
+  return QWidget::eventFilter(watched, event);
 }
 
 void TVideoListFrame::Relayout() {
@@ -223,6 +269,7 @@ void TVideoListFrame::Relayout() {
     ContentLayout->removeWidget(Rows[i]);
     ContentLayout->insertWidget(i, Rows[i]);
   }
+  BuildRowsInView();
 }
 
 void TVideoListFrame::ApplyColumnWidths() {
@@ -327,6 +374,7 @@ void TVideoListFrame::DestroyItem(TVideoItemFrame* item) {
     Adapter.SetCurrentItem(&Selection.last()->Info());
   item->deleteLater();
   item->hide();
+  ScheduleBuildRows();  // the rows below move up into view
 }
 
 void TVideoListFrame::RemoveItem(TVideoItemFrame* item) {
@@ -409,7 +457,7 @@ bool TVideoListFrame::StartConversion() {
   settings.OutputDir = Adapter.OutputDir();
   const TBatchStart start = Batch.Start(items, settings);
   if (start.Status == TStartStatus::Busy) {
-    ShowMessage(this, QMessageBox::Warning, tr("转换中的任务尚未结束,请稍后再试"));
+    ShowMessage(this, QMessageBox::Warning, WindowText({TBatchTextKind::Busy, {}, {}}));
     return false;
   }
   if (start.Status != TStartStatus::Started) return false;

@@ -51,6 +51,8 @@ class TVideoListFrame : public QWidget {
   void UnselectAllItems();
   void MoveItemUp(TVideoItemFrame* item);
   void MoveItemDown(TVideoItemFrame* item);
+  // Scrolls the list until the item is in view.
+  void ScrollToItem(TVideoItemFrame* item);
 
   // The picker was opened from an item's profile picture: profiles and estimates go to the current
   // item only (else to the selected items).
@@ -84,6 +86,7 @@ class TVideoListFrame : public QWidget {
   void EffectsRequested();
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -92,6 +95,12 @@ class TVideoListFrame : public QWidget {
   void Delivered(TProbeResult& result, int position, bool lastOfCall);
   TVideoItemFrame* AppendItem(std::unique_ptr<TBatchItem> probed, int position);
   void Relayout();
+  // The row at Index lies (partly) in the visible part of the list.
+  bool InView(int index) const;
+  // Makes the row's parts and shows it.
+  void Reveal(TVideoItemFrame* item);
+  void BuildRowsInView();
+  void ScheduleBuildRows();
   void ApplyColumnWidths();
   void ClearSelection();
   void Select(TVideoItemFrame* item);
@@ -111,6 +120,7 @@ class TVideoListFrame : public QWidget {
   TFileProbe Probe;
   bool AnyInput = false;
   bool ItemMode = false;
+  bool BuildPending = false;
   QStringList RefusedFiles;
   TRowPictures Pictures;
 

@@ -264,7 +264,7 @@ std::unique_ptr<TBatchItem> PrepareItem(const std::string& file, const TConvertA
   probe.Thumbnail = false;
   TProbeResult probed = ProbeFile(file, probe);
   if (probed.Status != TProbeStatus::Accepted) {
-    printer.Result(position, FailedLine(file, probed.Message));
+    printer.Result(position, FailedLine(file, probed.Message()));
     return nullptr;
   }
   try {
@@ -346,8 +346,8 @@ int RunConvert(const TCliArgs& arguments) {
   };
   events.OnBatchEnded = [&](const TBatchSummary&) { batchEnded = true; };
   // The service's own lines (items that could not be added, audio converted alone) belong to the log.
-  events.OnLog = [](const std::string& line) {
-    if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
+  events.OnLog = [](const TBatchText& line) {
+    if (line.Kind != TBatchTextKind::Blank) std::fprintf(stderr, "%s\n", BatchTextString(line).c_str());
   };
   service.SetEvents(events);
 

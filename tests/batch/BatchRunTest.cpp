@@ -114,7 +114,9 @@ TEST_F(BatchRun, ItemsThatCannotBeAddedAreLoggedAndTheOthersRun) {
   EXPECT_FALSE(start.Items[0].Added);
   EXPECT_FALSE(start.Items[0].FailureText.empty());
   ASSERT_EQ(Events.Lines().size(), 3u);
-  EXPECT_EQ(Events.Lines()[1], kCannotConvertPrefix + start.Items[0].FailureText);
+  EXPECT_EQ(Events.Lines()[0], "");
+  EXPECT_EQ(Events.Lines()[1], "***不能进行转换, 错误: " + start.Items[0].FailureText);
+  EXPECT_EQ(Events.Lines()[2], "");
   EXPECT_FALSE(Service.Running());
 
   start = RunToEnd({noProfile[0].get(), noAudio[0].get(), good[0].get()}, 0);

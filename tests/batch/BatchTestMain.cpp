@@ -88,7 +88,7 @@ std::unique_ptr<TBatchItem> ProbeAccepted(const std::string& path, bool anyDecod
   TProbeOptions options;
   options.AnyDecodable = anyDecodable;
   TProbeResult result = ProbeFile(path, options);
-  EXPECT_EQ(result.Status, TProbeStatus::Accepted) << path << ": " << result.Message;
+  EXPECT_EQ(result.Status, TProbeStatus::Accepted) << path << ": " << result.Message();
   return std::move(result.Item);
 }
 
@@ -99,7 +99,7 @@ TEventLog::TEventLog(TBatchService& service) {
     if (OnItem) OnItem(event);
   };
   events.OnBatchEnded = [this](const TBatchSummary& summary) { Summaries.push_back(summary); };
-  events.OnLog = [this](const std::string& line) { LogLines.push_back(line); };
+  events.OnLog = [this](const TBatchText& line) { LogLines.push_back(BatchTextString(line)); };
   service.SetEvents(events);
 }
 

@@ -1,8 +1,11 @@
 // The quick panel's quality rule, the overrides on an item and where a watermark goes.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include "batch/ItemSettings.h"
 #include "batch/WatermarkPlacement.h"
+#include "encoder/ThreadBudget.h"
 #include "tests/batch/BatchTestSupport.h"
 #include "tests/support/TestMedia.h"
 
@@ -100,10 +103,26 @@ TEST(WatermarkPlacement, PercentOfThePictureDrawnOn) {
   }
 }
 
-TEST(RunningLimit, HardwareThreadsByDefaultAndAtLeastOne) {
+TEST(RunningLimit, TheThreadsThisProcessMayRunOnByDefaultAndAtLeastOne) {
   EXPECT_EQ(RunningLimit(3), 3);
   EXPECT_GE(RunningLimit(0), 1);
-  EXPECT_EQ(RunningLimit(0), std::max(1, static_cast<int>(std::thread::hardware_concurrency())));
+  EXPECT_EQ(RunningLimit(0), AvailableHardwareThreads());
+  // Held to fewer processors than the machine has (a container, taskset), the default follows.
+  cpu_set_t all;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  if (CPU_COUNT(&all) >= 2) {
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+      if (CPU_ISSET(cpu, &all)) {
+        CPU_SET(cpu, &two);
+        ++taken;
+      }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof two, &two), 0);
+    const int limit = RunningLimit(0);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(limit, 2);
+  }
   EXPECT_DOUBLE_EQ(SecondsLeft(10, 2'000'000, 8'000'000), 30);
   EXPECT_EQ(SecondsLeft(10, 0, 8'000'000), -1);
   EXPECT_EQ(SecondsLeft(10, 2'000'000, -1), -1);

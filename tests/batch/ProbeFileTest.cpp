@@ -41,7 +41,7 @@ TEST(ProbeFile, TypedFactsAgreeWithTheReportAndTheSeedRuleDecides) {
     TProbeOptions options;
     options.AnyDecodable = true;  // every one of these decodes: the facts of each can be compared
     TProbeResult result = ProbeFile(path, options);
-    ASSERT_EQ(result.Status, TProbeStatus::Accepted) << result.Message;
+    ASSERT_EQ(result.Status, TProbeStatus::Accepted) << result.Message();
     const TBatchItem& item = *result.Item;
     const TProbeFacts& facts = item.Facts;
     EXPECT_EQ(facts.FormatName, item.Info.FormatName);
@@ -63,7 +63,8 @@ TEST(ProbeFile, TypedFactsAgreeWithTheReportAndTheSeedRuleDecides) {
     TProbeResult seed = ProbeFile(path);
     EXPECT_EQ(seed.Status, c.Accepted ? TProbeStatus::Accepted : TProbeStatus::Refused);
     if (!c.Accepted) {
-      EXPECT_EQ(seed.Message, path + kNotSupportedInput);
+      EXPECT_EQ(seed.Problem.Kind, TBatchTextKind::NotSupported);
+      EXPECT_EQ(seed.Message(), path + "不是本产品所支持的输入视频格式,无法添加到列表.");
       EXPECT_EQ(seed.Item, nullptr);
     }
   }
@@ -79,7 +80,7 @@ TEST(ProbeFile, FilesThatDoNotOpenOrDoNotDecodeAreNotTaken) {
       options.AnyDecodable = anyDecodable;
       const TProbeResult result = ProbeFile(path, options);
       EXPECT_NE(result.Status, TProbeStatus::Accepted) << path;
-      EXPECT_FALSE(result.Message.empty()) << path;
+      EXPECT_FALSE(result.Message().empty()) << path;
       EXPECT_EQ(result.Item, nullptr);
     }
   }
@@ -124,7 +125,7 @@ TEST(ProbeFile, ProbesOnSeveralThreadsAtOnce) {
   }
   for (size_t i = 0; i < paths.size(); ++i) {
     TProbeResult result = running[i].get();
-    ASSERT_EQ(result.Status, TProbeStatus::Accepted) << paths[i] << ": " << result.Message;
+    ASSERT_EQ(result.Status, TProbeStatus::Accepted) << paths[i] << ": " << result.Message();
     EXPECT_EQ(result.Item->Info.FilePath, paths[i]);
     EXPECT_EQ(result.Item->HasThumbnail, result.Item->Facts.HasVideo()) << paths[i];
   }

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QUrl>
 
 #include "tests/support/TestMedia.h"
@@ -144,6 +145,54 @@ TEST_F(FileListTest, RemovingAndMovingKeepTheOrderAndNeverLeaveAGoneCurrentItem)
   EXPECT_TRUE(List.Items().isEmpty());
   EXPECT_EQ(Window.Adapter().CurrentItem(), nullptr);
   EXPECT_FALSE(Window.Action("actClearAll")->isEnabled());
+}
+
+// A long list makes only the rows on screen; a row made later shows everything it was told meanwhile,
+// and rows that move up into view when others go are made too.
+TEST_F(FileListTest, RowsOutOfViewAreMadeWhenTheyComeIntoViewAndShowWhatTheyWereToldMeanwhile) {
+  constexpr int kRows = 30;  // 30 rows of 52 pixels are more than the window shows at once
+  Fixture.Add(QStringList(kRows, Clip("long_list.avi")));
+  ASSERT_EQ(List.Items().size(), kRows);
+  EXPECT_TRUE(Row(0)->PartsBuilt());
+  EXPECT_TRUE(Row(0)->isVisible());
+  TVideoItemFrame* last = Row(kRows - 1);
+  ASSERT_FALSE(last->PartsBuilt());
+  EXPECT_EQ(last->findChild<QLabel*>("lblState"), nullptr);
+
+  // Told while out of view: its profile (the list's selection takes it) and a conversion state.
+  ASSERT_TRUE(List.SelectItem(last, Qt::NoModifier));
+  Window.Adapter().SetCurrentProfile(ProfileById(Window.Adapter(), "mp4_h264"));
+  last->ShowState(TRowState::Converting, 37, 12, 5);
+  EXPECT_EQ(last->StateText(), "转换中...");
+  EXPECT_TRUE(last->ProgressVisible());
+
+  List.ScrollToItem(last);
+  ASSERT_TRUE(last->PartsBuilt());
+  EXPECT_TRUE(last->isVisible());
+  EXPECT_EQ(last->findChild<QLabel*>("lblExt")->text(), "avi");
+  EXPECT_EQ(last->findChild<QLabel*>("lblLength")->text(), "00:00:01");
+  EXPECT_EQ(last->findChild<QLabel*>("lblProfile")->text(), "MP4 视频 (H.264/AAC)");
+  EXPECT_FALSE(last->findChild<QLabel*>("lblOutSize")->text().isEmpty());
+  EXPECT_EQ(last->findChild<QLabel*>("lblState")->text(), "转换中...");
+  const auto* progress = last->findChild<QProgressBar*>("pbProgress");
+  ASSERT_NE(progress, nullptr);
+  EXPECT_TRUE(progress->isVisibleTo(last));
+  EXPECT_EQ(progress->value(), 37);
+  EXPECT_FALSE(last->findChild<QWidget*>("imgProfile")->isEnabled());  // no profile change while it converts
+  last->ShowState(TRowState::Stopped);
+  EXPECT_FALSE(progress->isVisibleTo(last));
+
+  // Back at the top, the rows below the first screen move up as the first ones go.
+  List.ScrollToItem(Row(0));
+  TVideoItemFrame* below = nullptr;
+  for (TVideoItemFrame* row : List.Items())
+    if (!row->PartsBuilt()) below = below == nullptr ? row : below;
+  ASSERT_NE(below, nullptr);
+  Fixture.Click(Row(0));
+  for (int i = 1; List.Items().at(i) != below; ++i) Fixture.Click(List.Items().at(i), Qt::ControlModifier);
+  Window.Action("actRmvItem")->trigger();
+  ASSERT_EQ(List.Items().front(), below);
+  ASSERT_TRUE(WaitUntil([below] { return below->PartsBuilt() && below->isVisible(); }));
 }
 
 TEST_F(FileListTest, ASelectionWhoseItemsAllFailToOpenLeavesTheListIdle) {

@@ -41,9 +41,13 @@ TEST(MainWindowX11Test, RowsInEveryStateAreDrawnWithoutClippingTheirTexts) {
 
   // Nothing of a row's state text or progress line is cut off.
   for (TVideoItemFrame* row : rows) {
+    fixture.List().ScrollToItem(row);
+    ASSERT_TRUE(row->PartsBuilt()) << row->objectName().toStdString();
+    QApplication::processEvents();
     for (const char* part : {"lblState", "pbProgress"}) {
       const QWidget* widget = row->findChild<QWidget*>(part);
-      if (widget == nullptr) continue;  // a row that never converted has no progress line
+      if (widget == nullptr && std::string(part) == "pbProgress") continue;  // a row that never converted has none
+      ASSERT_NE(widget, nullptr) << part;
       EXPECT_GE(widget->width(), widget->sizeHint().width()) << part;
       EXPECT_LE(widget->mapTo(row, QPoint(widget->width(), 0)).x(), row->width()) << part;
     }

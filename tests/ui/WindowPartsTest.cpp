@@ -2,10 +2,13 @@
 // panel's output folder and log, the log relay, and the English texts chosen by the locale.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -16,6 +19,7 @@
 
 #include "tests/ui/PanelsSupport.h"
 #include "tests/ui/WindowSupport.h"
+#include "ui/BatchTexts.h"
 #include "ui/CtrlPanelFrame.h"
 #include "ui/FittedRect.h"
 #include "ui/ItemDetailForm.h"
@@ -147,6 +151,53 @@ TEST(EnglishWindowTest, EveryVisibleTextOfTheMainWindowIsTranslated) {
   QApplication::removeTranslator(&english);
   QApplication::removeTranslator(&panels);
   QApplication::removeTranslator(&effects);
+}
+
+// The batch layer's log lines: in the English window English, in the Chinese one the system's own text.
+TEST(BatchLogLanguageTest, AFileThatFailsToOpenIsLoggedInTheWindowsLanguage) {
+  const QRegularExpression chinese("[\\x{4e00}-\\x{9fff}\\x{3000}-\\x{303f}\\x{ff00}-\\x{ffef}]");
+  for (const bool english : {false, true}) {
+    SCOPED_TRACE(english ? "English" : "Chinese");
+    QTranslator translator;
+    if (english) {
+      ASSERT_TRUE(translator.load(QApplication::applicationDirPath() + "/translations/main_en.qm"));
+      QApplication::installTranslator(&translator);
+    }
+    {
+      TWindowFixture fixture;
+      TMainForm& window = fixture.Window();
+      const QString copy = QString::fromStdString(fixture.Scratch().Name("vanishing.avi"));
+      ASSERT_TRUE(QFile::copy(Clip("vanishing_src.avi"), copy));
+      fixture.Add({copy});
+      ASSERT_EQ(fixture.List().Items().size(), 1);
+      fixture.Click(fixture.List().Items().front());
+      window.Adapter().SetCurrentProfile(ProfileById(window.Adapter(), "mp4_h264"));
+      ASSERT_TRUE(QFile::remove(copy));
+      window.Action("actConvert")->trigger();
+      EXPECT_FALSE(fixture.List().Converting());
+
+      const QStringList lines = Child<QPlainTextEdit>(window, "mmoLog").toPlainText().split('\n');
+      const QString prefix = english ? "***Could not open the file: " : "***文件打开失败: ";
+      const auto failure =
+          std::find_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(prefix); });
+      ASSERT_NE(failure, lines.end()) << lines.join('\n').toStdString();
+      EXPECT_GT(failure->size(), prefix.size());  // the library's reason follows
+      // Every kind of the batch layer's texts is translated, its parts in place.
+      if (english) {
+        EXPECT_FALSE(chinese.match(*failure).hasMatch()) << failure->toStdString();
+        for (const TBatchTextKind kind :
+             {TBatchTextKind::NotSupported, TBatchTextKind::DecodeFailed, TBatchTextKind::BitmapFailed,
+              TBatchTextKind::OpenFailed, TBatchTextKind::CannotConvert, TBatchTextKind::Busy}) {
+          const QString text = WindowText({kind, "clip.avi", "the reason"});
+          EXPECT_FALSE(chinese.match(text).hasMatch()) << text.toStdString();
+          EXPECT_FALSE(text.contains('%')) << text.toStdString();
+        }
+        EXPECT_TRUE(WindowText({TBatchTextKind::NotSupported, "clip.avi", {}}).startsWith("clip.avi is not"));
+        EXPECT_TRUE(WindowText({TBatchTextKind::CannotConvert, {}, "the reason"}).endsWith(": the reason"));
+      }
+    }
+    if (english) QApplication::removeTranslator(&translator);
+  }
 }
 
 }  // namespace

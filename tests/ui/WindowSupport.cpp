@@ -69,7 +69,9 @@ void TWindowFixture::Add(const QStringList& paths) {
 }
 
 void TWindowFixture::Click(TVideoItemFrame* row, Qt::KeyboardModifiers modifiers) {
-  // On the length label: a press there reaches the row like one on any plain part of it.
+  // On the length label: a press there reaches the row like one on any plain part of it. The row is
+  // scrolled into view first, as a user would.
+  Form->List().ScrollToItem(row);
   QWidget* label = row->findChild<QWidget*>("lblLength");
   QTest::mouseClick(label, Qt::LeftButton, modifiers, label->rect().center());
 }

@@ -1,15 +1,19 @@
-// Adding files in the window: 100 generated clips added to the file list of the real main window (probe,
-// information text, thumbnail, row) against probing them and decoding their first pictures with the
-// batch layer's probe alone. Prints both times, their ratio and the longest gap between two turns of the
+// Adding files in the window: 100 generated clips added to the file list of the real main window with
+// the program's skin (probe, information text, thumbnail, row) against probing them and decoding their
+// first pictures with the batch layer's probe alone, on one thread as the window's probe. The two runs
+// alternate for a few rounds and the medians are compared, so a burst of load on a shared machine does
+// not decide the figure. Prints both times, their ratio and the longest gap between two turns of the
 // window's event loop while the files were added.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "batch/BatchItem.h"
@@ -19,12 +23,14 @@
 #include "tests/support/TestMedia.h"
 #include "ui/MainForm.h"
 #include "ui/MainThreadWake.h"
+#include "ui/Skin.h"
 #include "ui/VideoListFrame.h"
 
 namespace zephrion::bench {
 namespace {
 
 constexpr int kFiles = 100;
+constexpr int kRounds = 5;
 constexpr double kTargetRatio = 1.3;
 constexpr double kTargetGapMs = 100;
 
@@ -39,6 +45,21 @@ std::vector<std::string> MakeInputs() {
     inputs.push_back(test::GenerateClip(spec));
   }
   return inputs;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The one-minute load average, -1 when unknown.
+double LoadAverage() {
+  double load = -1;
+  if (std::FILE* file = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(file, "%lf", &load) != 1) load = -1;
+    std::fclose(file);
+  }
+  return load;
 }
 
 double ProbeAlone(const std::vector<std::string>& inputs) {
@@ -59,6 +80,15 @@ struct TWindowAdd {
 TWindowAdd AddInWindow(const std::vector<std::string>& inputs, TFFLogger& logger) {
   TMainForm window(AppDir(), logger);
   window.show();
+  // The window is on screen and drawn once before the clock starts: its first picture is no part of
+  // adding files.
+  QElapsedTimer settle;
+  settle.start();
+  while (window.windowHandle() == nullptr || !window.windowHandle()->isExposed()) {
+    if (settle.elapsed() > 10000) break;
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  window.repaint();
   QApplication::processEvents();
   QStringList paths;
   for (const std::string& input : inputs) paths << QString::fromStdString(input);
@@ -92,14 +122,30 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", GetLastLoadError().c_str());
     return 1;
   }
-  std::printf("window add bench: %d x 1 s 320x240 MPEG-4/MP3 AVI\n", kFiles);
+  std::printf("window add bench: %d x 1 s 320x240 MPEG-4/MP3 AVI, %d rounds\n", kFiles, kRounds);
+  if (!ActivateSkin(application, QString::fromStdString(AppDir()) + "Skin", "Snow Leopard"))
+    std::printf("  (the skin was not found: the default look is measured)\n");
   const std::vector<std::string> inputs = MakeInputs();
   ProbeAlone(inputs);  // warms the file cache for both runs
-  const double alone = ProbeAlone(inputs);
-  const TWindowAdd window = AddInWindow(inputs, logger);
-  const double ratio = window.Seconds / alone;
-  std::printf("  (a) probe and first picture alone      %7.3f s\n", alone);
-  std::printf("  (b) added to the window's list         %7.3f s  (%d rows)\n", window.Seconds, window.Rows);
+  std::vector<double> alone;
+  std::vector<double> added;
+  TWindowAdd window;
+  for (int round = 0; round < kRounds; ++round) {
+    alone.push_back(ProbeAlone(inputs));
+    const TWindowAdd measured = AddInWindow(inputs, logger);
+    added.push_back(measured.Seconds);
+    std::printf("  round %d: (a) %.3f s  (b) %.3f s\n", round + 1, alone.back(), added.back());
+    window.LongestGapMs = std::max(window.LongestGapMs, measured.LongestGapMs);
+    window.Rows = round == 0 ? measured.Rows : std::min(window.Rows, measured.Rows);
+  }
+  const double aloneSeconds = Median(alone);
+  window.Seconds = Median(added);
+  const double ratio = window.Seconds / aloneSeconds;
+  std::printf("  load average at the end %.1f on %d cores\n", LoadAverage(),
+              static_cast<int>(std::thread::hardware_concurrency()));
+  std::printf("  (a) probe and first picture alone      %7.3f s  (median of %d)\n", aloneSeconds, kRounds);
+  std::printf("  (b) added to the window's list         %7.3f s  (median of %d, %d rows)\n", window.Seconds, kRounds,
+              window.Rows);
   std::printf("ratio (b) / (a)                          %5.2f  (target <= %.2f: %s)\n", ratio, kTargetRatio,
               ratio <= kTargetRatio ? "ok" : "MISSED");
   std::printf("longest gap between event-loop turns     %7.1f ms (target < %.0f ms: %s)\n", window.LongestGapMs,

@@ -398,16 +398,35 @@
         <translation>State</translation>
     </message>
     <message>
-        <source>转换中的任务尚未结束,请稍后再试</source>
-        <translation>Conversions are still running, please try again later</translation>
-    </message>
-    <message>
         <source>转换结束: 完成 %1 个, 终止 %2 个, 失败 %3 个</source>
         <translation>Conversion ended: %1 finished, %2 stopped, %3 failed</translation>
     </message>
+</context>
+<context>
+    <name>zephrion::TBatchText</name>
     <message>
-        <source>不是本产品所支持的输入视频格式,无法添加到列表.</source>
-        <translation> is not an input video format this product supports and cannot be added to the list.</translation>
+        <source>%1不是本产品所支持的输入视频格式,无法添加到列表.</source>
+        <translation>%1 is not an input video format this product supports and cannot be added to the list.</translation>
+    </message>
+    <message>
+        <source>***解码出现错误: %2</source>
+        <translation>***Decoding error: %2</translation>
+    </message>
+    <message>
+        <source>***添加到位图失败, 错误: %2</source>
+        <translation>***Could not copy the picture into a bitmap, error: %2</translation>
+    </message>
+    <message>
+        <source>***文件打开失败: %2</source>
+        <translation>***Could not open the file: %2</translation>
+    </message>
+    <message>
+        <source>***不能进行转换, 错误: %2</source>
+        <translation>***Cannot convert, error: %2</translation>
+    </message>
+    <message>
+        <source>转换中的任务尚未结束,请稍后再试</source>
+        <translation>Conversions are still running, please try again later</translation>
     </message>
 </context>
 </TS>
