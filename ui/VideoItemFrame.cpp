@@ -215,9 +215,8 @@ void TVideoItemFrame::ShowState(TRowState state, int percent, int fps, double se
     case TRowState::Converting:
       State = tr("转换中...");
       ProgressPercent = std::clamp(percent, 0, 100);
-      ProgressFormat = "%p%";
-      if (fps >= 0) ProgressFormat += "  " + tr("%1 帧/秒").arg(fps);
-      if (secondsLeft >= 0) ProgressFormat += "  " + tr("剩余 %1").arg(ClockText(secondsLeft));
+      ProgressFps = fps >= 0 ? tr("%1 帧/秒").arg(fps) : QString();
+      ProgressLeft = secondsLeft >= 0 ? tr("剩余 %1").arg(ClockText(secondsLeft)) : QString();
       ProgressShown = true;
       ProgressMade = true;
       ProfileEnabled = false;
@@ -266,10 +265,38 @@ void TVideoItemFrame::ShowProgress() {
     Parts->Progress->setTextVisible(true);
     Parts->Progress->setMaximumHeight(16);
     Parts->StateColumn->addWidget(Parts->Progress);
+    Parts->Progress->installEventFilter(this);  // its text follows its width
   }
   Parts->Progress->setValue(ProgressPercent);
-  Parts->Progress->setFormat(ProgressFormat);
+  Parts->Progress->setFormat(FittingProgressFormat(*Parts->Progress));
+  Parts->Progress->setToolTip(ProgressShown ? FullProgressText() : QString());
   Parts->Progress->setVisible(ProgressShown);
+}
+
+QString TVideoItemFrame::FullProgressText() const {
+  QStringList parts{QString::number(ProgressPercent) + "%"};
+  for (const QString& part : {ProgressFps, ProgressLeft})
+    if (!part.isEmpty()) parts << part;
+  return parts.join("  ");
+}
+
+// The bar shows as much as fits its width: percent, frame rate and time left; without the frame rate;
+// the percent alone. The tooltip always has all of it.
+QString TVideoItemFrame::FittingProgressFormat(const QProgressBar& bar) const {
+  const QString percent = QStringLiteral("%p%");
+  QStringList candidates;
+  if (!ProgressFps.isEmpty() && !ProgressLeft.isEmpty())
+    candidates << percent + "  " + ProgressFps + "  " + ProgressLeft;
+  if (!ProgressLeft.isEmpty()) candidates << percent + "  " + ProgressLeft;
+  if (!ProgressFps.isEmpty()) candidates << percent + "  " + ProgressFps;
+  const int room =
+      bar.contentsRect().width() - 2 * bar.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &bar) - 6;
+  for (const QString& format : candidates) {
+    QString shown = format;
+    shown.replace(percent, QString::number(ProgressPercent) + "%");
+    if (bar.fontMetrics().horizontalAdvance(shown) <= room) return format;
+  }
+  return percent;
 }
 
 void TVideoItemFrame::MarkEffects() {
@@ -312,6 +339,10 @@ void TVideoItemFrame::ApplyColumnWidths() {
 }
 
 bool TVideoItemFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && Parts != nullptr && watched == Parts->Progress) {
+    Parts->Progress->setFormat(FittingProgressFormat(*Parts->Progress));
+    return false;
+  }
   if (event->type() == QEvent::MouseButtonPress) {
     auto* press = static_cast<QMouseEvent*>(event);
     if (press->button() == Qt::LeftButton || press->button() == Qt::RightButton) emit Pressed(this, press->modifiers());

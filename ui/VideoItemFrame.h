@@ -119,6 +119,8 @@ class TVideoItemFrame : public QFrame {
   void ShowProfile();
   void ShowEffectsLook();
   void ShowProgress();
+  QString FullProgressText() const;
+  QString FittingProgressFormat(const QProgressBar& bar) const;
   void ApplyColumnWidths();
 
   std::unique_ptr<TBatchItem> Item;
@@ -138,7 +140,8 @@ class TVideoItemFrame : public QFrame {
   bool ProgressShown = false;
   bool ProgressMade = false;  // the row has converted: its progress line exists once the parts are made
   int ProgressPercent = 0;
-  QString ProgressFormat = "%p%";
+  QString ProgressFps;   // "25 帧/秒" while the run reports it
+  QString ProgressLeft;  // "剩余 00:00:12" while the run reports it
   TColumnWidths Widths = kDefaultColumnWidths;
 
   std::unique_ptr<TParts> Parts;

@@ -195,6 +195,31 @@ TEST_F(FileListTest, RowsOutOfViewAreMadeWhenTheyComeIntoViewAndShowWhatTheyWere
   ASSERT_TRUE(WaitUntil([below] { return below->PartsBuilt() && below->isVisible(); }));
 }
 
+// The progress line shows as much as its width holds (percent, frame rate, time left) and never a cut
+// text; its tooltip holds all of it.
+TEST_F(FileListTest, TheProgressLineShowsWhatFitsItsWidthAndAllOfItInItsTooltip) {
+  Fixture.Add({Clip("progress_text.avi")});
+  TVideoItemFrame* row = Row(0);
+  row->ShowState(TRowState::Converting, 42, 125, 754);
+  auto* progress = row->findChild<QProgressBar*>("pbProgress");
+  ASSERT_NE(progress, nullptr);
+  EXPECT_EQ(progress->toolTip(), "42%  125 帧/秒  剩余 00:12:34");
+  struct TCase {
+    int Width;
+    const char* Shown;
+  };
+  for (const TCase& c : {TCase{400, "42%  125 帧/秒  剩余 00:12:34"}, TCase{40, "42%"}}) {
+    progress->setFixedWidth(c.Width);
+    QApplication::processEvents();
+    EXPECT_EQ(progress->text(), c.Shown) << c.Width;
+    EXPECT_LE(progress->fontMetrics().horizontalAdvance(progress->text()), progress->contentsRect().width());
+  }
+  // In between, the time left stays and the frame rate goes.
+  progress->setFixedWidth(progress->fontMetrics().horizontalAdvance("42%  剩余 00:12:34") + 30);
+  QApplication::processEvents();
+  EXPECT_EQ(progress->text(), "42%  剩余 00:12:34");
+}
+
 TEST_F(FileListTest, ASelectionWhoseItemsAllFailToOpenLeavesTheListIdle) {
   const QString copy = QString::fromStdString(Fixture.Scratch().Name("gone.avi"));
   ASSERT_TRUE(QFile::copy(Clip("gone_src.avi"), copy));
