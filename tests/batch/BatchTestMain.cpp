@@ -110,15 +110,6 @@ std::vector<TItemState> TEventLog::StatesOf(int position) const {
   return states;
 }
 
-bool WaitOnMainThread(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    WaitAndSynchronize(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
 TOutputFacts ReadOutput(const std::string& fileName) {
   TOutputFacts facts;
   TFFDecoder decoder;

@@ -74,15 +74,6 @@ bool TEventRecorder::BatchEnded() const {
   return !Ended.empty() && Ended.back().Info.TaskIndex == -1;
 }
 
-bool WaitOnMainThread(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    WaitAndSynchronize(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
 TOutputFacts ReadOutput(const std::string& fileName) {
   TOutputFacts facts;
   TFFDecoder decoder;
