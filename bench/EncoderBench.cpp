@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchSetup.h"
 #include "decode/FFDecoder.h"
 #include "encoder/FFEncoder.h"
 #include "encoder/ThreadBudget.h"
@@ -28,7 +29,6 @@
 #include "model/JobBuilder.h"
 #include "model/PFTools.h"
 #include "model/PfDataAdapter.h"
-#include "tests/support/TestMedia.h"
 
 namespace zephrion::bench {
 namespace {
@@ -104,14 +104,8 @@ struct TMeasure {
 std::vector<std::string> MakeInputs() {
   std::vector<std::string> inputs;
   for (int i = 0; i < kBatchSize; ++i) {
-    test::TClipSpec spec;
-    spec.FileName = "bench/batch_720p_20s_testsrc2_" + std::to_string(i) + ".mp4";
-    spec.VideoCodec = "libx264";
-    spec.AudioCodec = "aac";
-    spec.Width = 1280;
-    spec.Height = 720;
-    spec.Seconds = 20;
-    inputs.push_back(test::GenerateClip(spec));
+    inputs.push_back(bench::BenchClip("bench/batch_720p_20s_testsrc2_" + std::to_string(i) + ".mp4", "libx264", "aac",
+                                      1280, 720, 20));
   }
   return inputs;
 }
@@ -163,10 +157,7 @@ int Run() {
   TFFLogger logger;
   logger.SetLogLevel(llQuiet);
   logger.SetTriggerEventInMainThread(false);
-  if (!LoadLibs(kEngineLibraries)) {
-    std::fprintf(stderr, "%s\n", GetLastLoadError().c_str());
-    return 1;
-  }
+  if (!bench::LoadBenchLibraries()) return 1;
   TPfDataAdapter adapter;
   TProfile* profile = nullptr;
   for (const auto& catalog : adapter.General().Catalogs())

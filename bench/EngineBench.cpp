@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSetup.h"
 #include "engine/FFmpeg.h"
 #include "media/FFLoad.h"
 #include "media/LibraryHolders.h"
 #include "media/UnicodeIO.h"
-#include "tests/support/TestMedia.h"
 
 namespace zephrion {
 namespace {
@@ -315,18 +315,8 @@ int Child(const std::string& path, const std::string& name, const std::string& i
 
 int Main(int argc, char** argv) {
   if (argc == 6 && std::strcmp(argv[1], "--child") == 0) return Child(argv[2], argv[3], argv[4], argv[5]);
-  if (!LoadLibs(kEngineLibraries)) {
-    std::fprintf(stderr, "%s\n", GetLastLoadError().c_str());
-    return 1;
-  }
-  test::TClipSpec spec;
-  spec.FileName = "bench_h264_aac_720p_20s.mp4";
-  spec.VideoCodec = "libx264";
-  spec.AudioCodec = "aac";
-  spec.Width = 1280;
-  spec.Height = 720;
-  spec.Seconds = 20;
-  const std::string input = test::GenerateClip(spec);
+  if (!bench::LoadBenchLibraries()) return 1;
+  const std::string input = bench::BenchClip("bench_h264_aac_720p_20s.mp4", "libx264", "aac", 1280, 720, 20);
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("zephrion-bench-" + std::to_string(::getpid()));

@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchSetup.h"
 #include "media/FFLoad.h"
-#include "tests/support/TestMedia.h"
 
 namespace zephrion::bench {
 namespace {
@@ -115,16 +115,9 @@ std::vector<std::string> ConvertArguments(const std::string& outputDir, const st
 std::vector<std::string> MakeInputs() {
   std::vector<std::string> inputs;
   for (int i = 0; i < kLargeBatch; ++i) {
-    test::TClipSpec spec;
     char name[64];
     std::snprintf(name, sizeof name, "bench/large-batch/clip_%04d.avi", i);
-    spec.FileName = name;
-    spec.VideoCodec = "mpeg4";
-    spec.AudioCodec = "libmp3lame";
-    spec.Width = 160;
-    spec.Height = 120;
-    spec.Seconds = 0.5;
-    inputs.push_back(test::GenerateClip(spec));
+    inputs.push_back(bench::BenchClip(name, "mpeg4", "libmp3lame", 160, 120, 0.5));
   }
   return inputs;
 }
@@ -135,10 +128,7 @@ void PrintRun(const char* name, const TRun& run) {
 }
 
 int Run() {
-  if (!LoadLibs(kEngineLibraries)) {
-    std::fprintf(stderr, "%s\n", GetLastLoadError().c_str());
-    return 1;
-  }
+  if (!bench::LoadBenchLibraries()) return 1;
   double load[3] = {0, 0, 0};
   if (::getloadavg(load, 3) == 3) std::printf("load average before: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
   std::printf("large batch bench: %d generated 0.5 s 160x120 MPEG-4/MP3 clips -> mp4_h264 at 160x120, --parallel %d\n",
