@@ -227,10 +227,5 @@ int Run() {
 }  // namespace zephrion::bench
 
 int main() {
-  try {
-    return zephrion::bench::Run();
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-    return 1;
-  }
+  return zephrion::bench::RunBench([] { return zephrion::bench::Run(); });
 }

@@ -361,10 +361,5 @@ int Main(int argc, char** argv) {
 }  // namespace zephrion
 
 int main(int argc, char** argv) {
-  try {
-    return zephrion::Main(argc, argv);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-    return 1;
-  }
+  return zephrion::bench::RunBench([&] { return zephrion::Main(argc, argv); });
 }

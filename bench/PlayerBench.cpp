@@ -209,10 +209,5 @@ int Run() {
 }  // namespace zephrion
 
 int main() {
-  try {
-    return zephrion::Run();
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-    return 1;
-  }
+  return zephrion::bench::RunBench([] { return zephrion::Run(); });
 }
