@@ -29,6 +29,7 @@
 #include "model/JobBuilder.h"
 #include "model/PFTools.h"
 #include "model/PfDataAdapter.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace zephrion::bench {
 namespace {
@@ -177,16 +178,14 @@ int Run() {
   std::printf("encoder batch bench: %d x 20 s 1280x720 H.264/AAC -> profile %s, %u hardware threads\n", kBatchSize,
               kProfileId, hardware);
   const std::vector<std::string> inputs = MakeInputs();
-  const std::filesystem::path outputDir = std::filesystem::temp_directory_path() / "zephrion-encoder-bench";
-  std::filesystem::remove_all(outputDir);
-  std::filesystem::create_directories(outputDir);
+  const test::TScratchFolder scratch;
+  const std::string outputDir = scratch.Path();
 
   const TMeasure sequential = Convert(*profile, inputs, outputDir, 0, 0);
   const TMeasure parallel = Convert(*profile, inputs, outputDir, kBatchSize, 0);
   const std::vector<std::string> one{inputs.front()};
   const TMeasure singleAuto = Convert(*profile, one, outputDir, 1, 0);
   const TMeasure singleOne = Convert(*profile, one, outputDir, 1, 1);
-  std::filesystem::remove_all(outputDir);
 
   const auto row = [hardware](const char* name, const TMeasure& m) {
     std::printf("  %-38s wall %7.2f s  cpu %8.2f s  utilisation %5.1f %%  runnable %5.1f %%%s\n", name, m.Wall, m.Cpu,

@@ -24,6 +24,7 @@
 
 #include "bench/BenchSetup.h"
 #include "media/FFLoad.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace zephrion::bench {
 namespace {
@@ -134,10 +135,8 @@ int Run() {
   std::printf("large batch bench: %d generated 0.5 s 160x120 MPEG-4/MP3 clips -> mp4_h264 at 160x120, --parallel %d\n",
               kLargeBatch, kParallel);
   const std::vector<std::string> inputs = MakeInputs();
-  const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "zephrion-large-batch-bench";
-  std::filesystem::remove_all(scratch);
-  std::filesystem::create_directories(scratch);
-  const std::string outputDir = (scratch / "out").string();
+  const test::TScratchFolder scratch;
+  const std::string outputDir = scratch.Name("out");
   const auto freshOutput = [&] {
     std::filesystem::remove_all(outputDir);
     std::filesystem::create_directories(outputDir);
@@ -150,8 +149,8 @@ int Run() {
   const TRun large = RunCli(ConvertArguments(outputDir, inputs), 0);
 
   // Three inputs that cannot be opened, each for its own reason, among the thousand.
-  const std::string missing = (scratch / "missing.avi").string();
-  const std::string folder = (scratch / "a-folder.avi").string();
+  const std::string missing = scratch.Name("missing.avi");
+  const std::string folder = scratch.Name("a-folder.avi");
   std::filesystem::create_directories(folder);
   const std::string throughFile = inputs.front() + "/inside.avi";
   struct TBadInput {
@@ -163,7 +162,6 @@ int Run() {
   for (const TBadInput& input : bad) withBad.insert(withBad.begin() + kLargeBatch / 2, input.Name);
   freshOutput();
   const TRun limited = RunCli(ConvertArguments(outputDir, withBad), kLowDescriptorLimit);
-  std::filesystem::remove_all(scratch);
 
   PrintRun("8 files", small);
   PrintRun("1000 files", large);
