@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchSetup.h"
 #include "media/FFLoad.h"
 #include "tests/support/DamagedMedia.h"
 #include "tests/support/ScratchFolder.h"
@@ -64,10 +65,7 @@ int Main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--clips") == 0) clips = std::string(",") + argv[i + 1] + ",";
     if (std::strcmp(argv[i], "--keep") == 0) keep = argv[i + 1];
   }
-  if (!LoadLibs(kEngineLibraries)) {
-    std::fprintf(stderr, "%s\n", GetLastLoadError().c_str());
-    return 1;
-  }
+  if (!bench::LoadBenchLibraries()) return 1;
   TScratchFolder scratch;
   if (!keep.empty()) std::filesystem::create_directories(keep);
   const auto place = [&](const std::string& name) { return keep.empty() ? scratch.Name(name) : keep + "/" + name; };

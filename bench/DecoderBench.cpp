@@ -7,10 +7,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "bench/BenchSetup.h"
 #include "decode/FFDecoder.h"
 #include "media/FFLoad.h"
 #include "media/LibraryHolders.h"
-#include "tests/support/TestMedia.h"
 
 namespace zephrion {
 namespace {
@@ -60,19 +60,9 @@ double Median(std::vector<double> values) {
 
 int main() {
   using namespace zephrion;
-  if (!LoadLibs(kEngineLibraries)) {
-    std::fprintf(stderr, "%s\n", GetLastLoadError().c_str());
-    return 1;
-  }
+  if (!bench::LoadBenchLibraries()) return 1;
   GetLogger().SetLogLevel(llError);
-  test::TClipSpec spec;
-  spec.FileName = "bench_h264_aac_720p_10s.mp4";
-  spec.VideoCodec = "libx264";
-  spec.AudioCodec = "aac";
-  spec.Width = 1280;
-  spec.Height = 720;
-  spec.Seconds = 10;
-  const std::string path = test::GenerateClip(spec);
+  const std::string path = bench::BenchClip("bench_h264_aac_720p_10s.mp4", "libx264", "aac", 1280, 720, 10);
 
   try {
     ThroughDecoder(path);

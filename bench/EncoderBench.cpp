@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchSetup.h"
 #include "decode/FFDecoder.h"
 #include "encoder/FFEncoder.h"
 #include "encoder/ThreadBudget.h"
@@ -28,7 +29,7 @@
 #include "model/JobBuilder.h"
 #include "model/PFTools.h"
 #include "model/PfDataAdapter.h"
-#include "tests/support/TestMedia.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace zephrion::bench {
 namespace {
@@ -104,14 +105,8 @@ struct TMeasure {
 std::vector<std::string> MakeInputs() {
   std::vector<std::string> inputs;
   for (int i = 0; i < kBatchSize; ++i) {
-    test::TClipSpec spec;
-    spec.FileName = "bench/batch_720p_20s_testsrc2_" + std::to_string(i) + ".mp4";
-    spec.VideoCodec = "libx264";
-    spec.AudioCodec = "aac";
-    spec.Width = 1280;
-    spec.Height = 720;
-    spec.Seconds = 20;
-    inputs.push_back(test::GenerateClip(spec));
+    inputs.push_back(bench::BenchClip("bench/batch_720p_20s_testsrc2_" + std::to_string(i) + ".mp4", "libx264", "aac",
+                                      1280, 720, 20));
   }
   return inputs;
 }
@@ -163,10 +158,7 @@ int Run() {
   TFFLogger logger;
   logger.SetLogLevel(llQuiet);
   logger.SetTriggerEventInMainThread(false);
-  if (!LoadLibs(kEngineLibraries)) {
-    std::fprintf(stderr, "%s\n", GetLastLoadError().c_str());
-    return 1;
-  }
+  if (!bench::LoadBenchLibraries()) return 1;
   TPfDataAdapter adapter;
   TProfile* profile = nullptr;
   for (const auto& catalog : adapter.General().Catalogs())
@@ -186,16 +178,14 @@ int Run() {
   std::printf("encoder batch bench: %d x 20 s 1280x720 H.264/AAC -> profile %s, %u hardware threads\n", kBatchSize,
               kProfileId, hardware);
   const std::vector<std::string> inputs = MakeInputs();
-  const std::filesystem::path outputDir = std::filesystem::temp_directory_path() / "zephrion-encoder-bench";
-  std::filesystem::remove_all(outputDir);
-  std::filesystem::create_directories(outputDir);
+  const test::TScratchFolder scratch;
+  const std::string outputDir = scratch.Path();
 
   const TMeasure sequential = Convert(*profile, inputs, outputDir, 0, 0);
   const TMeasure parallel = Convert(*profile, inputs, outputDir, kBatchSize, 0);
   const std::vector<std::string> one{inputs.front()};
   const TMeasure singleAuto = Convert(*profile, one, outputDir, 1, 0);
   const TMeasure singleOne = Convert(*profile, one, outputDir, 1, 1);
-  std::filesystem::remove_all(outputDir);
 
   const auto row = [hardware](const char* name, const TMeasure& m) {
     std::printf("  %-38s wall %7.2f s  cpu %8.2f s  utilisation %5.1f %%  runnable %5.1f %%%s\n", name, m.Wall, m.Cpu,
@@ -236,10 +226,5 @@ int Run() {
 }  // namespace zephrion::bench
 
 int main() {
-  try {
-    return zephrion::bench::Run();
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-    return 1;
-  }
+  return zephrion::bench::RunBench([] { return zephrion::bench::Run(); });
 }

@@ -17,11 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSetup.h"
 #include "engine/FFmpeg.h"
 #include "media/FFLoad.h"
 #include "media/LibraryHolders.h"
 #include "media/UnicodeIO.h"
-#include "tests/support/TestMedia.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace zephrion {
 namespace {
@@ -315,22 +316,10 @@ int Child(const std::string& path, const std::string& name, const std::string& i
 
 int Main(int argc, char** argv) {
   if (argc == 6 && std::strcmp(argv[1], "--child") == 0) return Child(argv[2], argv[3], argv[4], argv[5]);
-  if (!LoadLibs(kEngineLibraries)) {
-    std::fprintf(stderr, "%s\n", GetLastLoadError().c_str());
-    return 1;
-  }
-  test::TClipSpec spec;
-  spec.FileName = "bench_h264_aac_720p_20s.mp4";
-  spec.VideoCodec = "libx264";
-  spec.AudioCodec = "aac";
-  spec.Width = 1280;
-  spec.Height = 720;
-  spec.Seconds = 20;
-  const std::string input = test::GenerateClip(spec);
+  if (!bench::LoadBenchLibraries()) return 1;
+  const std::string input = bench::BenchClip("bench_h264_aac_720p_20s.mp4", "libx264", "aac", 1280, 720, 20);
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("zephrion-bench-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
+  const test::TScratchFolder folder;
   bool withinLimits = true;
   for (const TCase& test : kCases) {
     std::vector<double> cpu[2], wall[2], peak[2];
@@ -339,7 +328,7 @@ int Main(int argc, char** argv) {
       for (int step = 0; step < 2; ++step) {
         const int path = (round + step) % 2;
         const char* name = path == 0 ? "engine" : "loop";
-        const std::string output = (folder / (std::string(name) + "." + test.Extension)).string();
+        const std::string output = folder.Name(std::string(name) + "." + test.Extension);
         const TCost cost = Measure(self, name, test, input, output);
         cpu[path].push_back(cost.Cpu);
         wall[path].push_back(cost.Wall);
@@ -362,7 +351,6 @@ int Main(int argc, char** argv) {
         Median(wall[0]) / Median(wall[1]));
     withinLimits = withinLimits && cpuRatio <= kTimeLimit && wallRatio <= kTimeLimit && peakRatio <= kMemoryLimit;
   }
-  std::filesystem::remove_all(folder);
   std::printf("%s\n", withinLimits ? "within limits" : "OUTSIDE LIMITS");
   return withinLimits ? 0 : 1;
 }
@@ -371,10 +359,5 @@ int Main(int argc, char** argv) {
 }  // namespace zephrion
 
 int main(int argc, char** argv) {
-  try {
-    return zephrion::Main(argc, argv);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-    return 1;
-  }
+  return zephrion::bench::RunBench([&] { return zephrion::Main(argc, argv); });
 }

@@ -22,8 +22,9 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchSetup.h"
 #include "media/FFLoad.h"
-#include "tests/support/TestMedia.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace zephrion::bench {
 namespace {
@@ -115,16 +116,9 @@ std::vector<std::string> ConvertArguments(const std::string& outputDir, const st
 std::vector<std::string> MakeInputs() {
   std::vector<std::string> inputs;
   for (int i = 0; i < kLargeBatch; ++i) {
-    test::TClipSpec spec;
     char name[64];
     std::snprintf(name, sizeof name, "bench/large-batch/clip_%04d.avi", i);
-    spec.FileName = name;
-    spec.VideoCodec = "mpeg4";
-    spec.AudioCodec = "libmp3lame";
-    spec.Width = 160;
-    spec.Height = 120;
-    spec.Seconds = 0.5;
-    inputs.push_back(test::GenerateClip(spec));
+    inputs.push_back(bench::BenchClip(name, "mpeg4", "libmp3lame", 160, 120, 0.5));
   }
   return inputs;
 }
@@ -135,19 +129,14 @@ void PrintRun(const char* name, const TRun& run) {
 }
 
 int Run() {
-  if (!LoadLibs(kEngineLibraries)) {
-    std::fprintf(stderr, "%s\n", GetLastLoadError().c_str());
-    return 1;
-  }
+  if (!bench::LoadBenchLibraries()) return 1;
   double load[3] = {0, 0, 0};
   if (::getloadavg(load, 3) == 3) std::printf("load average before: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
   std::printf("large batch bench: %d generated 0.5 s 160x120 MPEG-4/MP3 clips -> mp4_h264 at 160x120, --parallel %d\n",
               kLargeBatch, kParallel);
   const std::vector<std::string> inputs = MakeInputs();
-  const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "zephrion-large-batch-bench";
-  std::filesystem::remove_all(scratch);
-  std::filesystem::create_directories(scratch);
-  const std::string outputDir = (scratch / "out").string();
+  const test::TScratchFolder scratch;
+  const std::string outputDir = scratch.Name("out");
   const auto freshOutput = [&] {
     std::filesystem::remove_all(outputDir);
     std::filesystem::create_directories(outputDir);
@@ -160,8 +149,8 @@ int Run() {
   const TRun large = RunCli(ConvertArguments(outputDir, inputs), 0);
 
   // Three inputs that cannot be opened, each for its own reason, among the thousand.
-  const std::string missing = (scratch / "missing.avi").string();
-  const std::string folder = (scratch / "a-folder.avi").string();
+  const std::string missing = scratch.Name("missing.avi");
+  const std::string folder = scratch.Name("a-folder.avi");
   std::filesystem::create_directories(folder);
   const std::string throughFile = inputs.front() + "/inside.avi";
   struct TBadInput {
@@ -173,7 +162,6 @@ int Run() {
   for (const TBadInput& input : bad) withBad.insert(withBad.begin() + kLargeBatch / 2, input.Name);
   freshOutput();
   const TRun limited = RunCli(ConvertArguments(outputDir, withBad), kLowDescriptorLimit);
-  std::filesystem::remove_all(scratch);
 
   PrintRun("8 files", small);
   PrintRun("1000 files", large);
@@ -209,10 +197,5 @@ int Run() {
 }  // namespace zephrion::bench
 
 int main() {
-  try {
-    return zephrion::bench::Run();
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-    return 1;
-  }
+  return zephrion::bench::RunBench([] { return zephrion::bench::Run(); });
 }

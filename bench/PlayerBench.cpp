@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchSetup.h"
 #include "media/FFLoad.h"
 #include "media/LibraryHolders.h"
 #include "media/MainThread.h"
 #include "play/FFPlayer.h"
-#include "tests/support/TestMedia.h"
 
 namespace zephrion {
 namespace {
@@ -39,14 +39,7 @@ double WallSeconds() {
 }
 
 std::string Clip(const char* name, int width, int height) {
-  test::TClipSpec spec;
-  spec.FileName = std::string("bench/") + name;
-  spec.VideoCodec = "libx264";
-  spec.AudioCodec = "aac";
-  spec.Width = width;
-  spec.Height = height;
-  spec.Seconds = 20.0;
-  return test::GenerateClip(spec);
+  return bench::BenchClip(std::string("bench/") + name, "libx264", "aac", width, height, 20.0);
 }
 
 struct TPlayRun {
@@ -162,10 +155,7 @@ int Run() {
     return 2;
   }
   setenv("SDL_AUDIODRIVER", "dummy", 0);
-  if (!LoadLibs(kAllLibraries)) {
-    std::fprintf(stderr, "cannot load the media libraries: %s\n", GetLastLoadError().c_str());
-    return 1;
-  }
+  if (!bench::LoadBenchLibraries(kAllLibraries)) return 1;
   const std::string hd = Clip("h264_aac_1280x720_20s.mp4", 1280, 720);
   const std::string fullHd = Clip("h264_aac_1920x1080_20s.mp4", 1920, 1080);
 
@@ -219,10 +209,5 @@ int Run() {
 }  // namespace zephrion
 
 int main() {
-  try {
-    return zephrion::Run();
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-    return 1;
-  }
+  return zephrion::bench::RunBench([] { return zephrion::Run(); });
 }

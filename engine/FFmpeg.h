@@ -102,6 +102,8 @@ class TCustomFFmpeg {
   void Stop(bool wait);
   void StopOrNotify(bool wait);
   void Pause();
+  // True while the paused worker waits at its pause gate: from then on it makes no progress until resumed.
+  bool WaitsAtPauseGate() const;
   void Resume();
   void DoTerminate();
   void Transcode();

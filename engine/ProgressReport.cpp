@@ -54,7 +54,8 @@ void TTranscoder::ReportProgress(int currentInputFile, bool final) {
     if (totalSize < 0) totalSize = av::avio_seek(io, 0, SEEK_CUR);
   }
   TReportText text;
-  double time = 1e10;
+  constexpr double kNoPosition = 1e10;
+  double time = kNoPosition;  // the earliest position among the streams that wrote something
   int frame = -1;
   int fps = -1;
   float quality = -1.0f;
@@ -103,6 +104,9 @@ void TTranscoder::ReportProgress(int currentInputFile, bool final) {
     const double position = o.Position->Seconds;
     if (position > 0 && position < time) time = position;
   }
+  // Before a stream has written anything (an encoder still holds its first pictures back) the time is
+  // what was written: nothing, not the search's starting value.
+  if (time == kNoPosition) time = 0;
   if (time < 0.01) time = 0.01;
 
   const TProgressHandler& handler = Run.ProgressHandler;

@@ -44,7 +44,15 @@ bool TPauseGate::IsClosed() const {
 
 void TPauseGate::Pass() {
   std::unique_lock<std::mutex> lock(Lock);
+  if (!Closed) return;
+  ++Waiting;
   Opened.wait(lock, [this] { return !Closed; });
+  --Waiting;
+}
+
+bool TPauseGate::HasWaiter() const {
+  std::lock_guard<std::mutex> lock(Lock);
+  return Waiting > 0;
 }
 
 void CloseOpenCodecs(std::vector<TOpenCodec>& codecs) {
@@ -168,6 +176,8 @@ void TCustomFFmpeg::StopOrNotify(bool wait) {
 void TCustomFFmpeg::Pause() {
   if (HasWorker() && !RunState.Worker->Suspended()) RunState.Worker->Suspend();
 }
+
+bool TCustomFFmpeg::WaitsAtPauseGate() const { return HasWorker() && RunState.PauseGate.HasWaiter(); }
 
 void TCustomFFmpeg::Resume() {
   if (HasWorker() && RunState.Worker->Suspended()) RunState.Worker->Resume();

@@ -35,12 +35,14 @@ class TPauseGate {
   void Close();
   void Open();
   bool IsClosed() const;
-  void Pass();  // returns at once while open
+  void Pass();             // returns at once while open
+  bool HasWaiter() const;  // a thread waits in Pass
 
  private:
   mutable std::mutex Lock;
   std::condition_variable Opened;
   bool Closed = false;
+  int Waiting = 0;
 };
 
 // A codec the run opened: closed (under the codec lock) by the end of the run, or by the run body after a

@@ -30,11 +30,9 @@ std::string TrimText(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-std::string TrimControls(std::string_view text, TTrimEnds ends) {
+std::string TrimControls(std::string_view text) {
   const auto begin = std::find_if_not(text.begin(), text.end(), IsControlOrSpace);
-  auto end = text.end();
-  if (ends == TTrimEnds::Both)
-    end = std::find_if_not(text.rbegin(), std::string_view::reverse_iterator(begin), IsControlOrSpace).base();
+  const auto end = std::find_if_not(text.rbegin(), std::string_view::reverse_iterator(begin), IsControlOrSpace).base();
   return std::string(begin, end);
 }
 

@@ -14,9 +14,8 @@ std::string SplitAt(std::string& text, std::string_view separator, bool remove);
 
 // Text without the blanks at both ends: space, tab, CR and LF.
 std::string TrimText(std::string_view text);
-// Text without the space and every control character at both ends (or at its start only).
-enum class TTrimEnds { Both, Start };
-std::string TrimControls(std::string_view text, TTrimEnds ends = TTrimEnds::Both);
+// Text without the space and every control character at both ends.
+std::string TrimControls(std::string_view text);
 
 // How a number may be written besides its digits (and the "-" of a signed type, which is always allowed).
 struct TNumberSyntax {

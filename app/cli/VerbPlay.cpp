@@ -124,15 +124,17 @@ int RunPlay(const TCliArgs& arguments) {
   if (noVideo && (display == nullptr || *display == '\0')) player.SetDisableDisplay(true);
 
   bool ended = false;
+  bool stopReported = false;
   auto lastPositionLine = std::chrono::steady_clock::now() - std::chrono::seconds(1);
   player.SetOnFileOpen([](TCustomPlayer*, int64_t duration, int frameWidth, int frameHeight, int&, int&) {
     std::printf("opened: duration %s, frame %dx%d\n", FormatMediaTime(duration).c_str(), frameWidth, frameHeight);
     std::fflush(stdout);
   });
-  player.SetOnState([&ended](TCustomPlayer*, TPlayState state) {
+  player.SetOnState([&ended, &stopReported](TCustomPlayer*, TPlayState state) {
     std::printf("%s\n", StateName(state));
     std::fflush(stdout);
     if (state == psEnd) ended = true;
+    if (state == psStop) stopReported = true;
   });
   player.SetOnPosition([&lastPositionLine](TCustomPlayer*, int64_t position) {
     const auto now = std::chrono::steady_clock::now();
@@ -184,9 +186,11 @@ int RunPlay(const TCliArgs& arguments) {
     }
   }
   player.Stop(true);
-  // The last notifications (psStop) still reach the terminal.
-  for (int i = 0; i < 10 && CheckSynchronize(); ++i) {
-  }
+  // The last notification (psStop) still reaches the terminal: the player's event thread hands it over
+  // after the play thread has ended, so the queue is served until it came (or a generous bound passed).
+  const auto stopDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!stopReported && std::chrono::steady_clock::now() < stopDeadline)
+    WaitAndSynchronize(std::chrono::milliseconds(20));
   restoreSignals();
   return status;
 }

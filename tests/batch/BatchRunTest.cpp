@@ -40,7 +40,7 @@ class BatchRun : public ::testing::Test {
   TBatchStart RunToEnd(const std::vector<TBatchItem*>& items, int limit) {
     const TBatchStart start = Service.Start(items, {Folder.Path(), limit, 1});
     if (start.Status == TStartStatus::Started) {
-      EXPECT_TRUE(WaitOnMainThread([&] { return Events.Ended(); }));
+      EXPECT_TRUE(WaitUntil([&] { return Events.Ended(); }));
     }
     return start;
   }
@@ -66,7 +66,7 @@ TEST_F(BatchRun, ItemsBeyondTheLimitWaitAndStartAsOthersEnd) {
   EXPECT_EQ(start.Waiting, 2);
   EXPECT_TRUE(Service.Running());
   EXPECT_EQ(Service.Start(Pointers(items), {Folder.Path(), 2, 1}).Status, TStartStatus::Busy);
-  ASSERT_TRUE(WaitOnMainThread([&] { return Events.Ended(); }));
+  ASSERT_TRUE(WaitUntil([&] { return Events.Ended(); }));
 
   EXPECT_EQ(mostActive, 2);
   EXPECT_EQ(Events.StatesOf(0), (States{TItemState::Started, TItemState::Finished}));
@@ -95,7 +95,7 @@ TEST_F(BatchRun, ItemsBeyondTheLimitWaitAndStartAsOthersEnd) {
   auto again = Items(clip, 1, Profile.get());
   TEventLog next(Service);
   ASSERT_EQ(Service.Start(Pointers(again), {Folder.Path(), 0, 1}).Status, TStartStatus::Started);
-  ASSERT_TRUE(WaitOnMainThread([&] { return next.Ended(); }));
+  ASSERT_TRUE(WaitUntil([&] { return next.Ended(); }));
   EXPECT_EQ(next.Summary().Finished, 1);
 }
 
@@ -176,9 +176,9 @@ TEST_F(BatchRun, StopEndsRunningAndWaitingItems) {
   auto items = Items(clip, 3, Profile.get());
   PauseAtFirstProgress(Service, Events);
   ASSERT_EQ(Service.Start(Pointers(items), {Folder.Path(), 1, 1}).Status, TStartStatus::Started);
-  ASSERT_TRUE(WaitOnMainThread([&] { return Service.Paused(); }));
+  ASSERT_TRUE(WaitUntil([&] { return Service.Paused(); }));
   Service.Stop();
-  ASSERT_TRUE(WaitOnMainThread([&] { return Events.Ended(); }));
+  ASSERT_TRUE(WaitUntil([&] { return Events.Ended(); }));
   EXPECT_EQ(Events.StatesOf(0),
             (States{TItemState::Started, TItemState::Paused, TItemState::Stopping, TItemState::Stopped}));
   for (int position = 0; position < 3; ++position) {
@@ -208,7 +208,7 @@ TEST_F(BatchRun, DestroyingTheServiceStopsItsBatch) {
   PauseAtFirstProgress(*service, events);
   const TBatchStart start = service->Start(Pointers(items), {Folder.Path(), 2, 1});
   ASSERT_EQ(start.Status, TStartStatus::Started);
-  ASSERT_TRUE(WaitOnMainThread([&] { return service->Paused(); }));
+  ASSERT_TRUE(WaitUntil([&] { return service->Paused(); }));
   const size_t seen = events.Items().size();
   service.reset();
   while (CheckSynchronize()) {
@@ -223,11 +223,11 @@ TEST_F(BatchRun, PauseAndResumeReachEveryRunningItem) {
   auto items = Items(clip, 1, Profile.get());
   PauseAtFirstProgress(Service, Events);
   ASSERT_EQ(Service.Start(Pointers(items), {Folder.Path(), 1, 1}).Status, TStartStatus::Started);
-  ASSERT_TRUE(WaitOnMainThread([&] { return Service.Paused(); }));
+  ASSERT_TRUE(WaitUntil([&] { return Service.Paused(); }));
   Service.Pause();  // already paused: nothing more
   Service.Resume();
   EXPECT_FALSE(Service.Paused());
-  ASSERT_TRUE(WaitOnMainThread([&] { return Events.Ended(); }));
+  ASSERT_TRUE(WaitUntil([&] { return Events.Ended(); }));
   EXPECT_EQ(Events.StatesOf(0),
             (States{TItemState::Started, TItemState::Paused, TItemState::Resumed, TItemState::Finished}));
 }

@@ -10,6 +10,7 @@
 
 #include "batch/BatchService.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WaitUntil.h"
 
 namespace zephrion::test {
 
@@ -43,9 +44,6 @@ class TEventLog {
   std::vector<std::string> LogLines;
   std::vector<TBatchSummary> Summaries;
 };
-
-// Serves the main thread's queue until Done holds or Timeout passes; true when Done held.
-bool WaitOnMainThread(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::minutes(5));
 
 // What an output holds, read back with the decoder.
 struct TOutputFacts {

@@ -43,7 +43,7 @@ TEST(OutputPicture, ZoomChoicesFitA4By3SourceIntoA16By9Frame) {
   TScratchFolder folder;
   const TBatchStart start = service.Start({items[0].get(), items[1].get(), items[2].get()}, {folder.Path(), 3, 1});
   ASSERT_EQ(start.Status, TStartStatus::Started);
-  ASSERT_TRUE(WaitOnMainThread([&] { return events.Ended(); }));
+  ASSERT_TRUE(WaitUntil([&] { return events.Ended(); }));
   ASSERT_EQ(events.Summary().Finished, 3);
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].Zoom);
@@ -86,7 +86,7 @@ TEST(OutputPicture, WatermarkLandsInsideASmallerOutput) {
   TScratchFolder folder;
   const TBatchStart start = service.Start({marked.get(), plain.get()}, {folder.Path(), 1, 1});
   ASSERT_EQ(start.Status, TStartStatus::Started);
-  ASSERT_TRUE(WaitOnMainThread([&] { return events.Ended(); }));
+  ASSERT_TRUE(WaitUntil([&] { return events.Ended(); }));
   ASSERT_EQ(events.Summary().Finished, 2);
 
   EXPECT_EQ(seenWidth, 320);
@@ -122,7 +122,7 @@ TEST(OutputPicture, GeneralMp4KeepsTheSourceSizeAndFrameRate) {
   TScratchFolder folder;
   const TBatchStart start = service.Start({items[0].get(), items[1].get()}, {folder.Path(), 2, 1});
   ASSERT_EQ(start.Status, TStartStatus::Started);
-  ASSERT_TRUE(WaitOnMainThread([&] { return events.Ended(); }));
+  ASSERT_TRUE(WaitUntil([&] { return events.Ended(); }));
   ASSERT_EQ(events.Summary().Finished, 2);
 
   const TOutputFacts mpeg2 = ReadOutput(start.Items[0].OutputFile);

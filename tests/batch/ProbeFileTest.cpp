@@ -97,7 +97,7 @@ TEST(ProbeFile, ThumbnailCarriesTheSourcePixelAspect) {
   auto source = ProbeAccepted(TestMediaPath(TTestClip::AviMpeg4Mp3));
   ApplyProfileToItem(*source, profile.get());
   ASSERT_EQ(service.Start({source.get()}, {folder.Path(), 1, 0}).Status, TStartStatus::Started);
-  ASSERT_TRUE(WaitOnMainThread([&] { return events.Ended(); }));
+  ASSERT_TRUE(WaitUntil([&] { return events.Ended(); }));
   ASSERT_EQ(events.Summary().Finished, 1);
 
   const auto item = ProbeAccepted(events.Items().back().OutputFile);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/cli/CliRunner.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace zephrion::test {
 namespace {
@@ -77,7 +78,7 @@ TEST(CliConventions, ProfilesAsJsonHoldEveryProfileOfTheList) {
 
 // A named pipe would hold an open until a writer came; it is refused at once by every verb that reads files.
 TEST(CliConventions, InputsThatAreNoFilesAreRefusedAtOnce) {
-  TTempFolder folder;
+  TScratchFolder folder;
   const std::string pipe = folder.Path() + "/clip.avi";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   struct TCase {
@@ -103,7 +104,7 @@ TEST(CliConventions, InputsThatAreNoFilesAreRefusedAtOnce) {
 
 // SIGTERM stops the batch like Ctrl-C: the output is finalised (it opens and has a length), exit 143.
 TEST(CliConventions, TerminateStopsTheBatchAndKeepsItsOutput) {
-  TTempFolder folder;
+  TScratchFolder folder;
   const std::string clip = folder.Path() + "/long.avi";
   const TCliResult made = RunCli({"engine", "-f", "lavfi", "-i", "testsrc2=size=640x480:rate=25:duration=30", "-f",
                                   "lavfi", "-i", "sine=frequency=440:duration=30", "-vcodec", "mpeg4", clip});

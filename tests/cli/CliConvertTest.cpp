@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/cli/CliRunner.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace zephrion::test {
 namespace {
@@ -37,7 +38,7 @@ std::vector<std::string> ResultOutputs(const std::string& out, const std::string
 
 class CliConvert : public ::testing::Test {
  protected:
-  TTempFolder Folder;
+  TScratchFolder Folder;
 
   // A clip made by the engine verb from test sources; Extension picks the container.
   std::string MakeClip(const std::string& name, double seconds, const std::string& size, bool video = true) {

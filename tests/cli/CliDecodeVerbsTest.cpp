@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/cli/CliRunner.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace zephrion::test {
 namespace {
@@ -54,7 +55,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 TEST(CliDecodeVerbs, InfoPrintsTheReportOfEveryFileAndNamesTheOnesThatFail) {
-  TTempFolder folder;
+  TScratchFolder folder;
   const std::string wav = WriteWav(folder.Path() + "/tone 10:30.wav");
   const std::string picture = WritePpm(folder.Path() + "/картинка.ppm");
   const std::string missing = folder.Path() + "/missing.avi";
@@ -76,7 +77,7 @@ TEST(CliDecodeVerbs, InfoPrintsTheReportOfEveryFileAndNamesTheOnesThatFail) {
 }
 
 TEST(CliDecodeVerbs, ThumbWritesTheFirstPictureAsPngAtItsOwnSize) {
-  TTempFolder folder;
+  TScratchFolder folder;
   const std::string picture = WritePpm(folder.Path() + "/picture.ppm");
   const std::string png = folder.Path() + "/thumb.png";
   const TCliResult made = RunCli({"thumb", picture, png});
@@ -95,7 +96,7 @@ TEST(CliDecodeVerbs, ThumbWritesTheFirstPictureAsPngAtItsOwnSize) {
 }
 
 TEST(CliDecodeVerbs, ThumbOfAudioOnlyFileFails) {
-  TTempFolder folder;
+  TScratchFolder folder;
   const std::string png = folder.Path() + "/thumb.png";
   const TCliResult result = RunCli({"thumb", WriteWav(folder.Path() + "/tone.wav"), png});
   EXPECT_EQ(result.ExitCode, 1);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/cli/CliRunner.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace zephrion::test {
 namespace {
@@ -37,7 +38,7 @@ TEST(CliLibsTest, ListsEveryLibraryWithItsFileAndVersion) {
 }
 
 TEST(CliLibsTest, FileThatIsNotALibraryFailsTheLoad) {
-  TTempFolder folder;
+  TScratchFolder folder;
   const std::string file = folder.Path() + "/libswscale.so.6";
   std::ofstream(file) << "not a shared library\n";
   const TCliResult result = RunCli({"libs", "--lib-dir", folder.Path()});

@@ -1,4 +1,5 @@
 #include "tests/cli/CliRunner.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -23,17 +24,6 @@ std::string ReadAll(const std::string& path) {
   return text.str();
 }
 
-TTempFolder::TTempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zephrion-cli-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
-  Folder = pattern;
-}
-
-TTempFolder::~TTempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(Folder, ignored);
-}
-
 int StartCli(const std::vector<std::string>& arguments, const std::string& outPath, const std::string& errPath) {
   std::vector<std::string> words{ZEPHRION_CLI_PATH};
   words.insert(words.end(), arguments.begin(), arguments.end());
@@ -54,7 +44,7 @@ int StartCli(const std::vector<std::string>& arguments, const std::string& outPa
 }
 
 TCliResult RunCli(const std::vector<std::string>& arguments) {
-  TTempFolder output;
+  TScratchFolder output;
   const std::string outPath = output.Path() + "/stdout";
   const std::string errPath = output.Path() + "/stderr";
   const pid_t child = StartCli(arguments, outPath, errPath);

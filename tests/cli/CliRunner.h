@@ -21,17 +21,4 @@ int StartCli(const std::vector<std::string>& arguments, const std::string& outPa
 // The whole content of a file; empty when it cannot be read.
 std::string ReadAll(const std::string& path);
 
-// A fresh empty folder below the system's temporary folder, removed with everything in it at destruction.
-class TTempFolder {
- public:
-  TTempFolder();
-  ~TTempFolder();
-  TTempFolder(const TTempFolder&) = delete;
-  TTempFolder& operator=(const TTempFolder&) = delete;
-  const std::string& Path() const { return Folder; }
-
- private:
-  std::string Folder;
-};
-
 }  // namespace zephrion::test

@@ -104,7 +104,7 @@ TEST(CatalogConvert, EveryProfileConvertsWithItsDefaultChoices) {
 
   TEventRecorder events(encoder);
   encoder.StartTask(8);
-  ASSERT_TRUE(WaitOnMainThread([&] { return events.BatchEnded(); }, std::chrono::minutes(20)));
+  ASSERT_TRUE(WaitUntil([&] { return events.BatchEnded(); }, std::chrono::minutes(20)));
   std::vector<TTerminateInfo> ended(jobs.size());
   for (const TTerminateRecord& record : events.Terminations())
     if (record.Info.TaskIndex >= 0) ended.at(record.Info.TaskIndex) = record.Info;

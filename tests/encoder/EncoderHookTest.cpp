@@ -37,7 +37,7 @@ class EncoderHooks : public ::testing::Test {
   void RunBatch(int maxRunning) {
     TEventRecorder events(Encoder);
     Encoder.StartTask(maxRunning);
-    ASSERT_TRUE(WaitOnMainThread([&] { return events.BatchEnded(); }));
+    ASSERT_TRUE(WaitUntil([&] { return events.BatchEnded(); }));
     for (const TTerminateRecord& record : events.Terminations())
       EXPECT_TRUE(record.Info.Finished) << record.Info.TaskIndex << ": " << record.Info.ExceptionMsg;
   }
@@ -69,7 +69,7 @@ TEST_F(EncoderHooks, VideoHooksOfAllTasksRunOneAtATime) {
   const auto hook = [&](bool output) {
     return [&, output](TCustomEncoder*, THookInfo* info) {
       if (++inside > 1) ++overlaps;
-      std::this_thread::sleep_for(std::chrono::microseconds(300));
+      std::this_thread::sleep_for(std::chrono::microseconds(300));  // work in the hook: overlaps would show
       {
         std::lock_guard<std::mutex> guard(seenLock);
         seen.insert({info->TaskIndex, output});
@@ -146,7 +146,7 @@ TEST_F(EncoderHooks, AudioHooksSeeTheDecodedSamplesOneTaskAtATime) {
   Encoder.SetOnAudioHook([&](TCustomEncoder*, int taskIndex, int64_t, uint8_t* const* sample, int size, int sampleRate,
                              int channels, TSampleFormat format) {
     if (++inside > 1) ++overlaps;
-    std::this_thread::sleep_for(std::chrono::microseconds(300));
+    std::this_thread::sleep_for(std::chrono::microseconds(300));  // work in the hook: overlaps would show
     {
       std::lock_guard<std::mutex> guard(seenLock);
       tasks.insert(taskIndex);

@@ -81,7 +81,7 @@ TEST_F(EncoderLargeBatch, WaitingTasksHoldNoFilesAndAllConvertUnderALowDescripto
 
   TEventRecorder events(Encoder);
   Encoder.StartTask(3);
-  ASSERT_TRUE(WaitOnMainThread([&] { return events.BatchEnded(); }));
+  ASSERT_TRUE(WaitUntil([&] { return events.BatchEnded(); }));
   int finished = 0;
   for (const TTerminateRecord& record : events.Terminations()) {
     if (record.Info.TaskIndex < 0) continue;
@@ -130,7 +130,7 @@ TEST_F(EncoderLargeBatch, EachFailureArrivesWhereItArises) {
 
     TEventRecorder events(Encoder);
     Encoder.StartTask(maxRunning);
-    ASSERT_TRUE(WaitOnMainThread([&] { return events.BatchEnded(); }));
+    ASSERT_TRUE(WaitUntil([&] { return events.BatchEnded(); }));
     int finished = 0;
     for (const TTerminateRecord& record : events.Terminations()) {
       if (record.Info.TaskIndex < 0) continue;
@@ -166,7 +166,7 @@ TEST_F(EncoderLargeBatch, OutputsGivenAfterAllTasksWereAddedStayWithinTheOpenTas
 
   TEventRecorder events(Encoder);
   Encoder.StartTask(4);
-  ASSERT_TRUE(WaitOnMainThread([&] { return events.BatchEnded(); }));
+  ASSERT_TRUE(WaitUntil([&] { return events.BatchEnded(); }));
   int finished = 0;
   for (const TTerminateRecord& record : events.Terminations())
     finished += record.Info.TaskIndex >= 0 && record.Info.Finished;
@@ -189,7 +189,7 @@ TEST_F(EncoderLargeBatch, AWaitingTaskOpensItsFilesAgainForAnotherOutput) {
 
   TEventRecorder events(Encoder);
   Encoder.StartTask(2);
-  ASSERT_TRUE(WaitOnMainThread([&] { return events.BatchEnded(); }));
+  ASSERT_TRUE(WaitUntil([&] { return events.BatchEnded(); }));
   for (const TTerminateRecord& record : events.Terminations())
     if (record.Info.TaskIndex >= 0) {
       EXPECT_TRUE(record.Info.Finished) << record.Info.ExceptionMsg;

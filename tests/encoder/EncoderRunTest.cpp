@@ -56,7 +56,7 @@ class EncoderRun : public ::testing::Test {
 TEST_F(EncoderRun, AnEmptyBatchSendsNothingAndStaysWorkingUntilCleared) {
   TEventRecorder events(Encoder);
   Encoder.StartTask(2);
-  EXPECT_FALSE(WaitOnMainThread([&] { return !events.Terminations().empty(); }, std::chrono::milliseconds(200)));
+  EXPECT_FALSE(WaitUntil([&] { return !events.Terminations().empty(); }, std::chrono::milliseconds(200)));
   EXPECT_TRUE(Encoder.Working());
   EXPECT_EQ(Refusal([&] { Encoder.AddTask(ShortClip(1.0)); }), "Cannot AddTask while working.");
   Encoder.ClearTasks();
@@ -103,7 +103,7 @@ TEST_F(EncoderRun, ParallelTasksStartInListOrderWithALimit) {
   Encoder.StartTask(2);
   EXPECT_TRUE(Encoder.Task(0).Running() || Encoder.Task(0).Terminated());
   EXPECT_FALSE(Encoder.Task(2).Running() || Encoder.Task(2).Terminated());
-  ASSERT_TRUE(WaitOnMainThread([&] {
+  ASSERT_TRUE(WaitUntil([&] {
     sample();
     return events.BatchEnded();
   }));
@@ -133,7 +133,7 @@ TEST_F(EncoderRun, ListChangesAreRefusedFromStartUntilClearTasks) {
   expectRefusals();
   EXPECT_EQ(Refusal([&] { Encoder.ClearTasks(); }), "Cannot ClearTasks while working.");
   EXPECT_EQ(Encoder.TaskCount(), 2);
-  ASSERT_TRUE(WaitOnMainThread([&] { return events.BatchEnded(); }));
+  ASSERT_TRUE(WaitUntil([&] { return events.BatchEnded(); }));
   expectRefusals();
   Encoder.ClearTasks();
   EXPECT_EQ(Encoder.TaskCount(), 0);
@@ -152,8 +152,8 @@ TEST_F(EncoderRun, TheFinalHandlerMayClearTheTasks) {
       failure = Refusal([&] { Encoder.ClearTasks(); });
     };
     Encoder.StartTask(maxRunning);
-    ASSERT_TRUE(WaitOnMainThread([&] { return events.BatchEnded(); }));
-    ASSERT_TRUE(WaitOnMainThread([&] { return !Encoder.Working(); }));
+    ASSERT_TRUE(WaitUntil([&] { return events.BatchEnded(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !Encoder.Working(); }));
     EXPECT_EQ(failure, "");
     EXPECT_EQ(Encoder.TaskCount(), 0);
   }
@@ -165,14 +165,14 @@ TEST_F(EncoderRun, StopTasksEndsRunningTasksAndNotifiesWaitingOnes) {
   Encoder.SetProgressInterval(100);
   Encoder.StartTask(2);
   // Both running tasks have converted something.
-  ASSERT_TRUE(WaitOnMainThread([&] {
+  ASSERT_TRUE(WaitUntil([&] {
     std::set<int> reporting;
     for (const TProgressInfo& info : events.Progress())
       if (info.CurrentTime > 0) reporting.insert(info.TaskIndex);
     return reporting.size() == 2;
   }));
   Encoder.StopTasks(true);
-  ASSERT_TRUE(WaitOnMainThread([&] { return events.BatchEnded(); }));
+  ASSERT_TRUE(WaitUntil([&] { return events.BatchEnded(); }));
   const std::vector<TTerminateRecord> ended = events.Terminations();
   ASSERT_EQ(ended.size(), 5u);
   std::vector<int> tasks;
@@ -214,9 +214,9 @@ TEST_F(EncoderRun, StopTasksWhileHandlersWaitForTheMainThread) {
     });
   });
   Encoder.StartTask(2);
-  ASSERT_TRUE(WaitOnMainThread([&] { return progress >= 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return progress >= 2; }));
   Encoder.StopTasks(true);
-  ASSERT_TRUE(WaitOnMainThread([&] { return batchEnded.load(); }));
+  ASSERT_TRUE(WaitUntil([&] { return batchEnded.load(); }));
   std::lock_guard<std::mutex> guard(lock);
   ASSERT_EQ(ended.size(), 4u);
   EXPECT_EQ(ended.back(), -1);
@@ -240,9 +240,9 @@ TEST_F(EncoderRun, ClearTasksFromTheFinalHandlerInsideAStopWaitsForTheStop) {
     countInFinalHandler = Encoder.TaskCount();
   });
   Encoder.StartTask(2);
-  ASSERT_TRUE(WaitOnMainThread([&] { return progress >= 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return progress >= 2; }));
   Encoder.StopTasks(true);
-  ASSERT_TRUE(WaitOnMainThread([&] { return countInFinalHandler >= 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return countInFinalHandler >= 0; }));
   EXPECT_EQ(Encoder.TaskCount(), 0);
   EXPECT_FALSE(Encoder.Working());
 }
@@ -278,7 +278,7 @@ TEST_F(EncoderRun, ProgressReachesTheMainThreadWhileItWaits) {
   TEventRecorder events(Encoder, true);
   Encoder.SetProgressInterval(100);
   Encoder.StartTask(2);
-  ASSERT_TRUE(WaitOnMainThread([&] { return events.BatchEnded(); }));
+  ASSERT_TRUE(WaitUntil([&] { return events.BatchEnded(); }));
   const std::vector<TProgressInfo> reports = events.Progress();
   const std::vector<std::thread::id> threads = events.ProgressThreads();
   ASSERT_FALSE(reports.empty());
@@ -298,7 +298,7 @@ TEST_F(EncoderRun, ProgressOffTheMainThreadWhenAsked) {
   TEventRecorder events(Encoder, true);
   Encoder.SetTriggerEventInMainThread(false);
   Encoder.StartTask(1);
-  ASSERT_TRUE(WaitOnMainThread([&] { return events.BatchEnded(); }));
+  ASSERT_TRUE(WaitUntil([&] { return events.BatchEnded(); }));
   ASSERT_FALSE(events.ProgressThreads().empty());
   for (const std::thread::id& thread : events.ProgressThreads()) EXPECT_NE(thread, std::this_thread::get_id());
 }
@@ -308,14 +308,18 @@ TEST_F(EncoderRun, PausedTasksMakeNoProgressUntilResumed) {
   TEventRecorder events(Encoder, true);
   Encoder.SetProgressInterval(100);
   Encoder.StartTask(2);
-  ASSERT_TRUE(WaitOnMainThread([&] { return events.Progress().size() >= 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return events.Progress().size() >= 2; }));
   Encoder.PauseTasks();
-  WaitOnMainThread([] { return false; }, std::chrono::milliseconds(300));  // let the workers reach the gate
+  ASSERT_TRUE(WaitUntil([&] {
+    for (int i = 0; i < Encoder.TaskCount(); ++i)
+      if (!Encoder.Task(i).Terminated() && !Encoder.Task(i).WaitsAtPauseGate()) return false;
+    return true;
+  }));
   const size_t pausedAt = events.Progress().size();
-  WaitOnMainThread([] { return false; }, std::chrono::milliseconds(500));
+  ServeMainThreadFor(std::chrono::milliseconds(500));  // a stretch in which running tasks would have reported
   EXPECT_EQ(events.Progress().size(), pausedAt);
   Encoder.ResumeTasks();
-  ASSERT_TRUE(WaitOnMainThread([&] { return events.BatchEnded(); }));
+  ASSERT_TRUE(WaitUntil([&] { return events.BatchEnded(); }));
   for (const TTerminateRecord& record : events.Terminations()) EXPECT_TRUE(record.Info.Finished);
 }
 
@@ -325,7 +329,7 @@ TEST_F(EncoderRun, AFailingTaskEndsWithItsErrorAndTheOthersGoOn) {
   AddTasks(1, ShortClip(1.0));
   TEventRecorder events(Encoder);
   Encoder.StartTask(2);
-  ASSERT_TRUE(WaitOnMainThread([&] { return events.BatchEnded(); }));
+  ASSERT_TRUE(WaitUntil([&] { return events.BatchEnded(); }));
   const std::vector<TTerminateRecord> ended = events.Terminations();
   ASSERT_EQ(ended.size(), 3u);
   for (const TTerminateRecord& record : ended) {
@@ -436,7 +440,7 @@ TEST_F(EncoderRun, EachStartedTaskGetsItsThreadCount) {
     TEventRecorder events(Encoder);
     Encoder.SetThreadsPerTask(c.PerTask);
     Encoder.StartTask(c.MaxRunning);
-    ASSERT_TRUE(WaitOnMainThread([&] { return events.BatchEnded(); }));
+    ASSERT_TRUE(WaitUntil([&] { return events.BatchEnded(); }));
     const auto threads = [&](int i) { return Encoder.Task(i).Options().ThreadCount; };
     if (c.PerTask > 0) {
       for (int i = 0; i < 3; ++i) EXPECT_EQ(threads(i), c.PerTask) << i;
@@ -480,13 +484,13 @@ TEST_F(EncoderRun, DestroyingTheComponentDuringARunStopsEverything) {
     ASSERT_TRUE(encoder->SetOutputFile(index, OutputName(index), &options));
   }
   encoder->StartTask(2);
-  ASSERT_TRUE(WaitOnMainThread([&] { return progressCalls >= 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return progressCalls >= 2; }));
   const auto start = std::chrono::steady_clock::now();
   encoder.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   const int afterDestruction = progressCalls;
   EXPECT_EQ(terminations, 0);
-  WaitOnMainThread([] { return false; }, std::chrono::milliseconds(100));
+  ServeMainThreadFor(std::chrono::milliseconds(100));  // no late call after the destruction
   EXPECT_EQ(progressCalls, afterDestruction);
   for (int i = 0; i < 2; ++i) EXPECT_TRUE(ReadOutput(OutputName(i)).Opened) << i;
 }

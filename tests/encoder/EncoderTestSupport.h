@@ -12,6 +12,7 @@
 
 #include "encoder/FFEncoder.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WaitUntil.h"
 
 namespace zephrion::test {
 
@@ -41,9 +42,6 @@ class TEventRecorder {
   std::vector<TProgressInfo> Reports;
   std::vector<std::thread::id> ReportThreads;
 };
-
-// Serves the main thread's queue until Done holds or Timeout passes; true when Done held.
-bool WaitOnMainThread(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(300));
 
 // Duration (us), stream kinds and codec names of a file as the decoder component reads it.
 struct TOutputFacts {

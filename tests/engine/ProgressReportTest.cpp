@@ -107,6 +107,26 @@ TEST(ProgressReport, AudioOnlyJobHasNoFrameNumbers) {
   EXPECT_NEAR(static_cast<double>(reports.back().Time) / 1000000, 2.0, 0.1);
 }
 
+// An encoder that holds pictures back (here the H.264 encoder's look-ahead) has taken frames before it wrote
+// any: the reported time is what was written, never a made-up one, and it only grows.
+TEST(ProgressReport, TimeBeforeTheFirstWrittenPictureIsNotMadeUp) {
+  TScratchFolder folder;
+  TPreparedJob job;
+  Configure(job, {{"i", TestMediaPath(TTestClip::Mp4H264Aac)},
+                  {"an", ""},
+                  {"vcodec", "libx264"},
+                  {"o", folder.Name("delay.mp4")}});
+  const int64_t duration = job.GetTotalDuration();
+  const std::vector<TReport> reports = RunReporting(job);
+  ASSERT_GE(reports.size(), 2u);
+  for (size_t i = 0; i < reports.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GE(reports[i].Time, 0);
+    EXPECT_LE(reports[i].Time, duration + 100000);
+    if (i > 0) EXPECT_GE(reports[i].Time, reports[i - 1].Time);
+  }
+}
+
 // Before any picture is written there is no report: no call, no line, also not at the end.
 TEST(ProgressReport, NoReportBeforeTheFirstFrame) {
   TScratchFolder folder;

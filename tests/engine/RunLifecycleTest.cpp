@@ -15,21 +15,12 @@
 #include "tests/engine/MediaProbe.h"
 #include "tests/engine/RunTestSupport.h"
 #include "tests/support/TestMedia.h"
+#include "tests/support/WaitUntil.h"
 
 namespace zephrion::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// True once Condition holds, false after Timeout; main-thread calls are served meanwhile.
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 60s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    WaitAndSynchronize(5ms);
-  }
-  return true;
-}
 
 // Progress and termination as a job reports them, from whichever thread.
 struct TJobEvents {
@@ -95,7 +86,7 @@ TEST(RunLifecycle, StopInTheMiddleFinalisesTheOutput) {
   ASSERT_NE(worker, nullptr);
   EXPECT_TRUE(job.Running());
   worker->Resume();
-  ASSERT_TRUE(WaitFor([&] { return events.LastTime >= 1000000; }));
+  ASSERT_TRUE(WaitUntil([&] { return events.LastTime >= 1000000; }));
   job.Stop(true);
   EXPECT_EQ(events.Terminations, 1);
   EXPECT_FALSE(job.Running());
@@ -123,17 +114,17 @@ TEST(RunLifecycle, PausedJobMakesNoProgressUntilResumed) {
   ASSERT_TRUE(OpenLavfi(job, "testsrc2=size=320x240:rate=25:duration=8"));
   Configure(job, {{"vcodec", "mpeg4"}, {"o", output}});
   job.Start(true)->Resume();
-  ASSERT_TRUE(WaitFor([&] { return events.Reports > 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return events.Reports > 0; }));
   job.Pause();
-  std::this_thread::sleep_for(200ms);  // the worker reaches its gate
+  ASSERT_TRUE(WaitUntil([&] { return job.WaitsAtPauseGate(); }));
   const int reports = events.Reports;
   const auto size = std::filesystem::file_size(output);
-  std::this_thread::sleep_for(500ms);
+  ServeMainThreadFor(500ms);  // a stretch in which a running worker would have reported and written
   EXPECT_EQ(events.Reports, reports);
   EXPECT_EQ(std::filesystem::file_size(output), size);
   EXPECT_TRUE(job.Running());
   job.Resume();
-  ASSERT_TRUE(WaitFor([&] { return events.Terminations == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return events.Terminations == 1; }));
   EXPECT_TRUE(job.FinishedOk()) << job.ErrorMessage();
   EXPECT_GT(events.Reports, reports);
 }
@@ -171,7 +162,7 @@ TEST(RunLifecycle, TenJobsAtOnce) {
   std::vector<TConvertThread*> workers;
   for (auto& job : jobs) workers.push_back(job->Start(true));
   for (TConvertThread* worker : workers) worker->Resume();
-  ASSERT_TRUE(WaitFor([&] { return terminations == kJobs; }));
+  ASSERT_TRUE(WaitUntil([&] { return terminations == kJobs; }));
   for (int i = 0; i < kJobs; ++i) {
     SCOPED_TRACE(i);
     EXPECT_TRUE(jobs[i]->FinishedOk()) << jobs[i]->ErrorMessage();

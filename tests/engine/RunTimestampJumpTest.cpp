@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "engine/ConvertThread.h"
 #include "media/LibraryHolders.h"
@@ -12,6 +11,7 @@
 #include "tests/engine/MediaProbe.h"
 #include "tests/engine/RunTestSupport.h"
 #include "tests/support/TestMedia.h"
+#include "tests/support/WaitUntil.h"
 
 namespace zephrion::test {
 namespace {
@@ -131,10 +131,7 @@ TBoundedRun RunWithin(TCustomFFmpeg& job, std::chrono::seconds limit) {
   TConvertThread* worker = job.Start(true);
   if (worker == nullptr) return run;
   worker->Resume();
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!job.Terminated() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  run.Ended = job.Terminated();
+  run.Ended = WaitUntil([&] { return job.Terminated(); }, limit);
   job.Stop(true);
   run.Outcome = {job.FinishedOk(), job.ErrorFlag(), job.ErrorMessage(), job.Terminated()};
   return run;

@@ -5,17 +5,16 @@
 #include <string>
 
 #include "media/FileBuffer.h"
-#include "tests/media/TempFolder.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace zephrion::test {
 namespace {
 
 TEST(FileBufferTest, ReadFileToBufferAddsATerminatingZero) {
-  TTempFolder folder;
-  ASSERT_TRUE(folder.Valid());
+  TScratchFolder folder;
   const std::string bytes("ab\0cd", 5);
-  TTempFolder::WriteFile(folder.Name("five.bin"), bytes);
-  TTempFolder::WriteFile(folder.Name("empty.bin"), "");
+  WriteFileBytes(folder.Name("five.bin"), bytes);
+  WriteFileBytes(folder.Name("empty.bin"), "");
 
   TFileBuffer buffer;
   ASSERT_EQ(ReadFileToBuffer(folder.Name("five.bin"), buffer), 0);
@@ -37,9 +36,8 @@ TEST(FileBufferTest, ReadFileToBufferAddsATerminatingZero) {
 }
 
 TEST(FileBufferTest, ReadFileToBufferReportsShortMemory) {
-  TTempFolder folder;
-  ASSERT_TRUE(folder.Valid());
-  TTempFolder::WriteFile(folder.Name("big.bin"), std::string(100000, 'x'));
+  TScratchFolder folder;
+  WriteFileBytes(folder.Name("big.bin"), std::string(100000, 'x'));
   TFileBuffer buffer;
   av::av_max_alloc(50000);
   const int result = ReadFileToBuffer(folder.Name("big.bin"), buffer);

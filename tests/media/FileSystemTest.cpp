@@ -4,15 +4,14 @@
 #include <string>
 
 #include "media/FileSystem.h"
-#include "tests/media/TempFolder.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace zephrion::test {
 namespace {
 
 TEST(FileSystemTest, FileSystemHelpers) {
-  TTempFolder folder;
-  ASSERT_TRUE(folder.Valid());
-  TTempFolder::WriteFile(folder.Name("five.bin"), "12345");
+  TScratchFolder folder;
+  WriteFileBytes(folder.Name("five.bin"), "12345");
   EXPECT_EQ(WideFileSize(folder.Name("five.bin")), 5);
   EXPECT_EQ(WideFileSize(folder.Name("missing.bin")), -1);
   EXPECT_EQ(WideFileSize(folder.Name("")), -1);  // a folder

@@ -84,7 +84,7 @@ TEST(EventTest, StaysSetForEveryWaiterUntilReset) {
 TEST(EventTest, WaitForWakesWhenSetFromAnotherThread) {
   TEvent event;
   std::thread setter([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // set late on purpose: the wait is under way
     event.Set();
   });
   EXPECT_TRUE(event.WaitFor(10000));

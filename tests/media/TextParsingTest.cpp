@@ -36,7 +36,6 @@ TEST(TextParsingTest, TrimTextTakesWhiteSpaceAndTrimControlsEveryControlCharacte
   EXPECT_EQ(TrimText("\va\f"), "\va\f");  // only space, tab, CR and LF count
   EXPECT_EQ(TrimControls("\v\x01 a b\f\x1f"), "a b");
   EXPECT_EQ(TrimControls("\x01\x02"), "");
-  EXPECT_EQ(TrimControls(" \ta b \t", TTrimEnds::Start), "a b \t");
 }
 
 TEST(TextParsingTest, ParseNumberFollowsTheAskedSyntax) {

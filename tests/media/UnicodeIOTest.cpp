@@ -12,7 +12,7 @@
 #include "media/LibraryErrors.h"
 #include "media/LibraryHolders.h"
 #include "media/UnicodeIO.h"
-#include "tests/media/TempFolder.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace zephrion::test {
 namespace {
@@ -81,14 +81,13 @@ TEST(UnicodeNameTest, Utf8CharacterSetHoldsEveryName) {
 
 class UnicodeIOTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(Folder.Valid()); }
-  TTempFolder Folder{true};  // relative names below are inside it
+  TScratchFolder Folder{TScratchFolder::TUse::AsCurrentFolder};  // relative names below are inside it
   TCharacterSet Ascii{"C"};  // so that non-ASCII names take the "unicode:utf8:" path
 };
 
 TEST_F(UnicodeIOTest, DecidesWhichNamesTheProgramOpensItself) {
-  TTempFolder::WriteFile("a:b.wav", "x");
-  TTempFolder::WriteFile("Screencast 10:30:00.webm", "x");
+  WriteFileBytes("a:b.wav", "x");
+  WriteFileBytes("Screencast 10:30:00.webm", "x");
   std::filesystem::create_directory("sub");
   const AVInputFormat* lavfi = av::av_find_input_format("lavfi");
   ASSERT_NE(lavfi, nullptr);
@@ -195,7 +194,7 @@ TEST_F(UnicodeIOTest, MuxedFileReadsBackUnderAnyLocalName) {
   const std::string junk(1 << 20, 'j');  // an older, larger file under the same name
   for (const TCase& item : cases) {
     SCOPED_TRACE(item.Name);
-    TTempFolder::WriteFile(item.DiskName, junk);
+    WriteFileBytes(item.DiskName, junk);
     const std::string libraryName = ToLibraryFileName(item.Name);
     std::vector<uint8_t> written;
     std::vector<uint8_t> read;
@@ -263,7 +262,7 @@ TEST_F(UnicodeIOTest, MissingFilesReportNoSuchFile) {
 // Every other failed open says why, and a named pipe is refused at once instead of waiting for a writer.
 TEST_F(UnicodeIOTest, FailedOpensReportTheirCause) {
   std::filesystem::create_directory("folder");
-  TTempFolder::WriteFile("plain.bin", "x");
+  WriteFileBytes("plain.bin", "x");
   ASSERT_EQ(::mkfifo("pipe.fifo", 0600), 0);
   std::filesystem::create_directory("locked");
   std::filesystem::permissions("locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
@@ -305,7 +304,7 @@ TEST_F(UnicodeIOTest, FailedOpensReportTheirCause) {
 }
 
 TEST_F(UnicodeIOTest, OpeningForWritingTruncates) {
-  TTempFolder::WriteFile("old.bin", std::string(1000, 'x'));
+  WriteFileBytes("old.bin", std::string(1000, 'x'));
   AVIOContext* io = nullptr;
   ASSERT_EQ(OpenFileIO(&io, "old.bin", AVIO_FLAG_WRITE), 0);
   av::avio_write(io, reinterpret_cast<const unsigned char*>("abc"), 3);
@@ -362,8 +361,8 @@ TEST_F(UnicodeIOTest, MuxersOpenTheirFurtherFilesThroughTheSameRules) {
 }
 
 TEST_F(UnicodeIOTest, FurtherOpensKeepAProtocolWhitelistThatExcludesFiles) {
-  TTempFolder::WriteFile("a:b.wav", "x");
-  TTempFolder::WriteFile("ok.wav", "x");
+  WriteFileBytes("a:b.wav", "x");
+  WriteFileBytes("ok.wav", "x");
   std::vector<uint8_t> pcm;
   ASSERT_NO_FATAL_FAILURE(WriteWav("input.wav", pcm));
   AVFormatContext* raw = nullptr;

@@ -6,7 +6,7 @@
 
 #include "media/FFLoad.h"
 #include "model/PfDataAdapter.h"
-#include "tests/model/TempTree.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace zephrion::test {
 namespace {
@@ -45,7 +45,7 @@ TEST_F(CatalogCheckTest, ShippedCatalogueIsValid) {
 }
 
 TEST_F(CatalogCheckTest, ReportsEachProblemWithItsFile) {
-  TTempTree tree;
+  TScratchFolder tree;
   tree.Write("Profile/general.xml", R"(<r><name>g</name><catalog>
     <c name="a" icon="0" viewname="A"><p href="good.xml"/><p href="bad.xml"/></c>
     <c name="a" icon="1" viewname="again"/>
@@ -68,11 +68,11 @@ TEST_F(CatalogCheckTest, ReportsEachProblemWithItsFile) {
     <vcodec default="missing"><c name="H.264" href="v.xml"/><c name="wrong" href="wrong.xml"/></vcodec>
     <acodec default="MP2"><c name="MP2" href="mp2.xml"/></acodec></profile>)");
 
-  const std::vector<TCatalogProblem> problems = CheckCatalog(tree.Path());
+  const std::vector<TCatalogProblem> problems = CheckCatalog(tree.Prefix());
   const std::string text = Problems(problems);
-  const std::string bad = tree.Path() + "Profile/bad.xml";
+  const std::string bad = tree.Prefix() + "Profile/bad.xml";
   const std::string expected[] = {
-      tree.Path() + "Profile/general.xml: category \"a\" is listed twice",
+      tree.Prefix() + "Profile/general.xml: category \"a\" is listed twice",
       "general.xml: category \"a\" has no profile",
       bad + ": unique_id \"good\" is used by another profile",
       bad + ": default extension \"avi\" is not among the offered ones",
@@ -89,11 +89,11 @@ TEST_F(CatalogCheckTest, ReportsEachProblemWithItsFile) {
 }
 
 TEST_F(CatalogCheckTest, ATreeThatDoesNotLoadIsOneProblem) {
-  TTempTree tree;
+  TScratchFolder tree;
   tree.Write("Profile/general.xml", "<r><name>g</name>");
-  const std::vector<TCatalogProblem> problems = CheckCatalog(tree.Path());
+  const std::vector<TCatalogProblem> problems = CheckCatalog(tree.Prefix());
   ASSERT_EQ(problems.size(), 1u);
-  EXPECT_EQ(problems[0].File, tree.Path() + "Profile/general.xml");
+  EXPECT_EQ(problems[0].File, tree.Prefix() + "Profile/general.xml");
   EXPECT_EQ(problems[0].Text.rfind("line 1: ", 0), 0u) << problems[0].Text;
 }
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "tests/model/TempTree.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace zephrion::test {
 namespace {
@@ -425,10 +425,10 @@ TEST_F(BuildOutputOptionsTest, ZoomFitsTheSourceIntoTheFrame) {
 }
 
 TEST_F(BuildOutputOptionsTest, GeneratedNameNeverReplacesAnExistingFile) {
-  TTempTree folder;
-  const std::string outputDir = folder.Path().substr(0, folder.Path().size() - 1);
+  TScratchFolder folder;
+  const std::string outputDir = folder.Prefix().substr(0, folder.Prefix().size() - 1);
   folder.Write("clip.avi_(new)_AAAA.avi", "earlier result");
-  std::filesystem::create_symlink("/nonexistent", folder.Path() + "clip.avi_(new)_BBBB.avi");
+  std::filesystem::create_symlink("/nonexistent", folder.Prefix() + "clip.avi_(new)_BBBB.avi");
   const char* letters[] = {"AAAA", "BBBB", "CCCC"};
   int drawn = 0;
   const TOutputOptions options = BuildOutputOptions(Item, outputDir, [&](int count) {

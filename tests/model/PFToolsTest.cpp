@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <set>
 
-#include "tests/model/TempTree.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace zephrion::test {
 namespace {
@@ -103,37 +103,37 @@ TEST(PFTools, ResetValuesOfTheOptionRecords) {
 }
 
 TEST(PFTools, FindFilesSearchesSubFoldersWithASubstringExtensionTest) {
-  TTempTree tree;
+  TScratchFolder tree;
   tree.Write("movie.avi", "");
   tree.Write("notes.txt", "");
   tree.Write("README", "");
   tree.Write("sub/clip.MP4", "");
   tree.Write("sub/deeper/a.mkv", "");
-  std::filesystem::create_directory_symlink(tree.Path() + "sub", tree.Path() + "sub/deeper/loop");
+  std::filesystem::create_directory_symlink(tree.Prefix() + "sub", tree.Prefix() + "sub/deeper/loop");
 
   const std::string filter = "Video files|*.avi;*.mp4;*.mkv";
-  TStringList files = TPFTools::FindFiles("  " + tree.Path() + "  ", filter);
+  TStringList files = TPFTools::FindFiles("  " + tree.Prefix() + "  ", filter);
   std::sort(files.begin(), files.end());
-  const TStringList expected = {tree.Path() + "movie.avi", tree.Path() + "sub/clip.MP4",
-                                tree.Path() + "sub/deeper/a.mkv"};
+  const TStringList expected = {tree.Prefix() + "movie.avi", tree.Prefix() + "sub/clip.MP4",
+                                tree.Prefix() + "sub/deeper/a.mkv"};
   EXPECT_EQ(files, expected) << "the link back up is not followed round";
 
-  const std::string noSlash = tree.Path().substr(0, tree.Path().size() - 1);
+  const std::string noSlash = tree.Prefix().substr(0, tree.Prefix().size() - 1);
   EXPECT_EQ(TPFTools::FindFiles(noSlash, filter).size(), 3u);
-  EXPECT_TRUE(TPFTools::FindFiles(tree.Path() + "missing", filter).empty());
-  EXPECT_TRUE(TPFTools::FindFiles(tree.Path() + "movie.avi", filter).empty());
+  EXPECT_TRUE(TPFTools::FindFiles(tree.Prefix() + "missing", filter).empty());
+  EXPECT_TRUE(TPFTools::FindFiles(tree.Prefix() + "movie.avi", filter).empty());
 }
 
 TEST(PFTools, FindFilesPutsASubFoldersFilesWhereTheFolderIsListed) {
-  TTempTree tree;
+  TScratchFolder tree;
   tree.Write("a.avi", "");
   tree.Write("b/c.avi", "");
   tree.Write("d.avi", "");
-  TStringList files = TPFTools::FindFiles(tree.Path(), ".AVI");
+  TStringList files = TPFTools::FindFiles(tree.Prefix(), ".AVI");
   ASSERT_EQ(files.size(), 3u);
   // Whatever the enumeration order, the sub-folder's file stays next to where its folder came.
   std::vector<std::string> order;
-  for (const auto& entry : std::filesystem::directory_iterator(tree.Path())) order.push_back(entry.path().string());
+  for (const auto& entry : std::filesystem::directory_iterator(tree.Prefix())) order.push_back(entry.path().string());
   TStringList expected;
   for (const std::string& path : order)
     expected.push_back(std::filesystem::is_directory(path) ? path + "/c.avi" : path);

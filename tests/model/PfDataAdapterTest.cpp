@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "media/AppFolders.h"
-#include "tests/model/TempTree.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace zephrion::test {
 namespace {
@@ -22,13 +22,13 @@ class PfDataAdapterTest : public ::testing::Test {
     Tree.Write("Profile/p.xml", R"(<profile unique_id="u"><name>n</name><full_name>f</full_name><desc/><icon/>
       <catalog/><ext_name items="mp4">mp4</ext_name></profile>)");
   }
-  TTempTree Tree;
+  TScratchFolder Tree;
 };
 
 TEST_F(PfDataAdapterTest, FoldersAndCatalogQueries) {
-  TPfDataAdapter adapter(Tree.Path());
+  TPfDataAdapter adapter(Tree.Prefix());
   EXPECT_EQ(adapter.LoadError(), "");
-  EXPECT_EQ(adapter.AppDir(), Tree.Path());
+  EXPECT_EQ(adapter.AppDir(), Tree.Prefix());
   EXPECT_EQ(adapter.LibFolder(), "LibAV");
   EXPECT_EQ(adapter.OutputDir(), DocumentsDir() + "/Video Converter");
   adapter.SetOutputDir("/tmp/out");
@@ -50,14 +50,14 @@ TEST_F(PfDataAdapterTest, FoldersAndCatalogQueries) {
 
 TEST_F(PfDataAdapterTest, FailedLoadLeavesAnEmptyCatalogAndItsError) {
   Tree.Write("Profile/general.xml", "<r><name>g</name><catalog>");
-  TPfDataAdapter adapter(Tree.Path());
+  TPfDataAdapter adapter(Tree.Prefix());
   EXPECT_NE(adapter.LoadError().find("general.xml, line 1"), std::string::npos) << adapter.LoadError();
   EXPECT_TRUE(adapter.CatalogList().empty());
   EXPECT_EQ(adapter.ProfilesOf("video"), nullptr);
 }
 
 TEST_F(PfDataAdapterTest, ObserversRunInSlotOrderAndReplaceEachOther) {
-  TPfDataAdapter adapter(Tree.Path());
+  TPfDataAdapter adapter(Tree.Prefix());
   std::vector<std::string> calls;
   TProfile profile;
   TMediaInfo item;
@@ -85,7 +85,7 @@ TEST_F(PfDataAdapterTest, ObserversRunInSlotOrderAndReplaceEachOther) {
 }
 
 TEST_F(PfDataAdapterTest, ObserverMayReplaceItsOwnSlotWhileCalled) {
-  TPfDataAdapter adapter(Tree.Path());
+  TPfDataAdapter adapter(Tree.Prefix());
   int replaced = 0;
   adapter.RegisterItemObserver(0,
                                [&](TMediaInfo*) { adapter.RegisterItemObserver(0, [&](TMediaInfo*) { ++replaced; }); });
@@ -95,7 +95,7 @@ TEST_F(PfDataAdapterTest, ObserverMayReplaceItsOwnSlotWhileCalled) {
 }
 
 TEST_F(PfDataAdapterTest, LogLinesReachTheInstalledSink) {
-  TPfDataAdapter adapter(Tree.Path());
+  TPfDataAdapter adapter(Tree.Prefix());
   adapter.Log("before any sink");  // dropped, and harmless
   std::vector<std::string> log;
   adapter.SetLogSink([&](const std::string& line) { log.push_back(line); },

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/model/TempTree.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace zephrion::test {
 namespace {
@@ -43,8 +43,8 @@ class PfDataServiceTest : public ::testing::Test {
   }
   bool Load() { return Service.Load("Profile/", "general.xml"); }
 
-  TTempTree Tree;
-  TPfDataService Service{Tree.Path()};
+  TScratchFolder Tree;
+  TPfDataService Service{Tree.Prefix()};
 };
 
 TEST_F(PfDataServiceTest, ReadsTheTreeWithItsOverrideRules) {
@@ -147,8 +147,8 @@ TEST_F(PfDataServiceTest, ReadsTheTreeWithItsOverrideRules) {
   EXPECT_EQ(audio.RateMode.Items, TStringList({"CBR", "VBR"}));
   EXPECT_FALSE(audio.VbrQuality.Items.has_value());
 
-  EXPECT_EQ(Service.SourceFileOf(&profile), Tree.Path() + "Profile/sub/mp4.xml");
-  EXPECT_EQ(Service.SourceFileOf(&audio), Tree.Path() + "Profile/codec/audio.xml");
+  EXPECT_EQ(Service.SourceFileOf(&profile), Tree.Prefix() + "Profile/sub/mp4.xml");
+  EXPECT_EQ(Service.SourceFileOf(&audio), Tree.Prefix() + "Profile/codec/audio.xml");
 }
 
 TEST_F(PfDataServiceTest, AbsentListsDifferFromEmptyOnes) {
@@ -209,10 +209,10 @@ TEST_F(PfDataServiceTest, FailedLoadNamesFileAndReasonAndLeavesCatalogEmpty) {
   };
   for (const TBrokenTree& c : cases) {
     SCOPED_TRACE(c.Name);
-    TTempTree tree;
+    TScratchFolder tree;
     tree.Write("Profile/general.xml", c.Root);
     if (c.Profile != nullptr) tree.Write("Profile/p.xml", c.Profile);
-    TPfDataService service(tree.Path());
+    TPfDataService service(tree.Prefix());
     EXPECT_FALSE(service.Load("Profile/", "general.xml"));
     EXPECT_NE(service.LastError().find(c.ExpectedFile), std::string::npos) << service.LastError();
     EXPECT_NE(service.LastError().find(c.ExpectedText), std::string::npos) << service.LastError();

@@ -57,7 +57,10 @@ TEST(Lifecycle, PositionsMergeWhileTheMainThreadIsBusy) {
   const int64_t busyFrom = memory.Player.CurrentPosition();
   std::this_thread::sleep_for(std::chrono::milliseconds(700));  // busy: no queued call runs
   // The waiting delivery and then one merged delivery with the latest position.
-  WaitUntil([] { return false; }, std::chrono::milliseconds(30));
+  ASSERT_TRUE(WaitUntil([&] {
+    const std::vector<int64_t> now = recorder.Positions();
+    return now.size() > before && now.back() >= busyFrom + 500000;
+  }));
   const std::vector<int64_t> positions = recorder.Positions();
   ASSERT_GT(positions.size(), before);
   EXPECT_LE(positions.size() - before, 3u);
@@ -93,7 +96,7 @@ TEST(Lifecycle, NothingIsDeliveredAfterDestruction) {
       ASSERT_TRUE(WaitUntil([&] { return *deliveries >= 3; }));
     }
     const int atDestruction = *deliveries;
-    WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+    ServeMainThreadFor(std::chrono::milliseconds(300));  // no late delivery after the destruction
     EXPECT_EQ(*deliveries, atDestruction);
   }
 }
@@ -122,7 +125,7 @@ TEST(Lifecycle, StopSeekPauseAndDestroyRaces) {
     TPlayerRecorder recorder(memory->Player);
     ASSERT_TRUE(memory->Player.Open(clip, 0, round % 3 == 0)) << memory->Player.LastErrorMessage();
     for (int step = 0; step < 6; ++step) {
-      WaitUntil([] { return false; }, std::chrono::milliseconds(random() % 60));
+      ServeMainThreadFor(std::chrono::milliseconds(random() % 60));  // random timing on purpose
       switch (random() % 5) {
         case 0:
           memory->Player.Seek(static_cast<int64_t>(random() % 12000) * 1000, 0, random() % 2 == 0);

@@ -9,15 +9,6 @@
 
 namespace zephrion::test {
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    WaitAndSynchronize(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 TPlayerRecorder::TPlayerRecorder(TCustomPlayer& player) {
   player.SetOnState([this](TCustomPlayer*, TPlayState state) {
     std::lock_guard<std::mutex> guard(Lock);

@@ -12,11 +12,9 @@
 #include "play/FFPlayer.h"
 #include "play/MemoryVideoOutput.h"
 #include "tests/support/TestMedia.h"
+#include "tests/support/WaitUntil.h"
 
 namespace zephrion::test {
-
-// Waits up to Timeout for Done, running the main thread's queued calls meanwhile.
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // Records everything a player delivers (on the main thread, as the player is set by default).
 class TPlayerRecorder {

@@ -9,6 +9,7 @@
 
 #include "tests/cli/CliRunner.h"
 #include "tests/play/PlayTestSupport.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace zephrion::test {
 namespace {
@@ -31,7 +32,7 @@ TEST(PlayVerb, StopsAfterTheWallTimeAndWritesSnapshots) {
   EXPECT_THAT(stopped.Out, HasSubstr("stopped at 00:00:0"));
   EXPECT_THAT(stopped.Out, ::testing::Not(HasSubstr("psEnd")));
 
-  TTempFolder folder;
+  TScratchFolder folder;
   const std::string png = folder.Path() + "/snap.png";
   const TCliResult snapshot = RunCli({"play", clip, "--snapshot", "10.0", png});
   ASSERT_EQ(snapshot.ExitCode, 0) << snapshot.Err;
@@ -48,7 +49,7 @@ TEST(PlayVerb, FailuresExitWithTheMessage) {
 }
 
 TEST(PlayVerb, InterruptStopsCleanlyWith130) {
-  TTempFolder folder;
+  TScratchFolder folder;
   const std::string out = folder.Path() + "/out";
   const pid_t child = StartCli({"play", PlayClip("h264_aac_12s.mp4", 12.0)}, out, folder.Path() + "/err");
   ASSERT_TRUE(WaitUntil([&] { return ReadAll(out).find("position") != std::string::npos; }));

@@ -18,7 +18,7 @@ TEST(Playback, PlaysToTheEndWithRisingPositionsAndOneEnd) {
   ASSERT_TRUE(memory.Player.Open(clip)) << memory.Player.LastErrorMessage();
   ASSERT_TRUE(recorder.WaitFor(psEnd, std::chrono::seconds(30)));
   // Nothing more is reported once the end is there.
-  WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+  ServeMainThreadFor(std::chrono::milliseconds(300));
   memory.Player.Stop(true);
   ASSERT_TRUE(recorder.WaitFor(psStop));
 
@@ -56,7 +56,7 @@ TEST(Playback, OpenedPausedShowsTwoPicturesThenReportsThePause) {
   EXPECT_TRUE(memory.Player.Paused());
   ASSERT_TRUE(WaitUntil([&] { return memory.Record->LastPictureRect().W > 0; }));
   // Paused stays paused: the position does not move on.
-  WaitUntil([] { return false; }, std::chrono::milliseconds(500));
+  ServeMainThreadFor(std::chrono::milliseconds(500));
   EXPECT_LT(memory.Player.CurrentPosition(), 200000);
   EXPECT_FALSE(recorder.Has(psEnd));
   memory.Player.TogglePause();

@@ -117,10 +117,14 @@ TEST(Sound, PausePlaysSilenceAndResumeGoesOn) {
   memory.Player.TogglePause();
   ASSERT_TRUE(recorder.WaitFor(psPause));
   // What was queued before the pause may still come out; after that only silence.
-  WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+  constexpr size_t kSilentTail = 4096;
+  ASSERT_TRUE(WaitUntil([&] {
+    const std::string bytes = disk.Bytes();
+    return bytes.size() >= kSilentTail && AllZero(bytes.substr(bytes.size() - kSilentTail));
+  }));
   const int64_t pausedAt = memory.Player.CurrentPosition();
   const size_t before = disk.Bytes().size();
-  WaitUntil([] { return false; }, std::chrono::milliseconds(500));
+  ServeMainThreadFor(std::chrono::milliseconds(500));  // a stretch in which playing sound would have come out
   const std::string during = disk.Bytes().substr(before);
   EXPECT_GT(during.size(), 0u);
   EXPECT_TRUE(AllZero(during));
@@ -129,8 +133,7 @@ TEST(Sound, PausePlaysSilenceAndResumeGoesOn) {
   ASSERT_TRUE(recorder.WaitFor(psResume));
   ASSERT_TRUE(WaitUntil([&] { return memory.Player.CurrentPosition() > pausedAt + 300000; }));
   const size_t resumed = disk.Bytes().size();
-  WaitUntil([] { return false; }, std::chrono::milliseconds(300));
-  EXPECT_FALSE(AllZero(disk.Bytes().substr(resumed)));
+  EXPECT_TRUE(WaitUntil([&] { return !AllZero(disk.Bytes().substr(resumed)); }, std::chrono::seconds(30)));
 }
 
 }  // namespace

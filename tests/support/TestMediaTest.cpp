@@ -26,12 +26,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // A folder of its own below the cache, new for this process and removed afterwards.
-class TScratchFolder {
+class TCacheFolder {
  public:
-  explicit TScratchFolder(const std::string& name) : Name(name + "-" + std::to_string(::getpid())) {
+  explicit TCacheFolder(const std::string& name) : Name(name + "-" + std::to_string(::getpid())) {
     fs::remove_all(Path());
   }
-  ~TScratchFolder() { fs::remove_all(Path()); }
+  ~TCacheFolder() { fs::remove_all(Path()); }
   std::string Name;  // relative to the cache, as a file name prefix
   fs::path Path() const { return fs::path(TestMediaDir()) / Name; }
   std::set<std::string> Files() const {
@@ -314,7 +314,7 @@ TEST(TestMediaTest, TransportStreamSpreadsItsStreamsOverPrograms) {
 }
 
 TEST(TestMediaTest, WholeSetIsQuickAndComesFromTheCacheAfterwards) {
-  TScratchFolder folder("fresh");
+  TCacheFolder folder("fresh");
   std::set<std::string> names;
   std::vector<std::string> paths;
   const auto started = std::chrono::steady_clock::now();
@@ -367,7 +367,7 @@ TEST(TestMediaTest, FailedGenerationThrowsTheReasonAndLeavesNoFile) {
       {"stream the muxer refuses", videoInWave, "video_in_wave.wav: Could not write the header: Invalid argument"},
       {"programs outside MPEG-TS", programsInMatroska, "MPEG-TS"},
   };
-  TScratchFolder folder("failures");
+  TCacheFolder folder("failures");
   for (TCase test : cases) {
     SCOPED_TRACE(test.Name);
     test.Spec.FileName = folder.Name + "/" + test.Spec.FileName;
@@ -382,7 +382,7 @@ TEST(TestMediaTest, FailedGenerationThrowsTheReasonAndLeavesNoFile) {
 }
 
 TEST(TestMediaTest, ProcessesMakingTheSameClipAtOnceAllGetOneWholeFile) {
-  TScratchFolder folder("parallel");
+  TCacheFolder folder("parallel");
   TClipSpec spec = ClipSpec(TTestClip::Mp4H264Aac);
   spec.FileName = folder.Name + "/" + spec.FileName;
   constexpr int kProcesses = 4;

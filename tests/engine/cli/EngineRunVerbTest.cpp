@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "tests/cli/CliRunner.h"
+#include "tests/support/ScratchFolder.h"
 
 extern char** environ;
 
@@ -31,7 +32,7 @@ std::string ReadAll(const std::string& name) {
 }
 
 TEST(EngineRunVerb, RunsTheJob) {
-  TTempFolder folder;
+  TScratchFolder folder;
   const std::string output = folder.Path() + "/out.avi";
   const TCliResult result =
       RunCli({"engine", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-vcodec", "mpeg4", output});
@@ -42,7 +43,7 @@ TEST(EngineRunVerb, RunsTheJob) {
 }
 
 TEST(EngineRunVerb, FailedRunExitsWithItsMessage) {
-  TTempFolder folder;
+  TScratchFolder folder;
   const std::string output = folder.Path() + "/out.avi";
   const TCliResult result = RunCli({"engine", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=1", "-map",
                                     "0:0", "-map", "0:0", "-vcodec", "mpeg4", output});
@@ -75,7 +76,7 @@ TEST(EngineRunVerb, StopSignalsStopAndFinalise) {
   } cases[] = {{SIGINT, 1}, {SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}};
   for (const auto& test : cases) {
     SCOPED_TRACE(strsignal(test.Signal));
-    TTempFolder folder;
+    TScratchFolder folder;
     const std::string output = folder.Path() + "/stopped.avi";
     const pid_t child = StartLongRun(output, folder.Path() + "/stderr");
     ASSERT_GT(child, 0);
@@ -93,7 +94,7 @@ TEST(EngineRunVerb, StopSignalsStopAndFinalise) {
 
 // The limit is the program's own (set here only for the moment of the start, and inherited).
 TEST(EngineRunVerb, FileSizeLimitFailsTheJobAndRemovesItsOutput) {
-  TTempFolder folder;
+  TScratchFolder folder;
   const std::string output = folder.Path() + "/limited.avi";
   rlimit previous{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "tests/cli/CliRunner.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace zephrion::test {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 using ::testing::HasSubstr;
 
 TEST(EngineVerb, ShowsTheStreamsAndLeavesNoEmptyFile) {
-  TTempFolder folder;
+  TScratchFolder folder;
   const std::string output = folder.Path() + "/out.avi";
   const TCliResult result =
       RunCli({"engine", "--dry-run", "--threads", "2", "-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=5",
@@ -24,7 +25,7 @@ TEST(EngineVerb, ShowsTheStreamsAndLeavesNoEmptyFile) {
 }
 
 TEST(EngineVerb, FailuresPrintTheirMessage) {
-  TTempFolder folder;
+  TScratchFolder folder;
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"-f", "lavfi", "-i", "testsrc2", "-threads", "2", folder.Path() + "/a.avi"}, "TODO: option - threads"},
       {{"-f", "lavfi", "-i", "testsrc2", folder.Path() + "/a.nosuchext"},

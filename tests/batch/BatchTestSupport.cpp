@@ -1,33 +1,14 @@
-// The batch suites load the media libraries once and keep the jobs' log quiet.
+// What the batch suites share: small profiles, generated clips, probing, an event log and reading outputs back.
+#include "tests/batch/BatchTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 
-#include "media/FFLoad.h"
-#include "media/FFLog.h"
-#include "media/MainThread.h"
-#include "tests/batch/BatchTestSupport.h"
 #include "tests/support/TestMedia.h"
 
 namespace zephrion::test {
-namespace {
-
-class TBatchEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    Logger = std::make_unique<TFFLogger>();
-    Logger->SetTriggerEventInMainThread(false);
-    Logger->SetLogLevel(llQuiet);
-    ASSERT_TRUE(LoadLibs(kEngineLibraries)) << GetLastLoadError();
-  }
-  void TearDown() override { Logger.reset(); }
-
- private:
-  std::unique_ptr<TFFLogger> Logger;
-};
-
-}  // namespace
 
 std::unique_ptr<TProfile> SmallAviProfile() {
   auto profile = std::make_unique<TProfile>();
@@ -110,15 +91,6 @@ std::vector<TItemState> TEventLog::StatesOf(int position) const {
   return states;
 }
 
-bool WaitOnMainThread(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    WaitAndSynchronize(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
 TOutputFacts ReadOutput(const std::string& fileName) {
   TOutputFacts facts;
   TFFDecoder decoder;
@@ -171,9 +143,3 @@ char ColourAt(const Bitmap& picture, int x, int y) {
 }
 
 }  // namespace zephrion::test
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(std::make_unique<zephrion::test::TBatchEnvironment>().release());
-  return RUN_ALL_TESTS();
-}

@@ -1,34 +1,10 @@
-// The encoder suites load the media libraries once; log lines of warning level and above are kept quiet.
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <memory>
+// What the encoder suites share: short clips, an event recorder and reading outputs back.
+#include "tests/encoder/EncoderTestSupport.h"
 
 #include "decode/FFDecoder.h"
-#include "media/FFLoad.h"
-#include "media/FFLog.h"
-#include "media/MainThread.h"
-#include "tests/encoder/EncoderTestSupport.h"
 #include "tests/support/TestMedia.h"
 
 namespace zephrion::test {
-namespace {
-
-class TEncoderEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    Logger = std::make_unique<TFFLogger>();
-    Logger->SetTriggerEventInMainThread(false);
-    Logger->SetLogLevel(llQuiet);
-    ASSERT_TRUE(LoadLibs(kEngineLibraries)) << GetLastLoadError();
-  }
-  void TearDown() override { Logger.reset(); }
-
- private:
-  std::unique_ptr<TFFLogger> Logger;
-};
-
-}  // namespace
 
 std::string ShortClip(double seconds) {
   TClipSpec spec;
@@ -74,15 +50,6 @@ bool TEventRecorder::BatchEnded() const {
   return !Ended.empty() && Ended.back().Info.TaskIndex == -1;
 }
 
-bool WaitOnMainThread(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    WaitAndSynchronize(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
 TOutputFacts ReadOutput(const std::string& fileName) {
   TOutputFacts facts;
   TFFDecoder decoder;
@@ -108,9 +75,3 @@ TOutputFacts ReadOutput(const std::string& fileName) {
 }
 
 }  // namespace zephrion::test
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(std::make_unique<zephrion::test::TEncoderEnvironment>().release());
-  return RUN_ALL_TESTS();
-}
