@@ -99,6 +99,10 @@ void TMemoryVideoOutput::FreePicture(int slot) {
   if (slot >= 0 && slot < 2) Sizes[slot] = {};
 }
 
+int TMemoryVideoOutput::PictureFormat() const {
+  return Surface ? AV_PIX_FMT_YUV420P : static_cast<int>(AV_PIX_FMT_NONE);
+}
+
 bool TMemoryVideoOutput::UploadPicture(int slot, const TYuvPlanes& planes) {
   if (slot < 0 || slot >= 2 || Sizes[slot].first <= 0) return false;
   const auto [width, height] = Sizes[slot];

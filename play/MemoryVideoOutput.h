@@ -69,6 +69,7 @@ class TMemoryVideoOutput final : public TVideoOutput {
   bool CreatePicture(int slot, int width, int height) override;
   void FreePicture(int slot) override;
   bool UploadPicture(int slot, const TYuvPlanes& planes) override;
+  int PictureFormat() const override;
   void Clear() override;
   void DrawPicture(int slot, const TPlayerRect& target) override;
   void DrawCanvas(const uint8_t* rgb, int pitch, int width, int height, const TPlayerRect& target) override;
