@@ -17,6 +17,7 @@
 #include "media/FFLoad.h"
 #include "media/LibraryHolders.h"
 #include "media/MainThread.h"
+#include "play/DecoderThreads.h"
 #include "play/FFPlayer.h"
 #include "tests/support/TestMedia.h"
 
@@ -66,7 +67,8 @@ TPlayRun PlayToTheEnd(const std::string& path) {
   if (!player.Open(path)) throw std::runtime_error(player.LastErrorMessage());
   // Playback time counts from the open file to the reported end.
   const double wall = WallSeconds();
-  while (!ended) WaitAndSynchronize(std::chrono::milliseconds(5));
+  // The wait ends as soon as the player hands the main thread a call (the end among them).
+  while (!ended) WaitAndSynchronize(std::chrono::milliseconds(100));
   run.Wall = WallSeconds() - wall;
   player.Stop(true);
   run.Cpu = ProcessCpuSeconds() - cpu;
@@ -92,8 +94,16 @@ double PlainLoop(const std::string& path, AVPixelFormat format, int64_t& picture
     if (streams[i] < 0) throw std::runtime_error("stream missing");
     codecs[i].reset(av::avcodec_alloc_context3(decoder));
     av::avcodec_parameters_to_context(codecs[i].get(), opened->streams[streams[i]]->codecpar);
-    codecs[i]->thread_count = i == 0 ? 0 : 1;
-    if (i == 0) codecs[i]->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    const AVStream* stream = opened->streams[streams[i]];
+    codecs[i]->thread_count = 1;
+    if (i == 0) {
+      // The player's automatic choice (its DecoderThreads is left at 0).
+      const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+      const double framesPerSecond = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
+      codecs[i]->thread_count = AutomaticDecoderThreads(stream->codecpar->width, stream->codecpar->height,
+                                                        framesPerSecond, std::thread::hardware_concurrency());
+      codecs[i]->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    }
     if (av::avcodec_open2(codecs[i].get(), decoder, nullptr) < 0) throw std::runtime_error("codec");
   }
   const TPacketPtr packet(av::av_packet_alloc());
@@ -179,7 +189,7 @@ int Run() {
   TPlayRun played;
   int64_t loopPictures = 0;
   AVPixelFormat textureFormat = AV_PIX_FMT_NONE;
-  for (int round = 0; round < 2; ++round) {
+  for (int round = 0; round < 3; ++round) {
     TPlayRun run = PlayToTheEnd(hd);
     // The loop converts to what the player's textures held.
     textureFormat = static_cast<AVPixelFormat>(run.Statistics.PictureFormat);

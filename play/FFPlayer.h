@@ -215,7 +215,7 @@ class TCustomPlayer : public TFFBaseComponent {
   // [false] Call OnAudioHook for every decoded audio buffer.
   bool GetAudioHook() const { return FAudioHook.load(); }
   void SetAudioHook(bool value) { FAudioHook = value; }
-  // [0] Codec threads of the video decoder, 0 = automatic. Used at the next Open.
+  // [0] Codec threads of the video decoder, 0 = automatic (AutomaticDecoderThreads). Used at the next Open.
   int GetDecoderThreads() const { return FDecoderThreads; }
   void SetDecoderThreads(int value) { FDecoderThreads = value < 0 ? 0 : value; }
 

@@ -107,6 +107,7 @@ class TPlayerEngine {
   void AllocPicture(TPlaybackState& is);
   void SubtitleThreadBody(TPlaybackState* is);
   void RefreshThreadBody(TPlaybackState* is);
+  bool RefreshDue(TPlaybackState& is);
   void VideoRefreshTimer(TPlaybackState& is, bool advance);
   void UpdatePosition();
 

@@ -269,9 +269,18 @@ void TPlayerEngine::SubtitleThreadBody(TPlaybackState* state) {
 void TPlayerEngine::RefreshThreadBody(TPlaybackState* state) {
   TPlaybackState& is = *state;
   while (!is.AbortRequest) {
-    if (!is.Refresh.exchange(true)) PlayEvents.Push({peRefresh});
+    if (RefreshDue(is) && !is.Refresh.exchange(true)) PlayEvents.Push({peRefresh});
     Sleep(is.HasAudio && is.ShowAudio != 0 ? playconst::kRdftSpeedMs : playconst::kRefreshMs);
   }
+}
+
+bool TPlayerEngine::RefreshDue(TPlaybackState& is) {
+  // A refresh does nothing while the next picture's time is more than one period away: the play thread is
+  // not woken for it. Without pictures, paused or seeking, every refresh counts.
+  if (!is.HasVideo || is.Paused || is.Seeking) return true;
+  std::lock_guard<std::mutex> guard(is.PictQMutex);
+  return is.PictQSize == 0 ||
+         is.PictQ[is.PictQRIndex].TargetClock <= PlayerNowSeconds() + playconst::kRefreshMs / 1000.0;
 }
 
 void TPlayerEngine::VideoRefreshTimer(TPlaybackState& is, bool advance) {
