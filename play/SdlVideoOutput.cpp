@@ -12,6 +12,7 @@
 #include "media/Av.h"
 #include "media/LibraryHolders.h"
 #include "media/Sdl.h"
+#include "media/X11Window.h"
 #include "play/PlayerOutputs.h"
 
 namespace zephrion {
@@ -57,6 +58,9 @@ class TSdlVideoOutput final : public TVideoOutput {
       return false;
     }
     Started = true;
+    // SDL's X11 code meets a wrong window id with an X error, and Xlib's default handler for that ends the
+    // process: the window is looked for first.
+    if (windowHandle != 0 && DriverName() == "x11" && !X11WindowExists(windowHandle, error)) return false;
     Host = windowHandle;
     Accelerated = accelerated;
     // The software renderer shows its pictures straight through the window system (shared memory), not

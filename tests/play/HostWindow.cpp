@@ -2,6 +2,7 @@
 #include "tests/play/HostWindow.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <chrono>
 #include <thread>
@@ -29,8 +30,28 @@ THostWindow::THostWindow(int width, int height) {
 THostWindow::~THostWindow() {
   if (Connection == nullptr) return;
   ::Display* display = static_cast<::Display*>(Connection);
-  XDestroyWindow(display, Window);
+  if (Window != 0 && !Destroyed) XDestroyWindow(display, Window);
   XCloseDisplay(display);
+}
+
+void THostWindow::DestroyWindow() {
+  ::Display* display = static_cast<::Display*>(Connection);
+  XDestroyWindow(display, Window);
+  XSync(display, False);
+  Destroyed = true;
+}
+
+bool THostWindow::Pixel(int x, int y, uint8_t rgb[3]) const {
+  ::Display* display = static_cast<::Display*>(Connection);
+  XImage* image = XGetImage(display, Window, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) return false;
+  const unsigned long pixel = XGetPixel(image, 0, 0);
+  // The test server's visual: 8 bits a component, red highest.
+  rgb[0] = static_cast<uint8_t>((pixel & image->red_mask) >> 16);
+  rgb[1] = static_cast<uint8_t>((pixel & image->green_mask) >> 8);
+  rgb[2] = static_cast<uint8_t>(pixel & image->blue_mask);
+  XDestroyImage(image);
+  return true;
 }
 
 void THostWindow::Resize(int width, int height) {

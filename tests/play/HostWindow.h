@@ -14,10 +14,15 @@ class THostWindow {
   bool Valid() const { return Connection != nullptr; }
   uint64_t Id() const { return Window; }
   void Resize(int width, int height);
+  // Ends the window while the connection stays: Id() then names no window.
+  void DestroyWindow();
+  // The colour the window shows at X, Y (false when it cannot be read).
+  bool Pixel(int x, int y, uint8_t rgb[3]) const;
 
  private:
   void* Connection = nullptr;
   uint64_t Window = 0;
+  bool Destroyed = false;
 };
 
 }  // namespace zephrion::test
