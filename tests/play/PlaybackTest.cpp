@@ -1,6 +1,7 @@
 // Playing files from the start to the end: positions, states, the audio-only display, failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -75,6 +76,32 @@ TEST(Playback, DisabledVideoPlaysTheSoundOnly) {
   int64_t time = 0;
   EXPECT_EQ(memory.Player.Snapshot(time)->Width(), 0);
   EXPECT_EQ(time, -1);
+}
+
+// An AVI whose video is marked with a codec no build knows: the video cannot be opened, the sound plays.
+TEST(Playback, VideoThatCannotBeOpenedLeavesTheSoundPlaying) {
+  TScratchFolder folder;
+  std::string bytes = ReadFileBytes(TestMediaPath(TTestClip::AviMpeg4Mp3));
+  const size_t body = bytes.find("movi");
+  ASSERT_NE(body, std::string::npos);
+  int marks = 0;
+  for (size_t at = bytes.find("FMP4"); at < body; at = bytes.find("FMP4", at)) {
+    bytes.replace(at, 4, "ZQX9");
+    ++marks;
+  }
+  ASSERT_EQ(marks, 2) << "the stream header and the picture format both name the codec";
+  folder.Write("unknown_video.avi", bytes);
+
+  TMemoryPlayer memory;
+  TPlayerRecorder recorder(memory.Player);
+  ASSERT_TRUE(memory.Player.Open(folder.Name("unknown_video.avi"))) << memory.Player.LastErrorMessage();
+  ASSERT_TRUE(recorder.WaitFor(psEnd, std::chrono::seconds(30)));
+  EXPECT_EQ(memory.Record->PictureCreations(), 0);
+  EXPECT_GT(memory.Record->CanvasDraws(), 0) << "the sound's visualisation stands in for the picture";
+  const std::vector<int64_t> positions = recorder.Positions();
+  ASSERT_GE(positions.size(), 3u);
+  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+  EXPECT_GE(positions.back(), 1900000) << "the sound plays to its end";
 }
 
 // Broken input ends with a message or with psEnd, never with a crash or a hang.
