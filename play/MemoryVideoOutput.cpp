@@ -57,6 +57,16 @@ int TMemoryVideoRecord::RepeatedPictures() const {
   return Repeats;
 }
 
+void TMemoryVideoRecord::KeepPresentedPictures() {
+  std::lock_guard<std::mutex> guard(Lock);
+  KeepPresented = true;
+}
+
+std::vector<TMemoryVideoRecord::TPictureCopy> TMemoryVideoRecord::PresentedPictures() const {
+  std::lock_guard<std::mutex> guard(Lock);
+  return Presented;
+}
+
 bool TMemoryVideoOutput::Init(uint64_t, const std::string&, bool, std::string&) { return true; }
 
 bool TMemoryVideoOutput::QueryDisplay(std::string&) { return true; }
@@ -110,6 +120,7 @@ bool TMemoryVideoOutput::UploadPicture(int slot, const TYuvPlanes& planes) {
   TMemoryVideoRecord::TPictureCopy& copy = Record->Uploaded[slot];
   copy.Width = width;
   copy.Height = height;
+  copy.Time = planes.Time;
   copy.Y.resize(static_cast<size_t>(width) * height);
   for (int y = 0; y < height; ++y)
     std::memcpy(copy.Y.data() + static_cast<size_t>(y) * width,
@@ -147,7 +158,11 @@ void TMemoryVideoOutput::Present() {
   std::lock_guard<std::mutex> guard(Record->Lock);
   ++Record->PresentCount;
   if (!Record->DrewPicture) return;
-  if (Record->DrawnSerial == Record->LastPresentedSerial) ++Record->Repeats;
+  if (Record->DrawnSerial == Record->LastPresentedSerial) {
+    ++Record->Repeats;
+  } else if (Record->KeepPresented) {
+    Record->Presented.push_back(Record->Drawn);
+  }
   Record->LastPresentedSerial = Record->DrawnSerial;
 }
 

@@ -42,6 +42,7 @@ class TAudioOutput {
 struct TYuvPlanes {
   const uint8_t* Plane[3] = {};
   int Pitch[3] = {};
+  double Time = 0;  // the picture's time, seconds (for an output that keeps a record)
 };
 
 // What the window reported since the last poll.

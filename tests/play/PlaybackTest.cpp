@@ -104,6 +104,55 @@ TEST(Playback, VideoThatCannotBeOpenedLeavesTheSoundPlaying) {
   EXPECT_GE(positions.back(), 1900000) << "the sound plays to its end";
 }
 
+// DVD subtitles over a black picture: each event's white box is in the pictures of its time and in no other.
+TEST(Playback, BitmapSubtitlesShowAtTheirTimes) {
+  TClipSpec spec;
+  spec.FileName = "play/h264_dvdsub_3s.mkv";
+  spec.VideoCodec = "libx264";
+  spec.SubtitleCodec = "dvdsub";
+  spec.VideoPattern = "color=c=black";
+  spec.Seconds = 3.0;
+  const std::string clip = GenerateClip(spec);
+  const TClipSubtitleBox box = ClipSubtitleBox(spec.Width, spec.Height);
+  const std::vector<TClipSubtitleEvent> events = ClipSubtitleEvents(spec.Seconds);
+
+  TMemoryPlayer memory;
+  memory.Record->KeepPresentedPictures();
+  TPlayerRecorder recorder(memory.Player);
+  ASSERT_TRUE(memory.Player.Open(clip)) << memory.Player.LastErrorMessage();
+  ASSERT_TRUE(recorder.WaitFor(psEnd, std::chrono::seconds(30)));
+
+  // Pictures within 50 ms of an event's start or end may go either way.
+  constexpr double kMargin = 0.05;
+  int withBox = 0;
+  int withoutBox = 0;
+  for (const TMemoryVideoRecord::TPictureCopy& picture : memory.Record->PresentedPictures()) {
+    SCOPED_TRACE(testing::Message() << "picture at " << picture.Time << " s");
+    ASSERT_EQ(picture.Width, spec.Width);
+    const auto luma = [&](int x, int y) { return picture.Y[static_cast<size_t>(y) * picture.Width + x]; };
+    EXPECT_LT(luma(box.X + box.Width / 2, box.Y / 2), 60) << "above the box the picture stays black";
+    bool during = false;
+    bool near = false;
+    for (const TClipSubtitleEvent& event : events) {
+      const double start = event.StartMs / 1000.0;
+      const double end = event.EndMs / 1000.0;
+      during = during || (picture.Time >= start + kMargin && picture.Time <= end - kMargin);
+      near = near || (picture.Time > start - kMargin && picture.Time < end + kMargin);
+    }
+    const int centre = luma(box.X + box.Width / 2, box.Y + box.Height / 2);
+    if (during) {
+      EXPECT_GT(centre, 180) << "the box is shown";
+      ++withBox;
+    } else if (!near) {
+      EXPECT_LT(centre, 60) << "no box";
+      ++withoutBox;
+    }
+  }
+  // 3 events of 0.5 s in 3 s at 25 pictures a second, less the margins: about 30 pictures each way.
+  EXPECT_GE(withBox, 15);
+  EXPECT_GE(withoutBox, 15);
+}
+
 // Broken input ends with a message or with psEnd, never with a crash or a hang.
 TEST(Playback, BrokenFilesEndWithAMessageOrTheEnd) {
   TScratchFolder folder;
