@@ -269,18 +269,21 @@ void TPlayerEngine::SubtitleThreadBody(TPlaybackState* state) {
 void TPlayerEngine::RefreshThreadBody(TPlaybackState* state) {
   TPlaybackState& is = *state;
   while (!is.AbortRequest) {
-    if (RefreshDue(is) && !is.Refresh.exchange(true)) PlayEvents.Push({peRefresh});
-    Sleep(is.HasAudio && is.ShowAudio != 0 ? playconst::kRdftSpeedMs : playconst::kRefreshMs);
+    const double wait = SecondsUntilRefresh(is);
+    if (wait <= 0 && !is.Refresh.exchange(true)) PlayEvents.Push({peRefresh});
+    // While the next picture is further away, whole periods pass without a wake-up (at most four).
+    const int period = is.HasAudio && is.ShowAudio != 0 ? playconst::kRdftSpeedMs : playconst::kRefreshMs;
+    Sleep(period * std::clamp(static_cast<int>(wait * 1000.0 / period), 1, 4));
   }
 }
 
-bool TPlayerEngine::RefreshDue(TPlaybackState& is) {
-  // A refresh does nothing while the next picture's time is more than one period away: the play thread is
-  // not woken for it. Without pictures, paused or seeking, every refresh counts.
-  if (!is.HasVideo || is.Paused || is.Seeking) return true;
+double TPlayerEngine::SecondsUntilRefresh(TPlaybackState& is) {
+  // A refresh does nothing while the next picture's time is more than one period away. Without pictures,
+  // paused or seeking, every refresh counts.
+  if (!is.HasVideo || is.Paused || is.Seeking) return 0;
   std::lock_guard<std::mutex> guard(is.PictQMutex);
-  return is.PictQSize == 0 ||
-         is.PictQ[is.PictQRIndex].TargetClock <= PlayerNowSeconds() + playconst::kRefreshMs / 1000.0;
+  if (is.PictQSize == 0) return 0;
+  return std::max(0.0, is.PictQ[is.PictQRIndex].TargetClock - PlayerNowSeconds() - playconst::kRefreshMs / 1000.0);
 }
 
 void TPlayerEngine::VideoRefreshTimer(TPlaybackState& is, bool advance) {

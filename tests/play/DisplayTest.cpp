@@ -79,7 +79,7 @@ TEST(Display, HostWindowShowsThePictureColoursAndBlackBars) {
   spec.Seconds = 1.0;
   spec.VideoPattern = "color=c=0x2060C0";
   const std::string clip = GenerateClip(spec);
-  THostWindow host(345, 260);
+  THostWindow host(345, 260, 700, 500);
   ASSERT_TRUE(host.Valid());
   TFFPlayer player;
   TPlayerRecorder recorder(player);

@@ -9,7 +9,7 @@
 
 namespace zephrion::test {
 
-THostWindow::THostWindow(int width, int height) {
+THostWindow::THostWindow(int width, int height, int x, int y) {
   // SDL's X11 code asks for thread-safe Xlib in this same process: that has to come before any connection.
   static const bool threadsReady = XInitThreads() != 0;
   static_cast<void>(threadsReady);
@@ -21,7 +21,7 @@ THostWindow::THostWindow(int width, int height) {
   }
   if (display == nullptr) return;
   Connection = display;
-  Window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(width),
+  Window = XCreateSimpleWindow(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
                                static_cast<unsigned>(height), 0, 0, 0);
   XMapWindow(display, Window);
   XSync(display, False);
@@ -43,6 +43,8 @@ void THostWindow::DestroyWindow() {
 
 bool THostWindow::Pixel(int x, int y, uint8_t rgb[3]) const {
   ::Display* display = static_cast<::Display*>(Connection);
+  XRaiseWindow(display, Window);
+  XSync(display, False);
   XImage* image = XGetImage(display, Window, x, y, 1, 1, AllPlanes, ZPixmap);
   if (image == nullptr) return false;
   const unsigned long pixel = XGetPixel(image, 0, 0);

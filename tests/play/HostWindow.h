@@ -7,7 +7,8 @@ namespace zephrion::test {
 
 class THostWindow {
  public:
-  THostWindow(int width, int height);
+  // At X, Y on the screen (a test that reads pixels back keeps away from the other tests' windows).
+  THostWindow(int width, int height, int x = 0, int y = 0);
   ~THostWindow();
   THostWindow(const THostWindow&) = delete;
   THostWindow& operator=(const THostWindow&) = delete;
@@ -16,7 +17,8 @@ class THostWindow {
   void Resize(int width, int height);
   // Ends the window while the connection stays: Id() then names no window.
   void DestroyWindow();
-  // The colour the window shows at X, Y (false when it cannot be read).
+  // The colour the window shows at X, Y (false when it cannot be read); the window is raised first, as the
+  // server keeps nothing of what another window covers.
   bool Pixel(int x, int y, uint8_t rgb[3]) const;
 
  private:
