@@ -1,6 +1,6 @@
 // Cost and timing of playback: a generated 20 s 1280x720 H.264/AAC file played to its end in the player's
 // own window against a plain loop that decodes every packet of both streams and converts the pictures to
-// the texture format (CPU time ratio); A/V synchronisation at every shown picture (median, 99th
+// the format the player's textures held (CPU time ratio); A/V synchronisation at every shown picture (median, 99th
 // percentile); dropped pictures of a 20 s 1920x1080 file; the time a seek with wait to 10 s takes.
 // Needs an X display (Xvfb) and uses SDL's dummy audio driver unless SDL_AUDIODRIVER says otherwise.
 #include <time.h>
@@ -18,6 +18,7 @@
 #include "media/FFLoad.h"
 #include "media/LibraryHolders.h"
 #include "media/MainThread.h"
+#include "play/DecoderThreads.h"
 #include "play/FFPlayer.h"
 
 namespace zephrion {
@@ -59,7 +60,8 @@ TPlayRun PlayToTheEnd(const std::string& path) {
   if (!player.Open(path)) throw std::runtime_error(player.LastErrorMessage());
   // Playback time counts from the open file to the reported end.
   const double wall = WallSeconds();
-  while (!ended) WaitAndSynchronize(std::chrono::milliseconds(5));
+  // The wait ends as soon as the player hands the main thread a call (the end among them).
+  while (!ended) WaitAndSynchronize(std::chrono::milliseconds(100));
   run.Wall = WallSeconds() - wall;
   player.Stop(true);
   run.Cpu = ProcessCpuSeconds() - cpu;
@@ -67,9 +69,10 @@ TPlayRun PlayToTheEnd(const std::string& path) {
   return run;
 }
 
-// Decodes every packet of the video and audio streams and brings each picture into planar YUV 4:2:0, the
-// format of the player's textures. Returns the CPU seconds and counts the pictures.
-double PlainLoop(const std::string& path, int64_t& pictures) {
+// Decodes every packet of the video and audio streams with the player's decoder settings and brings each
+// picture into Format, the format of the player's textures (made with the same libswscale flags). Returns
+// the CPU seconds and counts the pictures.
+double PlainLoop(const std::string& path, AVPixelFormat format, int64_t& pictures) {
   const double cpu = ProcessCpuSeconds();
   AVFormatContext* opened = nullptr;
   if (av::avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0) throw std::runtime_error("open");
@@ -84,31 +87,42 @@ double PlainLoop(const std::string& path, int64_t& pictures) {
     if (streams[i] < 0) throw std::runtime_error("stream missing");
     codecs[i].reset(av::avcodec_alloc_context3(decoder));
     av::avcodec_parameters_to_context(codecs[i].get(), opened->streams[streams[i]]->codecpar);
-    codecs[i]->thread_count = i == 0 ? 0 : 1;
-    if (i == 0) codecs[i]->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    const AVStream* stream = opened->streams[streams[i]];
+    codecs[i]->thread_count = 1;
+    if (i == 0) {
+      // The player's automatic choice (its DecoderThreads is left at 0).
+      const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+      const double framesPerSecond = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
+      codecs[i]->thread_count = AutomaticDecoderThreads(stream->codecpar->width, stream->codecpar->height,
+                                                        framesPerSecond, std::thread::hardware_concurrency());
+      codecs[i]->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    }
     if (av::avcodec_open2(codecs[i].get(), decoder, nullptr) < 0) throw std::runtime_error("codec");
   }
   const TPacketPtr packet(av::av_packet_alloc());
   const TFramePtr frame(av::av_frame_alloc());
   const AVCodecParameters* video = opened->streams[streams[0]]->codecpar;
-  const int size = av::av_image_get_buffer_size(AV_PIX_FMT_YUV420P, video->width, video->height, 32);
+  const int width = video->width & ~1;
+  const int height = video->height & ~1;
+  const int size = av::av_image_get_buffer_size(format, width, height, 32);
+  if (size < 0) throw std::runtime_error("texture format");
   TAvMemoryPtr<uint8_t> buffer(static_cast<uint8_t*>(av::av_malloc(static_cast<size_t>(size))));
   uint8_t* planes[4] = {};
   int pitches[4] = {};
-  av::av_image_fill_arrays(planes, pitches, buffer.get(), AV_PIX_FMT_YUV420P, video->width, video->height, 32);
+  av::av_image_fill_arrays(planes, pitches, buffer.get(), format, width, height, 32);
   TSwsPtr scaler;
   const auto drain = [&](int i) {
     while (av::avcodec_receive_frame(codecs[i].get(), frame.get()) == 0) {
       if (i == 0) {
         ++pictures;
-        if (frame->format == AV_PIX_FMT_YUV420P) {
-          av::av_image_copy(planes, pitches, const_cast<const uint8_t**>(frame->data), frame->linesize,
-                            AV_PIX_FMT_YUV420P, frame->width & ~1, frame->height & ~1);
+        if (frame->format == format) {
+          av::av_image_copy(planes, pitches, const_cast<const uint8_t**>(frame->data), frame->linesize, format, width,
+                            height);
         } else {
-          scaler.reset(av::sws_getCachedContext(
-              scaler.release(), frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-              frame->width & ~1, frame->height & ~1, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
-          av::sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, pitches);
+          scaler.reset(av::sws_getCachedContext(scaler.release(), width, height,
+                                                static_cast<AVPixelFormat>(frame->format), width, height, format,
+                                                SWS_BILINEAR, nullptr, nullptr, nullptr));
+          av::sws_scale(scaler.get(), frame->data, frame->linesize, 0, height, planes, pitches);
         }
       }
       av::av_frame_unref(frame.get());
@@ -164,23 +178,33 @@ int Run() {
   double playCpu = 1e9;
   TPlayRun played;
   int64_t loopPictures = 0;
-  for (int round = 0; round < 2; ++round) {
-    int64_t pictures = 0;
-    loopCpu = std::min(loopCpu, PlainLoop(hd, pictures));
-    loopPictures = pictures;
+  AVPixelFormat textureFormat = AV_PIX_FMT_NONE;
+  for (int round = 0; round < 3; ++round) {
     TPlayRun run = PlayToTheEnd(hd);
+    // The loop converts to what the player's textures held.
+    textureFormat = static_cast<AVPixelFormat>(run.Statistics.PictureFormat);
+    if (textureFormat == AV_PIX_FMT_NONE) throw std::runtime_error("the player made no picture texture");
     if (run.Cpu < playCpu) {
       playCpu = run.Cpu;
       played = run;
     }
+    int64_t pictures = 0;
+    loopCpu = std::min(loopCpu, PlainLoop(hd, textureFormat, pictures));
+    loopPictures = pictures;
   }
+  const char* formatName = av::av_get_pix_fmt_name(textureFormat);
+  double load[3] = {};
+  getloadavg(load, 3);
   std::vector<double> sync;
   for (double difference : played.Statistics.SyncSamples) sync.push_back(std::fabs(difference));
   const double median = Percentile(sync, 0.5);
   const double p99 = Percentile(sync, 0.99);
   const double ratio = playCpu / loopCpu;
-  std::printf("720p play to the end: CPU %.2f s, plain decode loop %.2f s, ratio %.3f (at most %.2f)\n", playCpu,
-              loopCpu, ratio, kAllowedCpuRatio);
+  std::printf(
+      "720p play to the end: CPU %.2f s, plain decode loop to %s %.2f s, ratio %.3f (at most %.2f); "
+      "load average %.1f on %u hardware threads\n",
+      playCpu, formatName != nullptr ? formatName : "?", loopCpu, ratio, kAllowedCpuRatio, load[0],
+      std::thread::hardware_concurrency());
   std::printf("720p wall time %.2f s (20 +- 0.2); pictures shown %lld of %lld, dropped %lld, redrawn %lld\n",
               played.Wall, static_cast<long long>(played.Statistics.PicturesShown),
               static_cast<long long>(loopPictures), static_cast<long long>(played.Statistics.PicturesDropped),

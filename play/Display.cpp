@@ -92,6 +92,7 @@ void TPlayerEngine::DrawPicture(TPlaybackState& is, int slot, bool upload) {
         planes.Plane[i] = vp.Planes[i];
         planes.Pitch[i] = vp.Pitches[i];
       }
+      planes.Time = vp.PTS;
       vp.Uploaded = Video->UploadPicture(slot, planes);
     }
   }

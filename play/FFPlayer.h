@@ -73,6 +73,7 @@ struct TPlaybackStatistics {
   int64_t PicturesDropped = 0;      // late pictures dropped unseen, and pictures the decoder was told to skip
   int64_t PicturesRedrawn = 0;      // presents of the picture already on screen (expose, resize, pause)
   std::vector<double> SyncSamples;  // audio clock minus picture time (seconds) at every shown picture
+  int PictureFormat = -1;           // AVPixelFormat of the display's picture textures (-1: none made)
 };
 
 // 8 bits per component; A = 255 is opaque.
@@ -214,7 +215,7 @@ class TCustomPlayer : public TFFBaseComponent {
   // [false] Call OnAudioHook for every decoded audio buffer.
   bool GetAudioHook() const { return FAudioHook.load(); }
   void SetAudioHook(bool value) { FAudioHook = value; }
-  // [0] Codec threads of the video decoder, 0 = automatic. Used at the next Open.
+  // [0] Codec threads of the video decoder, 0 = automatic (AutomaticDecoderThreads). Used at the next Open.
   int GetDecoderThreads() const { return FDecoderThreads; }
   void SetDecoderThreads(int value) { FDecoderThreads = value < 0 ? 0 : value; }
 

@@ -57,6 +57,16 @@ int TMemoryVideoRecord::RepeatedPictures() const {
   return Repeats;
 }
 
+void TMemoryVideoRecord::KeepPresentedPictures() {
+  std::lock_guard<std::mutex> guard(Lock);
+  KeepPresented = true;
+}
+
+std::vector<TMemoryVideoRecord::TPictureCopy> TMemoryVideoRecord::PresentedPictures() const {
+  std::lock_guard<std::mutex> guard(Lock);
+  return Presented;
+}
+
 bool TMemoryVideoOutput::Init(uint64_t, const std::string&, bool, std::string&) { return true; }
 
 bool TMemoryVideoOutput::QueryDisplay(std::string&) { return true; }
@@ -99,6 +109,10 @@ void TMemoryVideoOutput::FreePicture(int slot) {
   if (slot >= 0 && slot < 2) Sizes[slot] = {};
 }
 
+int TMemoryVideoOutput::PictureFormat() const {
+  return Surface ? AV_PIX_FMT_YUV420P : static_cast<int>(AV_PIX_FMT_NONE);
+}
+
 bool TMemoryVideoOutput::UploadPicture(int slot, const TYuvPlanes& planes) {
   if (slot < 0 || slot >= 2 || Sizes[slot].first <= 0) return false;
   const auto [width, height] = Sizes[slot];
@@ -106,6 +120,7 @@ bool TMemoryVideoOutput::UploadPicture(int slot, const TYuvPlanes& planes) {
   TMemoryVideoRecord::TPictureCopy& copy = Record->Uploaded[slot];
   copy.Width = width;
   copy.Height = height;
+  copy.Time = planes.Time;
   copy.Y.resize(static_cast<size_t>(width) * height);
   for (int y = 0; y < height; ++y)
     std::memcpy(copy.Y.data() + static_cast<size_t>(y) * width,
@@ -143,7 +158,11 @@ void TMemoryVideoOutput::Present() {
   std::lock_guard<std::mutex> guard(Record->Lock);
   ++Record->PresentCount;
   if (!Record->DrewPicture) return;
-  if (Record->DrawnSerial == Record->LastPresentedSerial) ++Record->Repeats;
+  if (Record->DrawnSerial == Record->LastPresentedSerial) {
+    ++Record->Repeats;
+  } else if (Record->KeepPresented) {
+    Record->Presented.push_back(Record->Drawn);
+  }
   Record->LastPresentedSerial = Record->DrawnSerial;
 }
 

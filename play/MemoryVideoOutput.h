@@ -18,6 +18,7 @@ class TMemoryVideoRecord {
     int Width = 0;
     int Height = 0;
     std::vector<uint8_t> Y;  // Width x Height, tightly packed
+    double Time = 0;         // the picture's time, seconds
   };
 
   // The window's size; 0 x 0 = an own window as large as asked.
@@ -35,6 +36,9 @@ class TMemoryVideoRecord {
   int CanvasDraws() const;
   // Consecutive presents that showed the same picture upload again (a picture shown twice in a row).
   int RepeatedPictures() const;
+  // From now on every picture presented is kept (in order; a picture presented again is not kept twice).
+  void KeepPresentedPictures();
+  std::vector<TPictureCopy> PresentedPictures() const;
 
  private:
   friend class TMemoryVideoOutput;
@@ -51,6 +55,8 @@ class TMemoryVideoRecord {
   int64_t DrawnSerial = -1;
   int64_t LastPresentedSerial = -1;
   int Repeats = 0;
+  bool KeepPresented = false;
+  std::vector<TPictureCopy> Presented;
   TPlayerRect DrawnRect;
   std::vector<TPlayerRect> Filled;
   int CanvasCount = 0;
@@ -69,6 +75,7 @@ class TMemoryVideoOutput final : public TVideoOutput {
   bool CreatePicture(int slot, int width, int height) override;
   void FreePicture(int slot) override;
   bool UploadPicture(int slot, const TYuvPlanes& planes) override;
+  int PictureFormat() const override;
   void Clear() override;
   void DrawPicture(int slot, const TPlayerRect& target) override;
   void DrawCanvas(const uint8_t* rgb, int pitch, int width, int height, const TPlayerRect& target) override;

@@ -20,6 +20,7 @@ void TPlayerEngine::PlayThreadBody() {
   bool soundStarted = false;
   const double soundDeadline = PlayerNowSeconds() + 1.0;
   std::vector<TWindowEvent> windowEvents;
+  double nextPoll = 0;
   try {
     for (;;) {
       const std::optional<TPlayEventEntry> event = PlayEvents.WaitPop(playconst::kRdftSpeedMs);
@@ -38,7 +39,13 @@ void TPlayerEngine::PlayThreadBody() {
         }
       }
       windowEvents.clear();
-      if (Video->HasSurface()) Video->PollEvents(windowEvents);
+      // The window is asked for its events every 20 ms, not at every 5 ms refresh: each ask is a round
+      // through the window system.
+      const double now = PlayerNowSeconds();
+      if (Video->HasSurface() && now >= nextPoll) {
+        Video->PollEvents(windowEvents);
+        nextPoll = now + playconst::kRdftSpeedMs / 1000.0;
+      }
       for (const TWindowEvent& windowEvent : windowEvents) {
         switch (windowEvent.Kind) {
           case weCloseRequest:

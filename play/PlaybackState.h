@@ -52,7 +52,12 @@ struct TVideoPicture {
   bool HasOverlay = false;
   // Guards the planes against the video thread (copy), the play thread (upload) and Snapshot.
   std::mutex OverlayLock;
+  // The planes of the picture: the decoder's own (a reference in Frame) when it is shown as it came, else
+  // the copy in Buffer (a converted picture, or one that subtitles or the video hook draw on).
+  TFramePtr Frame;
   TAvMemoryPtr<uint8_t> Buffer;
+  uint8_t* BufferPlanes[3] = {};
+  int BufferPitches[3] = {};
   uint8_t* Planes[3] = {};
   int Pitches[3] = {};
   bool Uploaded = false;    // the texture holds these planes

@@ -151,6 +151,7 @@ void TPlayerEngine::StreamClose(TPlaybackState& is) {
   is.RefreshThread.Join();
   for (TVideoPicture& picture : is.PictQ) {
     std::lock_guard<std::mutex> overlay(picture.OverlayLock);
+    picture.Frame.reset();
     picture.Buffer.reset();
     picture.HasOverlay = false;
   }

@@ -107,6 +107,8 @@ class TPlayerEngine {
   void AllocPicture(TPlaybackState& is);
   void SubtitleThreadBody(TPlaybackState* is);
   void RefreshThreadBody(TPlaybackState* is);
+  // 0 when a refresh is due, else the seconds until the next picture is within one refresh period.
+  double SecondsUntilRefresh(TPlaybackState& is);
   void VideoRefreshTimer(TPlaybackState& is, bool advance);
   void UpdatePosition();
 

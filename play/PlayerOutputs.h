@@ -42,6 +42,7 @@ class TAudioOutput {
 struct TYuvPlanes {
   const uint8_t* Plane[3] = {};
   int Pitch[3] = {};
+  double Time = 0;  // the picture's time, seconds (for an output that keeps a record)
 };
 
 // What the window reported since the last poll.
@@ -68,10 +69,13 @@ class TVideoOutput {
   virtual bool HasSurface() const = 0;
   // The host window's current size in pixels (false when unknown).
   virtual bool WindowSize(int& width, int& height) = 0;
-  // One texture per picture-queue slot, Width x Height (even), planar YUV 4:2:0; false when it fails.
+  // One texture per picture-queue slot, Width x Height (even); false when it fails.
   virtual bool CreatePicture(int slot, int width, int height) = 0;
   virtual void FreePicture(int slot) = 0;
+  // The slot's picture in planar YUV 4:2:0, brought into the texture's own format on the way.
   virtual bool UploadPicture(int slot, const TYuvPlanes& planes) = 0;
+  // The AVPixelFormat the picture textures hold (AV_PIX_FMT_NONE without a surface).
+  virtual int PictureFormat() const = 0;
   // Drawing one frame: Clear, then pictures/canvases/rectangles in order, then Present.
   virtual void Clear() = 0;  // black
   virtual void DrawPicture(int slot, const TPlayerRect& target) = 0;

@@ -11,6 +11,7 @@
 #include "media/FormatText.h"
 #include "media/LibraryErrors.h"
 #include "media/UnicodeIO.h"
+#include "play/DecoderThreads.h"
 #include "play/PlayerEngine.h"
 
 namespace zephrion {
@@ -57,7 +58,12 @@ bool TPlayerEngine::StreamComponentOpen(TPlaybackState& is, int streamIndex) {
   codec->error_concealment = 3;
   // Pictures of 1080p and more need several codec threads to keep up; sound and subtitles need one.
   if (parameters->codec_type == AVMEDIA_TYPE_VIDEO) {
-    codec->thread_count = Player.FDecoderThreads;
+    const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+    const double framesPerSecond = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
+    codec->thread_count = Player.FDecoderThreads > 0
+                              ? Player.FDecoderThreads
+                              : AutomaticDecoderThreads(parameters->width, parameters->height, framesPerSecond,
+                                                        std::thread::hardware_concurrency());
     codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   } else {
     codec->thread_count = 1;

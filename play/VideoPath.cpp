@@ -144,13 +144,21 @@ int TPlayerEngine::QueuePicture(TPlaybackState& is, AVFrame& frame, double pts, 
   {
     std::lock_guard<std::mutex> overlay(vp.OverlayLock);
     if (vp.HasOverlay) {
-      if (IsPlain420(frame.format)) {
+      av::av_frame_unref(vp.Frame.get());
+      // Nothing draws on a picture without subtitles or hook: it is shown from the decoder's own planes.
+      const bool drawnOn = is.HasSubtitle || Player.FVideoHook;
+      const bool keep = IsPlain420(frame.format) && !drawnOn && av::av_frame_ref(vp.Frame.get(), &frame) >= 0;
+      for (int i = 0; i < 3; ++i) {
+        vp.Planes[i] = keep ? vp.Frame->data[i] : vp.BufferPlanes[i];
+        vp.Pitches[i] = keep ? vp.Frame->linesize[i] : vp.BufferPitches[i];
+      }
+      if (!keep && IsPlain420(frame.format)) {
         const uint8_t* source[4] = {frame.data[0], frame.data[1], frame.data[2], nullptr};
         const int sourcePitch[4] = {frame.linesize[0], frame.linesize[1], frame.linesize[2], 0};
         uint8_t* target[4] = {vp.Planes[0], vp.Planes[1], vp.Planes[2], nullptr};
         int targetPitch[4] = {vp.Pitches[0], vp.Pitches[1], vp.Pitches[2], 0};
         av::av_image_copy(target, targetPitch, source, sourcePitch, AV_PIX_FMT_YUV420P, vp.PicWidth, vp.PicHeight);
-      } else {
+      } else if (!keep) {
         is.PictureScaler.reset(av::sws_getCachedContext(
             is.PictureScaler.release(), frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
             vp.PicWidth, vp.PicHeight, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
@@ -186,6 +194,7 @@ void TPlayerEngine::AllocPicture(TPlaybackState& is) {
   {
     std::lock_guard<std::mutex> overlay(vp.OverlayLock);
     Video->FreePicture(slot);
+    vp.Frame.reset(av::av_frame_alloc());
     vp.Buffer.reset();
     vp.HasOverlay = false;
     if (is.LastShownSlot == slot) is.LastShownSlot = -1;
@@ -196,16 +205,18 @@ void TPlayerEngine::AllocPicture(TPlaybackState& is) {
       vp.Buffer.reset(static_cast<uint8_t*>(av::av_malloc(static_cast<size_t>(size))));
       uint8_t* planes[4] = {};
       int pitches[4] = {};
-      if (vp.Buffer != nullptr &&
+      if (vp.Buffer != nullptr && vp.Frame != nullptr &&
           av::av_image_fill_arrays(planes, pitches, vp.Buffer.get(), AV_PIX_FMT_YUV420P, width, height, 32) >= 0) {
         for (int i = 0; i < 3; ++i) {
-          vp.Planes[i] = planes[i];
-          vp.Pitches[i] = pitches[i];
+          vp.Planes[i] = vp.BufferPlanes[i] = planes[i];
+          vp.Pitches[i] = vp.BufferPitches[i] = pitches[i];
         }
         vp.PicWidth = width;
         vp.PicHeight = height;
         vp.HasOverlay = true;
         vp.Uploaded = false;
+        std::lock_guard<std::mutex> statistics(StatisticsLock);
+        Counters.PictureFormat = Video->PictureFormat();
       } else {
         Video->FreePicture(slot);
         vp.Buffer.reset();
@@ -258,9 +269,21 @@ void TPlayerEngine::SubtitleThreadBody(TPlaybackState* state) {
 void TPlayerEngine::RefreshThreadBody(TPlaybackState* state) {
   TPlaybackState& is = *state;
   while (!is.AbortRequest) {
-    if (!is.Refresh.exchange(true)) PlayEvents.Push({peRefresh});
-    Sleep(is.HasAudio && is.ShowAudio != 0 ? playconst::kRdftSpeedMs : playconst::kRefreshMs);
+    const double wait = SecondsUntilRefresh(is);
+    if (wait <= 0 && !is.Refresh.exchange(true)) PlayEvents.Push({peRefresh});
+    // While the next picture is further away, whole periods pass without a wake-up (at most four).
+    const int period = is.HasAudio && is.ShowAudio != 0 ? playconst::kRdftSpeedMs : playconst::kRefreshMs;
+    Sleep(period * std::clamp(static_cast<int>(wait * 1000.0 / period), 1, 4));
   }
+}
+
+double TPlayerEngine::SecondsUntilRefresh(TPlaybackState& is) {
+  // A refresh does nothing while the next picture's time is more than one period away. Without pictures,
+  // paused or seeking, every refresh counts.
+  if (!is.HasVideo || is.Paused || is.Seeking) return 0;
+  std::lock_guard<std::mutex> guard(is.PictQMutex);
+  if (is.PictQSize == 0) return 0;
+  return std::max(0.0, is.PictQ[is.PictQRIndex].TargetClock - PlayerNowSeconds() - playconst::kRefreshMs / 1000.0);
 }
 
 void TPlayerEngine::VideoRefreshTimer(TPlaybackState& is, bool advance) {

@@ -1,10 +1,12 @@
 // Drawing into a host's native X11 window through SDL (under the test X server): the picture placed by
-// the aspect rules, read back from where the player drew it; resizing; overlay rectangles; a screenshot
-// for the reviewer.
+// the aspect rules, read back from where the player drew it; its colours and bars read back from the
+// window; resizing; a window id that names no window; overlay rectangles; a screenshot for the reviewer.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <utility>
 
 #include "tests/play/HostWindow.h"
 #include "tests/play/PlayTestSupport.h"
@@ -65,6 +67,67 @@ TEST(Display, AspectChangeAndHostResizePlaceThePausedPictureAgain) {
     return player.PictureRect() == TPlayerRect{67, 0, 266, 200};
   })) << player.PictureRect().X
       << "," << player.PictureRect().Y << " " << player.PictureRect().W << "x" << player.PictureRect().H;
+}
+
+TEST(Display, HostWindowShowsThePictureColoursAndBlackBars) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no X display";
+  TClipSpec spec;
+  spec.FileName = "play/h264_640x480_blue_1s.mp4";
+  spec.VideoCodec = "libx264";
+  spec.Width = 640;
+  spec.Height = 480;
+  spec.Seconds = 1.0;
+  spec.VideoPattern = "color=c=0x2060C0";
+  const std::string clip = GenerateClip(spec);
+  THostWindow host(345, 260, 700, 500);
+  ASSERT_TRUE(host.Valid());
+  TFFPlayer player;
+  TPlayerRecorder recorder(player);
+  ASSERT_TRUE(player.Open(clip, host.Id(), true)) << player.LastErrorMessage();
+  ASSERT_TRUE(recorder.WaitFor(psPause));
+  uint8_t rgb[3] = {};
+  const auto shows = [&](int x, int y, int r, int g, int b) {
+    return WaitUntil(
+        [&] {
+          return host.Pixel(x, y, rgb) && std::abs(rgb[0] - r) <= 10 && std::abs(rgb[1] - g) <= 10 &&
+                 std::abs(rgb[2] - b) <= 10;
+        },
+        std::chrono::seconds(10));
+  };
+  const auto shown = [&] { return testing::Message() << int(rgb[0]) << "," << int(rgb[1]) << "," << int(rgb[2]); };
+  // 4:3 fills the window but for a row at the top and the bottom.
+  EXPECT_TRUE(shows(172, 20, 0x20, 0x60, 0xC0)) << "the picture shows " << shown();
+  // At 2.35 the same place is a bar: it is painted black over what the picture left there.
+  player.SetAspectRatio(2.35f);
+  ASSERT_TRUE(WaitUntil([&] { return player.PictureRect() == TPlayerRect{0, 57, 345, 146}; }));
+  EXPECT_TRUE(shows(172, 20, 0, 0, 0)) << "the top bar shows " << shown();
+  EXPECT_TRUE(shows(172, 240, 0, 0, 0)) << "the bottom bar shows " << shown();
+  EXPECT_TRUE(shows(172, 130, 0x20, 0x60, 0xC0)) << "the picture shows " << shown();
+  player.Stop(true);
+}
+
+TEST(Display, WindowThatDoesNotExistFailsTheOpen) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no X display";
+  const std::string clip = PlayClip("h264_aac_2s.mp4");
+  THostWindow gone(64, 48);
+  ASSERT_TRUE(gone.Valid());
+  gone.DestroyWindow();
+  // A window that was there, and ids no window can have.
+  for (const uint64_t id : {gone.Id(), uint64_t{0xFFFFFFFF}, uint64_t{1} << 40}) {
+    SCOPED_TRACE(id);
+    TFFPlayer player;
+    TPlayerRecorder recorder(player);
+    EXPECT_FALSE(player.Open(clip, id));
+    EXPECT_THAT(player.LastErrorMessage(), testing::HasSubstr("the window does not exist on the X display"));
+    EXPECT_FALSE(recorder.Has(psPlay));
+  }
+  // The display system is left as it was: a real window plays.
+  THostWindow host(320, 240);
+  TFFPlayer player;
+  TPlayerRecorder recorder(player);
+  ASSERT_TRUE(player.Open(clip, host.Id(), true)) << player.LastErrorMessage();
+  EXPECT_TRUE(recorder.WaitFor(psPause));
+  player.Stop(true);
 }
 
 TEST(Display, OwnWindowPlaysAndOverlaysAreDrawnOverThePicture) {

@@ -77,6 +77,82 @@ TEST(Playback, DisabledVideoPlaysTheSoundOnly) {
   EXPECT_EQ(time, -1);
 }
 
+// An AVI whose video is marked with a codec no build knows: the video cannot be opened, the sound plays.
+TEST(Playback, VideoThatCannotBeOpenedLeavesTheSoundPlaying) {
+  TScratchFolder folder;
+  std::string bytes = ReadFileBytes(TestMediaPath(TTestClip::AviMpeg4Mp3));
+  const size_t body = bytes.find("movi");
+  ASSERT_NE(body, std::string::npos);
+  int marks = 0;
+  for (size_t at = bytes.find("FMP4"); at < body; at = bytes.find("FMP4", at)) {
+    bytes.replace(at, 4, "ZQX9");
+    ++marks;
+  }
+  ASSERT_EQ(marks, 2) << "the stream header and the picture format both name the codec";
+  folder.Write("unknown_video.avi", bytes);
+
+  TMemoryPlayer memory;
+  TPlayerRecorder recorder(memory.Player);
+  ASSERT_TRUE(memory.Player.Open(folder.Name("unknown_video.avi"))) << memory.Player.LastErrorMessage();
+  ASSERT_TRUE(recorder.WaitFor(psEnd, std::chrono::seconds(30)));
+  EXPECT_EQ(memory.Record->PictureCreations(), 0);
+  EXPECT_GT(memory.Record->CanvasDraws(), 0) << "the sound's visualisation stands in for the picture";
+  const std::vector<int64_t> positions = recorder.Positions();
+  ASSERT_GE(positions.size(), 3u);
+  EXPECT_LT(positions.front(), 500000);
+  EXPECT_GE(positions.back(), 1900000) << "the sound plays to its end";
+}
+
+// DVD subtitles over a black picture: each event's white box is in the pictures of its time and in no other.
+TEST(Playback, BitmapSubtitlesShowAtTheirTimes) {
+  TClipSpec spec;
+  spec.FileName = "play/h264_dvdsub_3s.mkv";
+  spec.VideoCodec = "libx264";
+  spec.SubtitleCodec = "dvdsub";
+  spec.VideoPattern = "color=c=black";
+  spec.Seconds = 3.0;
+  const std::string clip = GenerateClip(spec);
+  const TClipSubtitleBox box = ClipSubtitleBox(spec.Width, spec.Height);
+  const std::vector<TClipSubtitleEvent> events = ClipSubtitleEvents(spec.Seconds);
+
+  TMemoryPlayer memory;
+  memory.Record->KeepPresentedPictures();
+  TPlayerRecorder recorder(memory.Player);
+  ASSERT_TRUE(memory.Player.Open(clip)) << memory.Player.LastErrorMessage();
+  ASSERT_TRUE(recorder.WaitFor(psEnd, std::chrono::seconds(30)));
+
+  // Pictures within 50 ms of an event's start or end may go either way.
+  constexpr double kMargin = 0.05;
+  int withBox = 0;
+  int withoutBox = 0;
+  for (const TMemoryVideoRecord::TPictureCopy& picture : memory.Record->PresentedPictures()) {
+    SCOPED_TRACE(testing::Message() << "picture at " << picture.Time << " s");
+    ASSERT_EQ(picture.Width, spec.Width);
+    const auto luma = [&](int x, int y) { return picture.Y[static_cast<size_t>(y) * picture.Width + x]; };
+    EXPECT_LT(luma(box.X + box.Width / 2, box.Y / 2), 60) << "above the box the picture stays black";
+    bool during = false;
+    bool near = false;
+    for (const TClipSubtitleEvent& event : events) {
+      const double start = event.StartMs / 1000.0;
+      const double end = event.EndMs / 1000.0;
+      during = during || (picture.Time >= start + kMargin && picture.Time <= end - kMargin);
+      near = near || (picture.Time > start - kMargin && picture.Time < end + kMargin);
+    }
+    const int centre = luma(box.X + box.Width / 2, box.Y + box.Height / 2);
+    if (during) {
+      EXPECT_GT(centre, 180) << "the box is shown";
+      ++withBox;
+    } else if (!near) {
+      EXPECT_LT(centre, 60) << "no box";
+      ++withoutBox;
+    }
+  }
+  // 3 events of 0.5 s in 3 s at 25 pictures a second, less the margins: about 30 pictures each way (a busy
+  // machine may drop some).
+  EXPECT_GE(withBox, 5);
+  EXPECT_GE(withoutBox, 5);
+}
+
 // Broken input ends with a message or with psEnd, never with a crash or a hang.
 TEST(Playback, BrokenFilesEndWithAMessageOrTheEnd) {
   TScratchFolder folder;

@@ -95,6 +95,7 @@ struct TAudioTrack {
 };
 
 struct TSubtitleTrack {
+  bool Pictures = false;  // a picture subtitle encoder: the events are boxes
   TLockedCodecPtr Encoder;
   AVStream* Stream = nullptr;
   std::vector<TClipSubtitleEvent> Events;
@@ -298,8 +299,15 @@ class TClipWriter {
     Subtitles.Encoder.reset(CheckAllocated(av::avcodec_alloc_context3(codec), "an encoder"));
     AVCodecContext* encoder = Subtitles.Encoder.get();
     encoder->time_base = AVRational{1, 1000};
-    encoder->subtitle_header = reinterpret_cast<uint8_t*>(CheckAllocated(av::av_strdup(kSubtitleHeader), "a header"));
-    encoder->subtitle_header_size = static_cast<int>(std::strlen(kSubtitleHeader));
+    Subtitles.Pictures =
+        codec->id == AV_CODEC_ID_DVD_SUBTITLE || codec->id == AV_CODEC_ID_DVB_SUBTITLE || codec->id == AV_CODEC_ID_XSUB;
+    if (Subtitles.Pictures) {
+      encoder->width = Spec.Width;
+      encoder->height = Spec.Height;
+    } else {
+      encoder->subtitle_header = reinterpret_cast<uint8_t*>(CheckAllocated(av::av_strdup(kSubtitleHeader), "a header"));
+      encoder->subtitle_header_size = static_cast<int>(std::strlen(kSubtitleHeader));
+    }
     SetGlobalHeader(encoder);
     Open(encoder, codec, "the subtitle encoder " + Spec.SubtitleCodec);
     Subtitles.Stream = AddStream(encoder);
@@ -426,9 +434,27 @@ class TClipWriter {
     AVSubtitleRect rect{};
     rect.type = SUBTITLE_ASS;
     rect.ass = text.data();
+    // A box: colour 1 (opaque white) everywhere on a bitmap whose colour 0 is transparent.
+    const TClipSubtitleBox box = ClipSubtitleBox(Spec.Width, Spec.Height);
+    std::vector<uint8_t> bitmap;
+    uint32_t palette[4] = {0x00000000, 0xFFFFFFFF, 0xFF000000, 0xFF808080};
+    if (Subtitles.Pictures) {
+      bitmap.assign(static_cast<size_t>(box.Width) * box.Height, 1);
+      rect = AVSubtitleRect{};
+      rect.type = SUBTITLE_BITMAP;
+      rect.x = box.X;
+      rect.y = box.Y;
+      rect.w = box.Width;
+      rect.h = box.Height;
+      rect.nb_colors = 4;
+      rect.data[0] = bitmap.data();
+      rect.linesize[0] = box.Width;
+      rect.data[1] = reinterpret_cast<uint8_t*>(palette);
+      rect.linesize[1] = sizeof palette;
+    }
     AVSubtitleRect* rects[] = {&rect};
     AVSubtitle subtitle{};
-    subtitle.format = 1;  // text
+    subtitle.format = Subtitles.Pictures ? 0 : 1;  // pictures or text
     subtitle.end_display_time = static_cast<uint32_t>(event.EndMs - event.StartMs);
     subtitle.num_rects = 1;
     subtitle.rects = rects;

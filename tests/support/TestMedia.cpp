@@ -76,6 +76,10 @@ std::vector<TClipSubtitleEvent> ClipSubtitleEvents(double seconds) {
   return events;
 }
 
+TClipSubtitleBox ClipSubtitleBox(int width, int height) {
+  return {width / 4 & ~1, height * 2 / 3 & ~1, width / 2 & ~1, height / 6 & ~1};
+}
+
 TClipSpec ClipSpec(TTestClip clip) {
   switch (clip) {
     case TTestClip::AviMpeg4Mp3:

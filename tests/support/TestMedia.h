@@ -29,7 +29,8 @@ inline constexpr TTestClip kAllTestClips[] = {
 };
 
 // A clip of one's own; the file name is the cache key (same name, same file). A still-picture muxer
-// ("image2": .png, .jpg ...) gets the first picture only; a subtitle stream carries ClipSubtitleEvents().
+// ("image2": .png, .jpg ...) gets the first picture only; a subtitle stream carries ClipSubtitleEvents()
+// (as boxes, ClipSubtitleBox, from a picture subtitle encoder).
 struct TClipSpec {
   std::string FileName;       // e.g. "h264_720p_20s.mp4" or "sub/x.mp4" (folders are made); the extension
                               // picks the muxer unless Format is set
@@ -60,6 +61,16 @@ struct TClipSubtitleEvent {
   std::string Text;
 };
 std::vector<TClipSubtitleEvent> ClipSubtitleEvents(double seconds);
+
+// A picture subtitle encoder ("dvdsub", "dvbsub", "xsub") draws each event as an opaque white box on a
+// transparent bitmap, at this place in a Width x Height video (the middle half across, low in the picture).
+struct TClipSubtitleBox {
+  int X = 0;
+  int Y = 0;
+  int Width = 0;
+  int Height = 0;
+};
+TClipSubtitleBox ClipSubtitleBox(int width, int height);
 
 // The settings behind each fixed clip (file name included).
 TClipSpec ClipSpec(TTestClip clip);
