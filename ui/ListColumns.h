@@ -13,7 +13,7 @@ using TColumnWidths = std::array<int, lcCount>;
 inline constexpr TColumnWidths kDefaultColumnWidths{76, 150, 56, 76, 210, 76, 240};
 // The state column never gets less: its progress line shows the percent at least (and speed and time
 // left where the column is wider).
-inline constexpr int kStateColumnMinimum = 120;
+inline constexpr int kStateColumnMinimum = 140;
 
 // The file-name column: 150 pixels while the list is at most 1000 pixels wide, else 450 - less when
 // the state column would not keep its minimum.
