@@ -3,6 +3,9 @@
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QTimer>
+#include <algorithm>
+
+#include "encoder/ThreadBudget.h"
 
 namespace {
 
@@ -12,7 +15,11 @@ constexpr int kSliceMs = 15;  // main-thread time given to new rows before the l
 
 namespace zephrion {
 
-TFileProbe::TFileProbe(QObject* parent) : QObject(parent), Worker([this] { Body(); }) {}
+int TFileProbe::DefaultWorkers() { return std::clamp(AvailableHardwareThreads() / 2, 1, 4); }
+
+TFileProbe::TFileProbe(QObject* parent, int workers) : QObject(parent) {
+  for (int i = 0; i < std::max(1, workers); ++i) Workers.emplace_back([this] { Body(); });
+}
 
 TFileProbe::~TFileProbe() {
   {
@@ -20,7 +27,7 @@ TFileProbe::~TFileProbe() {
     Ending = true;
   }
   Changed.notify_all();
-  Worker.join();
+  for (std::thread& worker : Workers) worker.join();
 }
 
 void TFileProbe::Probe(std::vector<std::string> paths, const TProbeOptions& options, TProbeDelivery deliver) {
@@ -39,52 +46,63 @@ bool TFileProbe::Busy() const {
 }
 
 void TFileProbe::Body() {
+  std::unique_lock<std::mutex> lock(Lock);
   for (;;) {
-    TCall call;
-    {
-      std::unique_lock<std::mutex> lock(Lock);
-      Changed.wait(lock, [this] { return Ending || !Calls.empty(); });
-      if (Ending) return;
-      call = std::move(Calls.front());
-      Calls.pop_front();
-    }
-    const int count = static_cast<int>(call.Paths.size());
-    for (int position = 0; position < count; ++position) {
-      {
-        std::lock_guard<std::mutex> lock(Lock);
-        if (Ending) return;
-      }
-      auto result = std::make_shared<TProbeResult>(ProbeFile(call.Paths[position], call.Options));
-      bool wake = false;
-      {
-        std::lock_guard<std::mutex> lock(Lock);
-        Ready.push_back({std::move(result), position, position + 1 == count, call.Deliver});
-        wake = !DrainPending;
-        DrainPending = true;
-      }
+    // The first call with a file nobody probes yet.
+    auto call = Calls.end();
+    Changed.wait(lock, [this, &call] {
+      call = std::find_if(Calls.begin(), Calls.end(),
+                          [](const TCall& c) { return c.NextToProbe < static_cast<int>(c.Paths.size()); });
+      return Ending || call != Calls.end();
+    });
+    if (Ending) return;
+    const int position = call->NextToProbe++;
+    const std::string path = call->Paths[position];
+    const TProbeOptions options = call->Options;
+    lock.unlock();
+    auto result = std::make_shared<TProbeResult>(ProbeFile(path, options));
+    lock.lock();
+    if (Ending) return;
+    // Calls are only taken off the list once every file of theirs was delivered: this one is still there.
+    call->Probed.emplace(position, std::move(result));
+    if (!DrainPending && DeliverableLocked()) {
+      DrainPending = true;
       // Queued to this object: dropped with it when the list goes first.
-      if (wake) QMetaObject::invokeMethod(this, &TFileProbe::Drain, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(this, &TFileProbe::Drain, Qt::QueuedConnection);
     }
   }
+}
+
+bool TFileProbe::DeliverableLocked() const {
+  return !Calls.empty() && Calls.front().Probed.count(Calls.front().NextToDeliver) > 0;
 }
 
 void TFileProbe::Drain() {
   QElapsedTimer slice;
   slice.start();
   for (;;) {
-    TReady ready;
+    std::shared_ptr<TProbeResult> result;
+    TProbeDelivery deliver;
+    int position = 0;
+    bool last = false;
     {
       std::lock_guard<std::mutex> lock(Lock);
-      if (Ready.empty()) {
+      if (!DeliverableLocked()) {
         DrainPending = false;
         return;
       }
       if (slice.elapsed() >= kSliceMs) break;
-      ready = std::move(Ready.front());
-      Ready.pop_front();
+      TCall& call = Calls.front();
+      position = call.NextToDeliver++;
+      const auto found = call.Probed.find(position);
+      result = std::move(found->second);
+      call.Probed.erase(found);
+      last = call.NextToDeliver == static_cast<int>(call.Paths.size());
+      deliver = last ? std::move(call.Deliver) : call.Deliver;
+      if (last) Calls.pop_front();
       --Outstanding;
     }
-    ready.Deliver(*ready.Result, ready.Position, ready.Last);
+    deliver(*result, position, last);
   }
   // More is ready: the rest comes after the loop has turned.
   QTimer::singleShot(0, this, &TFileProbe::Drain);

@@ -1,12 +1,14 @@
-// Probing added files off the main thread: a worker hands each file to the batch layer's probe (decoder,
-// input rule, first picture) and the results come back to the main thread one by one, in the order the
-// files were handed in, so the window stays responsive while a folder of many files is read.
+// Probing added files off the main thread: workers hand the files to the batch layer's probe (decoder,
+// input rule, first picture), several at a time, and the results come back to the main thread one by one,
+// in the order the files were handed in, so the window stays responsive while a folder of many files is
+// read.
 #pragma once
 
 #include <QObject>
 #include <condition_variable>
-#include <deque>
 #include <functional>
+#include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,41 +25,44 @@ using TProbeDelivery = std::function<void(TProbeResult& result, int position, bo
 class TFileProbe : public QObject {
   Q_OBJECT
  public:
-  explicit TFileProbe(QObject* parent = nullptr);
-  // Stops after the file being probed; results not yet delivered are dropped.
+  // Workers: how many files are probed at once (at least one).
+  explicit TFileProbe(QObject* parent = nullptr, int workers = DefaultWorkers());
+  // Stops after the files being probed; results not yet delivered are dropped.
   ~TFileProbe() override;
 
-  // Probes Paths in the given order; Deliver runs on the main thread for every file (LastOfCall set on
-  // the last one; an empty list delivers nothing).
+  // Probes Paths; Deliver runs on the main thread for every file in the given order (LastOfCall set on
+  // the last one; an empty list delivers nothing). The files of one call are delivered before those of
+  // the next.
   void Probe(std::vector<std::string> paths, const TProbeOptions& options, TProbeDelivery deliver);
   // Files handed in and not delivered yet.
   bool Busy() const;
+
+  // Half the processors this process may use, one to four.
+  static int DefaultWorkers();
 
  private:
   struct TCall {
     std::vector<std::string> Paths;
     TProbeOptions Options;
     TProbeDelivery Deliver;
-  };
-  struct TReady {
-    std::shared_ptr<TProbeResult> Result;
-    int Position = 0;
-    bool Last = false;
-    TProbeDelivery Deliver;
+    int NextToProbe = 0;
+    int NextToDeliver = 0;
+    std::map<int, std::shared_ptr<TProbeResult>> Probed;  // by position, waiting for the ones before
   };
   void Body();
   // Hands ready results to their callers on the main thread, a slice at a time, so the event loop
-  // turns between slices however fast the worker is.
+  // turns between slices however fast the workers are.
   void Drain();
+  // The next result to deliver when it is probed (under Lock).
+  bool DeliverableLocked() const;
 
   mutable std::mutex Lock;
   std::condition_variable Changed;
-  std::deque<TCall> Calls;
-  std::deque<TReady> Ready;
+  std::list<TCall> Calls;  // in the order they came; the front one is delivered first
   bool DrainPending = false;
   int Outstanding = 0;
   bool Ending = false;
-  std::thread Worker;
+  std::vector<std::thread> Workers;
 };
 
 }  // namespace zephrion

@@ -2,6 +2,7 @@
 // lay their parts out in.
 #pragma once
 
+#include <algorithm>
 #include <array>
 
 namespace zephrion {
@@ -11,19 +12,21 @@ enum TListColumn { lcPreview, lcFileName, lcFormat, lcLength, lcProfile, lcOutpu
 using TColumnWidths = std::array<int, lcCount>;
 
 inline constexpr TColumnWidths kDefaultColumnWidths{76, 150, 56, 76, 210, 76, 240};
-// The state column never gets less: its progress line shows the percent at least (and speed and time
-// left where the column is wider).
-inline constexpr int kStateColumnMinimum = 140;
+// The state column never gets less: its text and the row's buttons (shown while the pointer is on the
+// row) side by side, or its progress line with the buttons.
+inline constexpr int kStateColumnMinimum = 240;
+// The file-name column gives way down to this in a narrow list (the full name is the label's tooltip).
+inline constexpr int kFileNameColumnMinimum = 80;
 
-// The file-name column: 150 pixels while the list is at most 1000 pixels wide, else 450 - less when
-// the state column would not keep its minimum.
+// The file-name column: 150 pixels while the list is at most 1000 pixels wide (less, down to its minimum,
+// where the other columns would not fit otherwise), else 450 - less when the state column would not keep
+// its minimum.
 inline int FileNameColumnWidth(int listWidth) {
-  if (listWidth <= 1000) return 150;
   int others = kStateColumnMinimum;
   for (int column = 0; column < lcCount; ++column)
     if (column != lcFileName && column != lcState) others += kDefaultColumnWidths[column];
-  const int room = listWidth - others;
-  return room < 150 ? 150 : room > 450 ? 450 : room;
+  const int widest = listWidth <= 1000 ? 150 : 450;
+  return std::clamp(listWidth - others, kFileNameColumnMinimum, widest);
 }
 
 }  // namespace zephrion

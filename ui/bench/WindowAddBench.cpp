@@ -30,7 +30,7 @@ namespace zephrion::bench {
 namespace {
 
 constexpr int kFiles = 100;
-constexpr int kRounds = 5;
+constexpr int kRounds = 9;  // each round takes a few tenths of a second: the medians need several
 constexpr double kTargetRatio = 1.3;
 constexpr double kTargetGapMs = 100;
 
