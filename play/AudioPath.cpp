@@ -196,6 +196,7 @@ void TPlayerEngine::AudioCallback(TPlaybackState& is, uint8_t* stream, int lengt
         is.AudioBufSize = SynchronizeAudio(is, is.AudioBuf, size, pts);
       }
       is.AudioBufIndex = 0;
+      PublishAudioClock(is);
     }
     const int piece = std::min(is.AudioBufSize - is.AudioBufIndex, length);
     if (Player.FMute) {
@@ -206,6 +207,7 @@ void TPlayerEngine::AudioCallback(TPlaybackState& is, uint8_t* stream, int lengt
     length -= piece;
     stream += piece;
     is.AudioBufIndex = is.AudioBufIndex + piece;
+    PublishAudioClock(is);
   }
 }
 

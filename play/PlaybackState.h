@@ -124,7 +124,11 @@ struct TPlaybackState {
   int64_t ExternalClockTime = 0;
 
   // audio (the device thread owns everything but the clock reads)
-  std::atomic<double> AudioClock{0};
+  std::atomic<double> AudioClock{0};  // the time at the end of the decoded buffer
+  // The time of the next sample the device takes: AudioClock less what is left of the buffer, set by the
+  // device thread whenever the buffer and its index agree, so that other threads never read a clock
+  // that has moved on to a new buffer while the index still counts the old one.
+  std::atomic<double> PlayedAudioClock{0};
   std::vector<uint8_t> AudioBuffer1;
   std::vector<uint8_t> AudioBuffer2;
   uint8_t* AudioBuf = nullptr;

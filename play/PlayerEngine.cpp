@@ -173,13 +173,15 @@ void TPlayerEngine::FreeRetired() {
   if (Current.load() == nullptr) Owned.reset();
 }
 
-double TPlayerEngine::GetAudioClock(const TPlaybackState& is) const {
+double TPlayerEngine::GetAudioClock(const TPlaybackState& is) const { return is.PlayedAudioClock; }
+
+void TPlayerEngine::PublishAudioClock(TPlaybackState& is) const {
   double pts = is.AudioClock;
   if (is.HasAudio && is.AudioSampleRate > 0 && is.AudioChannels > 0) {
     const int remaining = is.AudioBufSize - is.AudioBufIndex;
     pts -= static_cast<double>(remaining) / (is.AudioSampleRate * 2.0 * is.AudioChannels);
   }
-  return pts;
+  is.PlayedAudioClock = pts;
 }
 
 double TPlayerEngine::GetVideoClock(const TPlaybackState& is) const {

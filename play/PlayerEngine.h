@@ -75,6 +75,8 @@ class TPlayerEngine {
   // Frees the playback DoExit retired (main thread).
   void FreeRetired();
   double GetAudioClock(const TPlaybackState& is) const;
+  // Called by the device thread each time the buffer or its index changed.
+  void PublishAudioClock(TPlaybackState& is) const;
   double GetVideoClock(const TPlaybackState& is) const;
   double GetExternalClock(const TPlaybackState& is) const;
   double GetMasterClock(const TPlaybackState& is) const;

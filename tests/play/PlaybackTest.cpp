@@ -1,6 +1,7 @@
 // Playing files from the start to the end: positions, states, the audio-only display, failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -101,6 +102,8 @@ TEST(Playback, VideoThatCannotBeOpenedLeavesTheSoundPlaying) {
   ASSERT_GE(positions.size(), 3u);
   EXPECT_LT(positions.front(), 500000);
   EXPECT_GE(positions.back(), 1900000) << "the sound plays to its end";
+  // The sound's clock is read as one value: it never steps back while the device moves to a new buffer.
+  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
 }
 
 // DVD subtitles over a black picture: each event's white box is in the pictures of its time and in no other.
