@@ -1,6 +1,5 @@
 // Cost of adding a file to the list: the decoder's open, probe, report and first picture against a plain
 // open + avformat_find_stream_info + decode-the-first-picture loop on the same libraries and file.
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -50,11 +49,6 @@ double Seconds(const std::function<void()>& work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 }  // namespace zephrion
 
@@ -74,10 +68,11 @@ int main() {
       decoder.push_back(Seconds([&] { ThroughDecoder(path); }));
       plain.push_back(Seconds([&] { PlainLoop(path); }));
     }
-    const double ratio = Median(decoder) / Median(plain);
+    const double ratio = bench::Median(decoder) / bench::Median(plain);
     std::printf("file: %s\n", path.c_str());
-    std::printf("decoder (probe + report + first picture): %.2f ms (median of %d)\n", Median(decoder) * 1e3, kRounds);
-    std::printf("plain open + find_stream_info + first picture: %.2f ms\n", Median(plain) * 1e3);
+    std::printf("decoder (probe + report + first picture): %.2f ms (median of %d)\n", bench::Median(decoder) * 1e3,
+                kRounds);
+    std::printf("plain open + find_stream_info + first picture: %.2f ms\n", bench::Median(plain) * 1e3);
     std::printf("ratio decoder / plain: %.3f (allowed %.2f): %s\n", ratio, kAllowedRatio,
                 ratio <= kAllowedRatio ? "within" : "OVER");
     return ratio <= kAllowedRatio ? 0 : 1;

@@ -5,7 +5,6 @@
 // with the targets they are held to, and the machine's load average before and after (the figures are
 // ratios within one run so that a shared machine's load weighs on both sides alike).
 #include <dirent.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -36,13 +35,6 @@ namespace {
 
 constexpr int kBatchSize = 8;
 constexpr const char* kProfileId = "mp4_h264";
-
-double CpuSeconds() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 // The threads of this process that are running or ready to run, the sampling one left out, capped at the
 // hardware threads: the work the batch offers the machine, whatever other programs take of it.
@@ -171,8 +163,7 @@ int Run() {
   }
   const unsigned hardware = static_cast<unsigned>(AvailableHardwareThreads());
   const auto printLoad = [](const char* when) {
-    double load[3] = {0, 0, 0};
-    if (::getloadavg(load, 3) == 3) std::printf("load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
+    std::printf("load average %s: %s\n", when, LoadAverageText().c_str());
   };
   printLoad("before");
   std::printf("encoder batch bench: %d x 20 s 1280x720 H.264/AAC -> profile %s, %u hardware threads\n", kBatchSize,

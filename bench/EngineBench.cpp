@@ -294,11 +294,6 @@ TCost Measure(const std::string& self, const char* path, const TCase& test, cons
 
 double Fastest(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 int Child(const std::string& path, const std::string& name, const std::string& input, const std::string& output) {
   if (!LoadLibs(kEngineLibraries)) return 2;
   for (const TCase& test : kCases) {
@@ -338,17 +333,17 @@ int Main(int argc, char** argv) {
     // The machine is shared: the fastest of the runs is the one other work disturbed least.
     const double cpuRatio = Fastest(cpu[0]) / Fastest(cpu[1]);
     const double wallRatio = Fastest(wall[0]) / Fastest(wall[1]);
-    const double peakRatio = Median(peak[0]) / Median(peak[1]);
+    const double peakRatio = bench::Median(peak[0]) / bench::Median(peak[1]);
     std::printf(
         "(%s) %s + %s in %s, threads %d: engine %.2f s CPU, %.2f s wall, %.0f MB; loop %.2f s CPU, %.2f s wall, "
         "%.0f MB (fastest of %d runs)\n",
         test.Name, test.VideoCodec, test.AudioCodec, test.Extension, test.Threads, Fastest(cpu[0]), Fastest(wall[0]),
-        Median(peak[0]) / 1024, Fastest(cpu[1]), Fastest(wall[1]), Median(peak[1]) / 1024, kRounds);
+        bench::Median(peak[0]) / 1024, Fastest(cpu[1]), Fastest(wall[1]), bench::Median(peak[1]) / 1024, kRounds);
     std::printf(
         "    ratios engine / loop: CPU %.3f, wall %.3f, peak memory %.3f (limits %.2f, %.2f, %.2f); "
         "medians: CPU %.3f, wall %.3f\n",
-        cpuRatio, wallRatio, peakRatio, kTimeLimit, kTimeLimit, kMemoryLimit, Median(cpu[0]) / Median(cpu[1]),
-        Median(wall[0]) / Median(wall[1]));
+        cpuRatio, wallRatio, peakRatio, kTimeLimit, kTimeLimit, kMemoryLimit,
+        bench::Median(cpu[0]) / bench::Median(cpu[1]), bench::Median(wall[0]) / bench::Median(wall[1]));
     withinLimits = withinLimits && cpuRatio <= kTimeLimit && wallRatio <= kTimeLimit && peakRatio <= kMemoryLimit;
   }
   std::printf("%s\n", withinLimits ? "within limits" : "OUTSIDE LIMITS");

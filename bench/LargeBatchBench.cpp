@@ -130,8 +130,7 @@ void PrintRun(const char* name, const TRun& run) {
 
 int Run() {
   if (!bench::LoadBenchLibraries()) return 1;
-  double load[3] = {0, 0, 0};
-  if (::getloadavg(load, 3) == 3) std::printf("load average before: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+  std::printf("load average before: %s\n", LoadAverageText().c_str());
   std::printf("large batch bench: %d generated 0.5 s 160x120 MPEG-4/MP3 clips -> mp4_h264 at 160x120, --parallel %d\n",
               kLargeBatch, kParallel);
   const std::vector<std::string> inputs = MakeInputs();
@@ -166,7 +165,7 @@ int Run() {
   PrintRun("8 files", small);
   PrintRun("1000 files", large);
   PrintRun("1000 files + 3 bad, ulimit -n 256", limited);
-  if (::getloadavg(load, 3) == 3) std::printf("load average after: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+  std::printf("load average after: %s\n", LoadAverageText().c_str());
 
   bool ok = true;
   const auto verdict = [&ok](bool pass) {

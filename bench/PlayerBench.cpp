@@ -29,12 +29,6 @@ constexpr double kSyncMedianLimit = 0.020;
 constexpr double kSync99Limit = 0.040;
 constexpr double kAllowedDropShare = 0.01;
 
-double ProcessCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
 double WallSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -56,7 +50,7 @@ TPlayRun PlayToTheEnd(const std::string& path) {
   bool ended = false;
   player.SetOnState([&ended](TCustomPlayer*, TPlayState state) { ended = ended || state == psEnd; });
   TPlayRun run;
-  const double cpu = ProcessCpuSeconds();
+  const double cpu = bench::CpuSeconds();
   if (!player.Open(path)) throw std::runtime_error(player.LastErrorMessage());
   // Playback time counts from the open file to the reported end.
   const double wall = WallSeconds();
@@ -64,7 +58,7 @@ TPlayRun PlayToTheEnd(const std::string& path) {
   while (!ended) WaitAndSynchronize(std::chrono::milliseconds(100));
   run.Wall = WallSeconds() - wall;
   player.Stop(true);
-  run.Cpu = ProcessCpuSeconds() - cpu;
+  run.Cpu = bench::CpuSeconds() - cpu;
   run.Statistics = player.Statistics();
   return run;
 }
@@ -73,7 +67,7 @@ TPlayRun PlayToTheEnd(const std::string& path) {
 // picture into Format, the format of the player's textures (made with the same libswscale flags). Returns
 // the CPU seconds and counts the pictures.
 double PlainLoop(const std::string& path, AVPixelFormat format, int64_t& pictures) {
-  const double cpu = ProcessCpuSeconds();
+  const double cpu = bench::CpuSeconds();
   AVFormatContext* opened = nullptr;
   if (av::avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0) throw std::runtime_error("open");
   const TFormatInputPtr input(opened);
@@ -140,7 +134,7 @@ double PlainLoop(const std::string& path, AVPixelFormat format, int64_t& picture
     av::avcodec_send_packet(codecs[i].get(), nullptr);
     drain(i);
   }
-  return ProcessCpuSeconds() - cpu;
+  return bench::CpuSeconds() - cpu;
 }
 
 double Percentile(std::vector<double> values, double share) {
@@ -193,8 +187,6 @@ int Run() {
     loopPictures = pictures;
   }
   const char* formatName = av::av_get_pix_fmt_name(textureFormat);
-  double load[3] = {};
-  getloadavg(load, 3);
   std::vector<double> sync;
   for (double difference : played.Statistics.SyncSamples) sync.push_back(std::fabs(difference));
   const double median = Percentile(sync, 0.5);
@@ -202,9 +194,9 @@ int Run() {
   const double ratio = playCpu / loopCpu;
   std::printf(
       "720p play to the end: CPU %.2f s, plain decode loop to %s %.2f s, ratio %.3f (at most %.2f); "
-      "load average %.1f on %u hardware threads\n",
-      playCpu, formatName != nullptr ? formatName : "?", loopCpu, ratio, kAllowedCpuRatio, load[0],
-      std::thread::hardware_concurrency());
+      "load average %s on %u hardware threads\n",
+      playCpu, formatName != nullptr ? formatName : "?", loopCpu, ratio, kAllowedCpuRatio,
+      bench::LoadAverageText().c_str(), std::thread::hardware_concurrency());
   std::printf("720p wall time %.2f s (20 +- 0.2); pictures shown %lld of %lld, dropped %lld, redrawn %lld\n",
               played.Wall, static_cast<long long>(played.Statistics.PicturesShown),
               static_cast<long long>(loopPictures), static_cast<long long>(played.Statistics.PicturesDropped),

@@ -17,14 +17,12 @@
 #include <vector>
 
 #include "batch/BatchItem.h"
+#include "bench/BenchSetup.h"
 #include "media/AppFolders.h"
-#include "media/FFLoad.h"
-#include "media/FFLog.h"
-#include "tests/support/TestMedia.h"
 #include "ui/MainForm.h"
-#include "ui/MainThreadWake.h"
 #include "ui/Skin.h"
 #include "ui/VideoListFrame.h"
+#include "ui/bench/WindowBenchSetup.h"
 
 namespace zephrion::bench {
 namespace {
@@ -36,30 +34,9 @@ constexpr double kTargetGapMs = 100;
 
 std::vector<std::string> MakeInputs() {
   std::vector<std::string> inputs;
-  for (int i = 0; i < kFiles; ++i) {
-    test::TClipSpec spec;
-    spec.FileName = "bench/add_" + std::to_string(i) + ".avi";
-    spec.VideoCodec = "mpeg4";
-    spec.AudioCodec = "libmp3lame";
-    spec.Seconds = 1.0;
-    inputs.push_back(test::GenerateClip(spec));
-  }
+  for (int i = 0; i < kFiles; ++i)
+    inputs.push_back(BenchClip("bench/add_" + std::to_string(i) + ".avi", "mpeg4", "libmp3lame", 320, 240, 1.0));
   return inputs;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-// The one-minute load average, -1 when unknown.
-double LoadAverage() {
-  double load = -1;
-  if (std::FILE* file = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(file, "%lf", &load) != 1) load = -1;
-    std::fclose(file);
-  }
-  return load;
 }
 
 double ProbeAlone(const std::vector<std::string>& inputs) {
@@ -113,17 +90,11 @@ TWindowAdd AddInWindow(const std::vector<std::string>& inputs, TFFLogger& logger
 }
 
 int Run(int argc, char** argv) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication application(argc, argv);
-  TMainThreadWake wake;
-  TFFLogger logger;
-  logger.SetLogLevel(llQuiet);
-  if (!LoadLibs(kEngineLibraries)) {
-    std::fprintf(stderr, "%s\n", GetLastLoadError().c_str());
-    return 1;
-  }
+  TWindowBench bench(argc, argv);
+  if (!bench.LibrariesLoaded()) return 1;
+  TFFLogger& logger = bench.Logger();
   std::printf("window add bench: %d x 1 s 320x240 MPEG-4/MP3 AVI, %d rounds\n", kFiles, kRounds);
-  if (!ActivateSkin(application, QString::fromStdString(AppDir()) + "Skin", "Snow Leopard"))
+  if (!ActivateSkin(bench.Application(), QString::fromStdString(AppDir()) + "Skin", "Snow Leopard"))
     std::printf("  (the skin was not found: the default look is measured)\n");
   const std::vector<std::string> inputs = MakeInputs();
   ProbeAlone(inputs);  // warms the file cache for both runs
@@ -141,7 +112,7 @@ int Run(int argc, char** argv) {
   const double aloneSeconds = Median(alone);
   window.Seconds = Median(added);
   const double ratio = window.Seconds / aloneSeconds;
-  std::printf("  load average at the end %.1f on %d cores\n", LoadAverage(),
+  std::printf("  load average at the end %s on %d cores\n", LoadAverageText().c_str(),
               static_cast<int>(std::thread::hardware_concurrency()));
   std::printf("  (a) probe and first picture alone      %7.3f s  (median of %d)\n", aloneSeconds, kRounds);
   std::printf("  (b) added to the window's list         %7.3f s  (median of %d, %d rows)\n", window.Seconds, kRounds,
@@ -157,10 +128,5 @@ int Run(int argc, char** argv) {
 }  // namespace zephrion::bench
 
 int main(int argc, char** argv) {
-  try {
-    return zephrion::bench::Run(argc, argv);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-    return 1;
-  }
+  return zephrion::bench::RunBench([&] { return zephrion::bench::Run(argc, argv); });
 }

@@ -2,7 +2,6 @@
 // MP4 (H.264/AAC) profile converted (a) by "zephrion-cli convert" in a child process and (b) through the
 // real main window (adding, selecting, picking the profile, converting). Prints the CPU seconds of each
 // and their ratio; the window must add no work per picture when no hook is asked for.
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,14 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSetup.h"
 #include "media/AppFolders.h"
-#include "media/FFLoad.h"
-#include "media/FFLog.h"
-#include "tests/support/TestMedia.h"
+#include "tests/support/ScratchFolder.h"
 #include "ui/CtrlPanelFrame.h"
 #include "ui/MainForm.h"
-#include "ui/MainThreadWake.h"
 #include "ui/VideoListFrame.h"
+#include "ui/bench/WindowBenchSetup.h"
 
 namespace zephrion::bench {
 namespace {
@@ -30,32 +28,16 @@ constexpr int kFiles = 4;
 constexpr const char* kProfileId = "mp4_h264";
 constexpr double kTargetRatio = 1.05;
 
-double Seconds(const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; }
-
-double CpuSeconds(int who) {
-  rusage usage{};
-  ::getrusage(who, &usage);
-  return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
-}
-
 std::vector<std::string> MakeInputs() {
   std::vector<std::string> inputs;
-  for (int i = 0; i < kFiles; ++i) {
-    test::TClipSpec spec;
-    spec.FileName = "bench/convert_" + std::to_string(i) + ".avi";
-    spec.VideoCodec = "mpeg4";
-    spec.AudioCodec = "libmp3lame";
-    spec.Width = 640;
-    spec.Height = 360;
-    spec.Seconds = 10.0;
-    inputs.push_back(test::GenerateClip(spec));
-  }
+  for (int i = 0; i < kFiles; ++i)
+    inputs.push_back(BenchClip("bench/convert_" + std::to_string(i) + ".avi", "mpeg4", "libmp3lame", 640, 360, 10.0));
   return inputs;
 }
 
-std::filesystem::path FreshFolder(const char* name) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / name;
-  std::filesystem::remove_all(folder);
+// A fresh folder below Scratch for one side's outputs.
+std::filesystem::path OutputFolder(const test::TScratchFolder& scratch, const char* name) {
+  const std::filesystem::path folder = scratch.Name(name);
   std::filesystem::create_directories(folder);
   return folder;
 }
@@ -105,20 +87,14 @@ double ConvertInWindow(const std::vector<std::string>& inputs, const std::filesy
 }
 
 int Run(int argc, char** argv) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication application(argc, argv);
-  TMainThreadWake wake;
-  TFFLogger logger;
-  logger.SetLogLevel(llQuiet);
-  if (!LoadLibs(kEngineLibraries)) {
-    std::fprintf(stderr, "%s\n", GetLastLoadError().c_str());
-    return 1;
-  }
+  TWindowBench bench(argc, argv);
+  if (!bench.LibrariesLoaded()) return 1;
   std::printf("window convert bench: %d x 10 s 640x360 MPEG-4/MP3 AVI -> profile %s\n", kFiles, kProfileId);
   const std::vector<std::string> inputs = MakeInputs();
-  const double cli = ConvertWithCli(inputs, FreshFolder("zephrion-window-bench-cli"));
+  const test::TScratchFolder scratch;
+  const double cli = ConvertWithCli(inputs, OutputFolder(scratch, "cli"));
   int finished = 0;
-  const double window = ConvertInWindow(inputs, FreshFolder("zephrion-window-bench-window"), logger, finished);
+  const double window = ConvertInWindow(inputs, OutputFolder(scratch, "window"), bench.Logger(), finished);
   if (cli < 0) {
     std::fprintf(stderr, "zephrion-cli convert failed\n");
     return 1;
@@ -135,10 +111,5 @@ int Run(int argc, char** argv) {
 }  // namespace zephrion::bench
 
 int main(int argc, char** argv) {
-  try {
-    return zephrion::bench::Run(argc, argv);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-    return 1;
-  }
+  return zephrion::bench::RunBench([&] { return zephrion::bench::Run(argc, argv); });
 }
