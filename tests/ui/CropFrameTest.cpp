@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include "tests/ui/MouseSupport.h"
 #include "ui/CropFrame.h"
 
 namespace zephrion::test {
@@ -18,13 +19,7 @@ class CropFrame : public ::testing::Test {
     Area.show();
   }
   // A press at From, a move to To and a release there, all in frame coordinates of the press.
-  void Drag(QPoint from, QPoint to) {
-    QTest::mousePress(Frame, Qt::LeftButton, Qt::NoModifier, from);
-    QMouseEvent move(QEvent::MouseMove, QPointF(to), Frame->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(Frame, &move);
-    QTest::mouseRelease(Frame, Qt::LeftButton, Qt::NoModifier, to);
-  }
+  void Drag(QPoint from, QPoint to) { DragWithLeftButton(Frame, from, to); }
   QWidget Area;
   TCropFrame* Frame;
 };

@@ -13,6 +13,7 @@
 
 #include "model/PfDataAdapter.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/ui/MouseSupport.h"
 #include "ui/CropFrame.h"
 #include "ui/EffectForm.h"
 
@@ -44,14 +45,7 @@ class EffectForm : public ::testing::Test {
   QString Text(const char* name) { return Find<QLineEdit>(name)->text(); }
   bool Enabled(const char* name) { return Find<QWidget>(name)->isEnabled(); }
   void Click(const char* name) { QTest::mouseClick(Find<QPushButton>(name), Qt::LeftButton); }
-  void DragFrame(QPoint from, QPoint to) {
-    auto* frame = Find<TCropFrame>("pbPreview");
-    QTest::mousePress(frame, Qt::LeftButton, Qt::NoModifier, from);
-    QMouseEvent move(QEvent::MouseMove, QPointF(to), frame->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(frame, &move);
-    QTest::mouseRelease(frame, Qt::LeftButton, Qt::NoModifier, to);
-  }
+  void DragFrame(QPoint from, QPoint to) { DragWithLeftButton(Find<TCropFrame>("pbPreview"), from, to); }
 
   TScratchFolder Scratch;
   TPfDataAdapter Adapter;

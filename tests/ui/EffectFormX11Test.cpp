@@ -17,6 +17,7 @@
 #include "play/FFPlayer.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestMedia.h"
+#include "tests/ui/MouseSupport.h"
 #include "tests/ui/UiWaitSupport.h"
 #include "ui/CropFrame.h"
 #include "ui/EffectForm.h"
@@ -70,14 +71,7 @@ class EffectFormX11 : public ::testing::Test {
     return Form->Player() != nullptr && !Form->Player()->PictureRect().Empty() &&
            Find<QLabel>("lblTime")->text() != "00:00:00";
   }
-  void DragFrame(QPoint from, QPoint to) {
-    auto* frame = Find<TCropFrame>("pbPreview");
-    QTest::mousePress(frame, Qt::LeftButton, Qt::NoModifier, from);
-    QMouseEvent move(QEvent::MouseMove, QPointF(to), frame->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(frame, &move);
-    QTest::mouseRelease(frame, Qt::LeftButton, Qt::NoModifier, to);
-  }
+  void DragFrame(QPoint from, QPoint to) { DragWithLeftButton(Find<TCropFrame>("pbPreview"), from, to); }
 
   TScratchFolder Scratch;
   TPfDataAdapter Adapter;

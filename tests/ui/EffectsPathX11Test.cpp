@@ -19,6 +19,7 @@
 #include "play/FFPlayer.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestMedia.h"
+#include "tests/ui/MouseSupport.h"
 #include "tests/ui/UiWaitSupport.h"
 #include "ui/BitmapImage.h"
 #include "ui/CropFrame.h"
@@ -42,14 +43,6 @@ std::string DarkSource() {
   return GenerateClip(spec);
 }
 
-void DragFrame(TCropFrame* frame, QPoint from, QPoint to) {
-  QTest::mousePress(frame, Qt::LeftButton, Qt::NoModifier, from);
-  QMouseEvent move(QEvent::MouseMove, QPointF(to), frame->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
-                   Qt::NoModifier);
-  QApplication::sendEvent(frame, &move);
-  QTest::mouseRelease(frame, Qt::LeftButton, Qt::NoModifier, to);
-}
-
 // Sets the effects with the editor's own controls and closes it with "完成".
 void DriveEditor(bool& driven) {
   auto* editor = qobject_cast<TEffectForm*>(QApplication::activeModalWidget());
@@ -64,7 +57,7 @@ void DriveEditor(bool& driven) {
   bar->setValue(bar->maximum() / 4);  // a quarter of 8 s
   QTest::mouseClick(find("btnSetEnd"), Qt::LeftButton);
   QTest::mouseClick(find("sbtbtnDuraOK"), Qt::LeftButton);
-  DragFrame(editor->findChild<TCropFrame*>("pbPreview"), {172, 2}, {172, 83});  // the picture's top quarter
+  DragWithLeftButton(editor->findChild<TCropFrame*>("pbPreview"), {172, 2}, {172, 83});  // the picture's top quarter
   qobject_cast<QLineEdit*>(find("editWMContent"))->setText("ZEPHRION");
   qobject_cast<QSpinBox*>(find("editWRTop"))->setValue(50);
   qobject_cast<QSpinBox*>(find("editWRLeft"))->setValue(10);
