@@ -25,11 +25,9 @@ AVPixelFormat PackedFormatOf(Uint32 format) {
   const bool little = SDL_BYTEORDER == SDL_LIL_ENDIAN;
   switch (format) {
     case SDL_PIXELFORMAT_RGB888:
-      return little ? AV_PIX_FMT_BGRA : AV_PIX_FMT_ARGB;
-    case SDL_PIXELFORMAT_BGR888:
-      return little ? AV_PIX_FMT_RGBA : AV_PIX_FMT_ABGR;
     case SDL_PIXELFORMAT_ARGB8888:
       return little ? AV_PIX_FMT_BGRA : AV_PIX_FMT_ARGB;
+    case SDL_PIXELFORMAT_BGR888:
     case SDL_PIXELFORMAT_ABGR8888:
       return little ? AV_PIX_FMT_RGBA : AV_PIX_FMT_ABGR;
     case SDL_PIXELFORMAT_RGBA8888:
