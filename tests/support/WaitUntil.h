@@ -11,6 +11,10 @@ namespace zephrion::test {
 // the end). The timeout is generous by default: it only bounds a wait that has already failed.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::minutes(5));
 
+// A step taken at every turn of the waits below as well, for suites with an event loop of their own (the
+// window suites serve Qt's events there); none by default.
+void SetWaitTurn(std::function<void()> turn);
+
 // Serves the main-thread queue for a fixed time. Only for watching that nothing happens over a stretch of
 // time (a paused worker stays still, no call comes after the end); waiting for something is WaitUntil's.
 void ServeMainThreadFor(std::chrono::milliseconds duration);

@@ -113,7 +113,7 @@ TEST_F(ConversionTest, ConvertsThreeFilesWithThePickedProfileAndTheChosenFrameSi
   EXPECT_TRUE(Window.Action("actCvtStop")->isEnabled());
   EXPECT_FALSE(Window.Action("actClearAll")->isEnabled());
 
-  ASSERT_TRUE(WaitUntil([this] { return !List.Converting(); }, 300000));
+  ASSERT_TRUE(WaitUntil([this] { return !List.Converting(); }, std::chrono::minutes(5)));
   for (TVideoItemFrame* row : List.Items()) EXPECT_EQ(row->StateText(), "转换完成");
   EXPECT_TRUE(OpenBoxes().isEmpty()) << BoxTexts().join('\n').toStdString();
   EXPECT_EQ(Window.windowTitle(), TMainForm::Caption());
@@ -231,7 +231,7 @@ TEST_F(ConversionTest, TheWatermarkLandsAtItsPercentagesOfTheOutputPicture) {
   info.Watermark->Left = 50;
   info.Watermark->Top = 50;
   Window.Action("actConvert")->trigger();
-  ASSERT_TRUE(WaitUntil([this] { return !List.Converting(); }, 300000));
+  ASSERT_TRUE(WaitUntil([this] { return !List.Converting(); }, std::chrono::minutes(5)));
   ASSERT_EQ(List.Items().front()->StateText(), "转换完成");
 
   const std::vector<std::string> outputs = OutputFiles(Fixture.Scratch().Path());

@@ -7,10 +7,13 @@
 #include <memory>
 
 #include "tests/support/QuietLibrariesEnvironment.h"
+#include "tests/support/WaitUntil.h"
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", ZEPHRION_UI_PLATFORM, 1);
   QApplication application(argc, argv);
+  // The tests' waits serve the windows' events too.
+  zephrion::test::SetWaitTurn([] { QApplication::processEvents(QEventLoop::AllEvents, 10); });
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::AddGlobalTestEnvironment(std::make_unique<zephrion::test::TQuietLibrariesEnvironment>().release());
   return RUN_ALL_TESTS();

@@ -4,19 +4,8 @@
 #include <QScreen>
 
 #include "decode/FFDecoder.h"
-#include "media/MainThread.h"
 
 namespace zephrion::test {
-
-bool WaitUntil(const std::function<bool()>& ready, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() >= deadline) return ready();
-    WaitAndSynchronize(std::chrono::milliseconds(5));
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
 
 QImage GrabWidget(QWidget* widget, const QString& name) {
   QScreen* screen = widget->screen();

@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTest>
-#include <QTimer>
 #include <filesystem>
 
 #include "media/FFLog.h"
@@ -14,18 +12,6 @@
 #include "ui/CtrlPanelFrame.h"
 
 namespace zephrion::test {
-
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
-  QElapsedTimer clock;
-  clock.start();
-  QTimer tick;  // wakes the wait below at least this often
-  tick.start(10);
-  while (!done()) {
-    if (clock.elapsed() > timeoutMs) return done();
-    QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  }
-  return true;
-}
 
 QList<QMessageBox*> OpenBoxes() {
   QList<QMessageBox*> boxes;

@@ -1,6 +1,6 @@
-// What the window tests share: a main window on the shipped catalogue writing into a scratch folder,
-// waiting for the event loop (bounded, never a fixed sleep), the program's message boxes, and files
-// generated for the list.
+// What the window tests share: a main window on the shipped catalogue writing into a scratch folder, the
+// program's message boxes, and files generated for the list. Waits are tests/support's WaitUntil (bounded,
+// never a fixed sleep), which serves the event loop in the window suites.
 #pragma once
 
 #include <QList>
@@ -11,14 +11,12 @@
 #include <string>
 
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/MainForm.h"
 #include "ui/MainThreadWake.h"
 #include "ui/VideoListFrame.h"
 
 namespace zephrion::test {
-
-// Turns the event loop until Done() holds or TimeoutMs pass; the result of Done() at the end.
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 60000);
 
 // The message boxes the program has open, oldest first; CloseBoxes closes them all.
 QList<QMessageBox*> OpenBoxes();
