@@ -113,6 +113,9 @@ class TPlayerEngine {
   double SecondsUntilRefresh(TPlaybackState& is);
   void VideoRefreshTimer(TPlaybackState& is, bool advance);
   void UpdatePosition();
+  // Posts psEnd (with the file's duration as the last position) once the file is drained and its last
+  // picture was shown.
+  void ReportEndWhenShown(TPlaybackState& is);
 
   // --- Display.cpp ---
   int VideoOpen(TPlaybackState& is, bool force);

@@ -96,7 +96,9 @@ int TPlayerEngine::GetVideoFrame(TPlaybackState& is, AVFrame& frame, int64_t& pt
         av::avcodec_send_packet(codec, nullptr);
         continue;
       }
-      if (!is.EndNotified) UpdatePosition();
+      // Only the end: the clock still runs on from the last picture shown while pictures wait in the
+      // queue, and a position taken from it here would step back when the next one is shown.
+      if (!is.EndNotified && !is.IsImageSequence) ReportEndWhenShown(is);
       return 0;
     }
     av::avcodec_send_packet(codec, packet.get());
@@ -404,18 +406,27 @@ void TPlayerEngine::UpdatePosition() {
     Player.FLastReportedPosition = position;
     if (hasHandler) QueueNotification({nkPosition, psPlay, position});
   }
-  // The end is reported once, after the last picture has been shown; a seek makes it reportable again.
-  bool shownAll = true;
-  if (is->HasVideo) {
-    std::lock_guard<std::mutex> guard(is->PictQMutex);
-    shownAll = is->VideoEnded && is->PictQSize == 0;
+  ReportEndWhenShown(*is);
+}
+
+// The end is reported once, after the last picture has been shown; a seek makes it reportable again.
+void TPlayerEngine::ReportEndWhenShown(TPlaybackState& is) {
+  bool hasHandler;
+  {
+    std::lock_guard<std::mutex> guard(Player.FHandlerLock);
+    hasHandler = static_cast<bool>(Player.FOnPosition);
   }
-  if (!is->IsCapture && is->Drained && shownAll && !is->EndNotified.exchange(true)) {
+  bool shownAll = true;
+  if (is.HasVideo) {
+    std::lock_guard<std::mutex> guard(is.PictQMutex);
+    shownAll = is.VideoEnded && is.PictQSize == 0;
+  }
+  if (!is.IsCapture && is.Drained && shownAll && !is.EndNotified.exchange(true)) {
     // The end is the end of the file: the position says so too.
-    if (is->FileDuration > 0 && Player.FLastReportedPosition != is->FileDuration) {
-      Player.FCurrentPosition = is->FileDuration;
-      Player.FLastReportedPosition = is->FileDuration;
-      if (hasHandler) QueueNotification({nkPosition, psPlay, is->FileDuration});
+    if (is.FileDuration > 0 && Player.FLastReportedPosition != is.FileDuration) {
+      Player.FCurrentPosition = is.FileDuration;
+      Player.FLastReportedPosition = is.FileDuration;
+      if (hasHandler) QueueNotification({nkPosition, psPlay, is.FileDuration});
     }
     PostState(psEnd);
   }
