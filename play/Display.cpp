@@ -93,6 +93,8 @@ void TPlayerEngine::DrawPicture(TPlaybackState& is, int slot, bool upload) {
         planes.Pitch[i] = vp.Pitches[i];
       }
       planes.Time = vp.PTS;
+      if (vp.Frame != nullptr && vp.Frame->data[0] != nullptr && vp.Planes[0] == vp.Frame->data[0])
+        planes.Source = vp.Frame.get();
       vp.Uploaded = Video->UploadPicture(slot, planes);
     }
   }

@@ -10,6 +10,8 @@
 
 #include "play/FFPlayer.h"
 
+struct AVFrame;
+
 namespace zephrion {
 
 // Signed 16-bit interleaved samples in the machine's byte order.
@@ -43,6 +45,9 @@ struct TYuvPlanes {
   const uint8_t* Plane[3] = {};
   int Pitch[3] = {};
   double Time = 0;  // the picture's time, seconds (for an output that keeps a record)
+  // The decoder's frame the planes belong to, when they do (an output may keep a reference to it rather
+  // than a copy); null for planes that are overwritten after the upload.
+  const AVFrame* Source = nullptr;
 };
 
 // What the window reported since the last poll.
@@ -69,12 +74,13 @@ class TVideoOutput {
   virtual bool HasSurface() const = 0;
   // The host window's current size in pixels (false when unknown).
   virtual bool WindowSize(int& width, int& height) = 0;
-  // One texture per picture-queue slot, Width x Height (even); false when it fails.
+  // One picture (a texture, or what stands for one) per picture-queue slot, Width x Height (even); false
+  // when it fails.
   virtual bool CreatePicture(int slot, int width, int height) = 0;
   virtual void FreePicture(int slot) = 0;
-  // The slot's picture in planar YUV 4:2:0, brought into the texture's own format on the way.
+  // The slot's picture in planar YUV 4:2:0; it is drawn from the slot until the next upload into it.
   virtual bool UploadPicture(int slot, const TYuvPlanes& planes) = 0;
-  // The AVPixelFormat the picture textures hold (AV_PIX_FMT_NONE without a surface).
+  // The AVPixelFormat the pictures are brought into to be shown (AV_PIX_FMT_NONE without a surface).
   virtual int PictureFormat() const = 0;
   // Drawing one frame: Clear, then pictures/canvases/rectangles in order, then Present.
   virtual void Clear() = 0;  // black
