@@ -1,6 +1,7 @@
 // Cost and timing of playback: a generated 20 s 1280x720 H.264/AAC file played to its end in the player's
 // own window against a plain loop that decodes every packet of both streams and converts the pictures to
-// the format the player's textures held (CPU time ratio); A/V synchronisation at every shown picture (median, 99th
+// the format the player showed them in (CPU time ratio; also against the same loop paced to the pictures'
+// times); A/V synchronisation at every shown picture (median, 99th
 // percentile); dropped pictures of a 20 s 1920x1080 file; the time a seek with wait to 10 s takes.
 // Needs an X display (Xvfb) and uses SDL's dummy audio driver unless SDL_AUDIODRIVER says otherwise.
 #include <time.h>
@@ -63,10 +64,15 @@ TPlayRun PlayToTheEnd(const std::string& path) {
   return run;
 }
 
+// How the plain loop runs: as fast as it can, or paced like a playback, each picture converted at its time
+// from the start (a machine's caches and idle states make work done in real time dearer than the same work
+// done at once; the paced loop shows how much of the player's cost is that).
+enum class TLoopPace { AtOnce, PicturesTimes };
+
 // Decodes every packet of the video and audio streams with the player's decoder settings and brings each
-// picture into Format, the format of the player's textures (made with the same libswscale flags). Returns
-// the CPU seconds and counts the pictures.
-double PlainLoop(const std::string& path, AVPixelFormat format, int64_t& pictures) {
+// picture into Format, the format the player's pictures are shown in (made with the same libswscale
+// flags). Returns the CPU seconds and counts the pictures.
+double PlainLoop(const std::string& path, AVPixelFormat format, TLoopPace pace, int64_t& pictures) {
   const double cpu = bench::CpuSeconds();
   AVFormatContext* opened = nullptr;
   if (av::avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0) throw std::runtime_error("open");
@@ -99,16 +105,25 @@ double PlainLoop(const std::string& path, AVPixelFormat format, int64_t& picture
   const int width = video->width & ~1;
   const int height = video->height & ~1;
   const int size = av::av_image_get_buffer_size(format, width, height, 32);
-  if (size < 0) throw std::runtime_error("texture format");
+  if (size < 0) throw std::runtime_error("picture format");
   TAvMemoryPtr<uint8_t> buffer(static_cast<uint8_t*>(av::av_malloc(static_cast<size_t>(size))));
   uint8_t* planes[4] = {};
   int pitches[4] = {};
   av::av_image_fill_arrays(planes, pitches, buffer.get(), format, width, height, 32);
   TSwsPtr scaler;
+  const double timeBase = av_q2d(opened->streams[streams[0]]->time_base);
+  const auto start = std::chrono::steady_clock::now();
+  int64_t firstTime = AV_NOPTS_VALUE;
   const auto drain = [&](int i) {
     while (av::avcodec_receive_frame(codecs[i].get(), frame.get()) == 0) {
       if (i == 0) {
         ++pictures;
+        const int64_t time = frame->best_effort_timestamp;
+        if (pace == TLoopPace::PicturesTimes && time != AV_NOPTS_VALUE) {
+          if (firstTime == AV_NOPTS_VALUE) firstTime = time;
+          std::this_thread::sleep_until(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                    std::chrono::duration<double>((time - firstTime) * timeBase)));
+        }
         if (frame->format == format) {
           av::av_image_copy(planes, pitches, const_cast<const uint8_t**>(frame->data), frame->linesize, format, width,
                             height);
@@ -169,24 +184,27 @@ int Run() {
 
   // Alternating runs; the cheaper of each kind counts (the machine is shared).
   double loopCpu = 1e9;
+  double pacedCpu = 1e9;
   double playCpu = 1e9;
   TPlayRun played;
   int64_t loopPictures = 0;
-  AVPixelFormat textureFormat = AV_PIX_FMT_NONE;
+  AVPixelFormat shownFormat = AV_PIX_FMT_NONE;
   for (int round = 0; round < 3; ++round) {
     TPlayRun run = PlayToTheEnd(hd);
-    // The loop converts to what the player's textures held.
-    textureFormat = static_cast<AVPixelFormat>(run.Statistics.PictureFormat);
-    if (textureFormat == AV_PIX_FMT_NONE) throw std::runtime_error("the player made no picture texture");
+    // The loop converts to the format the player showed its pictures in.
+    shownFormat = static_cast<AVPixelFormat>(run.Statistics.PictureFormat);
+    if (shownFormat == AV_PIX_FMT_NONE) throw std::runtime_error("the player showed no picture");
     if (run.Cpu < playCpu) {
       playCpu = run.Cpu;
       played = run;
     }
     int64_t pictures = 0;
-    loopCpu = std::min(loopCpu, PlainLoop(hd, textureFormat, pictures));
+    loopCpu = std::min(loopCpu, PlainLoop(hd, shownFormat, TLoopPace::AtOnce, pictures));
     loopPictures = pictures;
+    pictures = 0;
+    pacedCpu = std::min(pacedCpu, PlainLoop(hd, shownFormat, TLoopPace::PicturesTimes, pictures));
   }
-  const char* formatName = av::av_get_pix_fmt_name(textureFormat);
+  const char* formatName = av::av_get_pix_fmt_name(shownFormat);
   std::vector<double> sync;
   for (double difference : played.Statistics.SyncSamples) sync.push_back(std::fabs(difference));
   const double median = Percentile(sync, 0.5);
@@ -197,6 +215,8 @@ int Run() {
       "load average %s on %u hardware threads\n",
       playCpu, formatName != nullptr ? formatName : "?", loopCpu, ratio, kAllowedCpuRatio,
       bench::LoadAverageText().c_str(), std::thread::hardware_concurrency());
+  std::printf("  the same loop paced to the pictures' times: CPU %.2f s (%.3f x the loop at once); player / paced loop %.3f\n",
+              pacedCpu, pacedCpu / loopCpu, playCpu / pacedCpu);
   std::printf("720p wall time %.2f s (20 +- 0.2); pictures shown %lld of %lld, dropped %lld, redrawn %lld\n",
               played.Wall, static_cast<long long>(played.Statistics.PicturesShown),
               static_cast<long long>(loopPictures), static_cast<long long>(played.Statistics.PicturesDropped),

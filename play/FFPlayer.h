@@ -73,7 +73,7 @@ struct TPlaybackStatistics {
   int64_t PicturesDropped = 0;      // late pictures dropped unseen, and pictures the decoder was told to skip
   int64_t PicturesRedrawn = 0;      // presents of the picture already on screen (expose, resize, pause)
   std::vector<double> SyncSamples;  // audio clock minus picture time (seconds) at every shown picture
-  int PictureFormat = -1;           // AVPixelFormat of the display's picture textures (-1: none made)
+  int PictureFormat = -1;           // AVPixelFormat the display shows its pictures in (-1: none made)
 };
 
 // 8 bits per component; A = 255 is opaque.
