@@ -1,6 +1,7 @@
 // Drawing into a host's native X11 window through SDL (under the test X server): the picture placed by
 // the aspect rules, read back from where the player drew it; its colours and bars read back from the
-// window; resizing; a window id that names no window; overlay rectangles; a screenshot for the reviewer.
+// window, with overlay rectangles over it; resizing; a window id that names no window; a screenshot for the
+// reviewer.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -103,6 +104,15 @@ TEST(Display, HostWindowShowsThePictureColoursAndBlackBars) {
   EXPECT_TRUE(shows(172, 20, 0, 0, 0)) << "the top bar shows " << shown();
   EXPECT_TRUE(shows(172, 240, 0, 0, 0)) << "the bottom bar shows " << shown();
   EXPECT_TRUE(shows(172, 130, 0x20, 0x60, 0xC0)) << "the picture shows " << shown();
+  // Overlays over the paused picture: an opaque one, then a see-through one in its place; the redraw
+  // starts from the clean picture, so nothing of the first stays and the second is blended once.
+  player.SetOverlayRects({{100, 100, 40, 40}}, {255, 0, 0, 255});
+  EXPECT_TRUE(shows(120, 120, 255, 0, 0)) << "the opaque overlay shows " << shown();
+  EXPECT_TRUE(shows(172, 130, 0x20, 0x60, 0xC0)) << "beside the overlay the picture shows " << shown();
+  player.SetOverlayRects({{100, 100, 40, 40}}, {0, 0, 0, 128});
+  EXPECT_TRUE(shows(120, 120, 0x10, 0x30, 0x60)) << "the see-through overlay shows " << shown();
+  player.SetOverlayRects({}, {});
+  EXPECT_TRUE(shows(120, 120, 0x20, 0x60, 0xC0)) << "without overlays the picture shows " << shown();
   player.Stop(true);
 }
 
