@@ -170,12 +170,15 @@ void TPlayerEngine::UpdateSampleDisplay(TPlaybackState& is, const uint8_t* sampl
 }
 
 void TPlayerEngine::AudioCallback(TPlaybackState& is, uint8_t* stream, int length) {
-  AudioCallbackTime = PlayerNowMicros();
+  const int64_t callbackTime = PlayerNowMicros();
+  AudioCallbackTime = callbackTime;
+  const int filled = length;
   while (length > 0) {
     if (is.AudioBufIndex >= is.AudioBufSize) {
       double pts = 0;
       const int size = AudioDecodeFrame(is, pts);
       if (is.AudioQueue.Aborted()) return;
+      is.AudioBufSilent = size < 0;
       if (size < 0) {
         is.AudioBuf = is.AudioBuffer1.data();
         std::memset(is.AudioBuf, 0, playconst::kSilenceBytes);
@@ -196,7 +199,6 @@ void TPlayerEngine::AudioCallback(TPlaybackState& is, uint8_t* stream, int lengt
         is.AudioBufSize = SynchronizeAudio(is, is.AudioBuf, size, pts);
       }
       is.AudioBufIndex = 0;
-      PublishAudioClock(is);
     }
     const int piece = std::min(is.AudioBufSize - is.AudioBufIndex, length);
     if (Player.FMute) {
@@ -207,8 +209,8 @@ void TPlayerEngine::AudioCallback(TPlaybackState& is, uint8_t* stream, int lengt
     length -= piece;
     stream += piece;
     is.AudioBufIndex = is.AudioBufIndex + piece;
-    PublishAudioClock(is);
   }
+  PublishAudioClock(is, callbackTime, filled);
 }
 
 }  // namespace zephrion

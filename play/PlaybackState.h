@@ -125,10 +125,16 @@ struct TPlaybackState {
 
   // audio (the device thread owns everything but the clock reads)
   std::atomic<double> AudioClock{0};  // the time at the end of the decoded buffer
-  // The time of the next sample the device takes: AudioClock less what is left of the buffer, set by the
-  // device thread whenever the buffer and its index agree, so that other threads never read a clock
-  // that has moved on to a new buffer while the index still counts the old one.
-  std::atomic<double> PlayedAudioClock{0};
+  // What the device plays, set by the device thread at the end of each callback (so that other threads
+  // never read a clock that has moved on to a new buffer while the index still counts the old one).
+  struct TPlayedAudio {
+    double EndTime = 0;        // the time at the end of the samples handed over so far
+    int64_t CallbackMicros = 0;  // when the last callback began (0: none yet)
+    double BufferSeconds = 0;  // how long the last callback's samples play
+  };
+  mutable std::mutex PlayedAudioLock;
+  TPlayedAudio PlayedAudio;
+  bool AudioBufSilent = false;  // the buffer holds silence, not decoded samples
   std::vector<uint8_t> AudioBuffer1;
   std::vector<uint8_t> AudioBuffer2;
   uint8_t* AudioBuf = nullptr;

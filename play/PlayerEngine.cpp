@@ -1,6 +1,7 @@
 // Opening and closing a playback, seeking, pausing, the clocks and the presentation time of a picture.
 #include "play/PlayerEngine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -173,15 +174,25 @@ void TPlayerEngine::FreeRetired() {
   if (Current.load() == nullptr) Owned.reset();
 }
 
-double TPlayerEngine::GetAudioClock(const TPlaybackState& is) const { return is.PlayedAudioClock; }
+double TPlayerEngine::GetAudioClock(const TPlaybackState& is) const {
+  std::lock_guard<std::mutex> guard(is.PlayedAudioLock);
+  const TPlaybackState::TPlayedAudio& played = is.PlayedAudio;
+  if (played.CallbackMicros == 0) return played.EndTime;
+  const double elapsed = static_cast<double>(PlayerNowMicros() - played.CallbackMicros) / 1000000.0;
+  return std::min(played.EndTime, played.EndTime - played.BufferSeconds + std::max(0.0, elapsed));
+}
 
-void TPlayerEngine::PublishAudioClock(TPlaybackState& is) const {
-  double pts = is.AudioClock;
+void TPlayerEngine::PublishAudioClock(TPlaybackState& is, int64_t callbackMicros, int bytes) const {
+  double end = is.AudioClock;
+  double seconds = 0;
   if (is.HasAudio && is.AudioSampleRate > 0 && is.AudioChannels > 0) {
-    const int remaining = is.AudioBufSize - is.AudioBufIndex;
-    pts -= static_cast<double>(remaining) / (is.AudioSampleRate * 2.0 * is.AudioChannels);
+    const double bytesPerSecond = is.AudioSampleRate * 2.0 * is.AudioChannels;
+    // Of decoded samples only what was handed over counts; silence moves no clock.
+    if (!is.AudioBufSilent) end -= static_cast<double>(is.AudioBufSize - is.AudioBufIndex) / bytesPerSecond;
+    seconds = bytes / bytesPerSecond;
   }
-  is.PlayedAudioClock = pts;
+  std::lock_guard<std::mutex> guard(is.PlayedAudioLock);
+  is.PlayedAudio = {end, callbackMicros, seconds};
 }
 
 double TPlayerEngine::GetVideoClock(const TPlaybackState& is) const {

@@ -74,9 +74,11 @@ class TPlayerEngine {
   void ResetPlaybackFields();
   // Frees the playback DoExit retired (main thread).
   void FreeRetired();
+  // The time of the sample the device plays now: the samples of the last callback play out from when it
+  // began, one after the other, up to the end of what was handed over (where it stays until the next).
   double GetAudioClock(const TPlaybackState& is) const;
-  // Called by the device thread each time the buffer or its index changed.
-  void PublishAudioClock(TPlaybackState& is) const;
+  // Called by the device thread at the end of a callback that began at CallbackMicros and filled Bytes.
+  void PublishAudioClock(TPlaybackState& is, int64_t callbackMicros, int bytes) const;
   double GetVideoClock(const TPlaybackState& is) const;
   double GetExternalClock(const TPlaybackState& is) const;
   double GetMasterClock(const TPlaybackState& is) const;
