@@ -260,7 +260,10 @@ void TVideoListFrame::ScrollToItem(TVideoItemFrame* item) {
 }
 
 bool TVideoListFrame::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == Scroll->viewport() && event->type() == QEvent::Resize) BuildRowsInView();
+  if (watched == Scroll->viewport() && event->type() == QEvent::Resize) {
+    FitColumns();
+    BuildRowsInView();
+  }
   return QWidget::eventFilter(watched, event);
 }
 
@@ -278,9 +281,11 @@ void TVideoListFrame::ApplyColumnWidths() {
   for (TVideoItemFrame* item : Rows) item->SetColumnWidths(widths);
 }
 
-void TVideoListFrame::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  Header->resizeSection(lcFileName, FileNameColumnWidth(width()));
+void TVideoListFrame::FitColumns() {
+  // The rows are as wide as the list's viewport: without the vertical scroll bar while it is shown.
+  const TFlexibleColumns widths = FlexibleColumnWidths(Scroll->viewport()->width());
+  Header->resizeSection(lcFileName, widths.FileName);
+  Header->resizeSection(lcProfile, widths.Profile);
 }
 
 TVideoItemFrame* TVideoListFrame::ItemOf(const TMediaInfo* info) const {

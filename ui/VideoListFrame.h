@@ -87,7 +87,6 @@ class TVideoListFrame : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -102,6 +101,8 @@ class TVideoListFrame : public QWidget {
   void BuildRowsInView();
   void ScheduleBuildRows();
   void ApplyColumnWidths();
+  // The file-name and profile columns follow the width of the list's viewport.
+  void FitColumns();
   void ClearSelection();
   void Select(TVideoItemFrame* item);
   void Unselect(TVideoItemFrame* item);

@@ -1,5 +1,5 @@
 // The main window on a real X server: a picture of it with rows in every state, written into the build
-// folder (screenshots/main-window-states.png) for a reviewer to look at, and at 150 % scale.
+// folder (screenshots/main-window-states.png) for a reviewer to look at; rows that fit a narrow window.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -39,17 +39,26 @@ TEST(MainWindowX11Test, RowsInEveryStateAreDrawnWithoutClippingTheirTexts) {
   ASSERT_TRUE(WaitUntil([&window] { return window.isVisible(); }));
   SaveScreenshot(window, "main-window-states");
 
-  // Nothing of a row's state text or progress line is cut off.
-  for (TVideoItemFrame* row : rows) {
-    fixture.List().ScrollToItem(row);
-    ASSERT_TRUE(row->PartsBuilt()) << row->objectName().toStdString();
+  // Nothing of a row's state text or progress line is cut off, and the whole row is inside the list, at
+  // the window's size and in a window as narrow as a 1600-pixel screen at 150 % gives.
+  const QWidget* viewport = fixture.List().findChild<QWidget*>("sbxItems")->findChild<QWidget*>("qt_scrollarea_viewport");
+  ASSERT_NE(viewport, nullptr);
+  for (const int windowWidth : {1280, 1067}) {
+    SCOPED_TRACE(windowWidth);
+    window.resize(windowWidth, 667);
     QApplication::processEvents();
-    for (const char* part : {"lblState", "pbProgress"}) {
-      const QWidget* widget = row->findChild<QWidget*>(part);
-      if (widget == nullptr && std::string(part) == "pbProgress") continue;  // a row that never converted has none
-      ASSERT_NE(widget, nullptr) << part;
-      EXPECT_GE(widget->width(), widget->sizeHint().width()) << part;
-      EXPECT_LE(widget->mapTo(row, QPoint(widget->width(), 0)).x(), row->width()) << part;
+    for (TVideoItemFrame* row : rows) {
+      fixture.List().ScrollToItem(row);
+      ASSERT_TRUE(row->PartsBuilt()) << row->objectName().toStdString();
+      QApplication::processEvents();
+      EXPECT_LE(row->mapTo(viewport, QPoint(row->width(), 0)).x(), viewport->width());
+      for (const char* part : {"lblState", "pbProgress"}) {
+        const QWidget* widget = row->findChild<QWidget*>(part);
+        if (widget == nullptr && std::string(part) == "pbProgress") continue;  // a row that never converted has none
+        ASSERT_NE(widget, nullptr) << part;
+        EXPECT_GE(widget->width(), widget->sizeHint().width()) << part;
+        EXPECT_LE(widget->mapTo(row, QPoint(widget->width(), 0)).x(), row->width()) << part;
+      }
     }
   }
   EXPECT_NE(rows[2]->findChild<QWidget*>("pbProgress"), nullptr);
