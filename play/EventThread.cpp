@@ -85,8 +85,8 @@ void TPlayerEngine::EventThreadBody() {
       if (entry->Kind == nkState && entry->State == psStop) break;
       continue;
     }
-    while (!EventThreadTerminated && !Notifications.EventAvailable().WaitFor(100)) {
-    }
+    // Ending the thread sets the event too.
+    if (!EventThreadTerminated) Notifications.EventAvailable().Wait();
   }
   EventThreadTerminated = true;
 }
