@@ -117,9 +117,9 @@ class TPlayerEngine {
   void AllocPicture(TPlaybackState& is);
   void SubtitleThreadBody(TPlaybackState* is);
   void RefreshThreadBody(TPlaybackState* is);
-  // The first queued picture after Posted (the serial of the newest one a refresh was posted for) and when
-  // it is due; whether refreshes still tick without a queued picture. Tells QueuePicture to wake the
-  // refresh thread when no picture is left to wait for.
+  // The first queued picture that no pending refresh covers (Posted: the serial of the newest picture a
+  // refresh was posted for) and when it is due; whether refreshes still tick without a queued picture.
+  // Tells QueuePicture to wake the refresh thread when no picture is left to wait for.
   TRefreshPlan PlanRefresh(TPlaybackState& is, uint64_t posted);
   void VideoRefreshTimer(TPlaybackState& is, bool advance);
   void UpdatePosition();

@@ -333,10 +333,13 @@ void TPlayerEngine::RefreshThreadBody(TPlaybackState* state) {
 
 TRefreshPlan TPlayerEngine::PlanRefresh(TPlaybackState& is, uint64_t posted) {
   TRefreshPlan plan;
+  // A picture the last refresh was posted for is left to it while it is pending; one that it left in the
+  // queue (it was not due any more when a seek ended meanwhile) is planned again.
+  const bool pending = is.Refresh;
   std::lock_guard<std::mutex> guard(is.PictQMutex);
   for (int i = 0; i < is.PictQSize && plan.Serial == 0; ++i) {
     const TVideoPicture& vp = is.PictQ[(is.PictQRIndex + i) % playconst::kPictureQueueSize];
-    if (vp.Serial <= posted) continue;
+    if (pending && vp.Serial <= posted) continue;
     plan.Serial = vp.Serial;
     // Seeking, whatever is queued goes at once.
     plan.Due = is.Seeking ? 0 : vp.TargetClock;
