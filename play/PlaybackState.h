@@ -190,7 +190,7 @@ struct TPlaybackState {
   uint64_t PictureSerial = 0;          // of the newest queued picture
   // The refresh thread waits for a picture to be queued (or for the queue to run empty).
   bool RefreshWantsPicture = false;
-  TSwsPtr PictureScaler;               // video thread
+  TSwsPtr PictureScaler;  // video thread
   std::array<TSubPicture, playconst::kSubtitleQueueSize> SubPQ;
   int SubPQSize = 0;
   int SubPQRIndex = 0;

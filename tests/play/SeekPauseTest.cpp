@@ -122,7 +122,7 @@ TEST(Pause, AfterALongPauseThePicturesComeAtTheirRateAgain) {
   ASSERT_TRUE(WaitUntil([&] { return memory.Record->Presents() > presentsBefore; }));
   EXPECT_LT(std::chrono::steady_clock::now() - resumed, std::chrono::milliseconds(200));
   ServeMainThreadFor(std::chrono::duration_cast<std::chrono::milliseconds>(resumed + std::chrono::seconds(1) -
-                                                                          std::chrono::steady_clock::now()));
+                                                                           std::chrono::steady_clock::now()));
   // One second of playing: about 25 pictures and a second of position, none of the pause counted.
   EXPECT_GE(memory.Record->Presents() - presentsBefore, 20);
   EXPECT_NEAR(static_cast<double>(memory.Player.CurrentPosition() - pausedAt), 1000000.0, 200000.0);
