@@ -42,6 +42,12 @@ class TEvent {
     return Changed.wait_for(guard, std::chrono::milliseconds(milliseconds), [this] { return Signaled; });
   }
 
+  // True when the event was set by Deadline, false on time-out.
+  bool WaitUntil(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock<std::mutex> guard(Lock);
+    return Changed.wait_until(guard, deadline, [this] { return Signaled; });
+  }
+
  private:
   mutable std::mutex Lock;
   std::condition_variable Changed;

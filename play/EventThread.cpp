@@ -1,5 +1,7 @@
 // The event thread: delivers the queued position and state notifications, on the main thread when the
 // player says so, and ends after psStop (or the end entry when nobody listens to states).
+#include <memory>
+
 #include "media/MainThread.h"
 #include "play/PlayerEngine.h"
 
@@ -46,36 +48,48 @@ void TPlayerEngine::EndEventThread() {
 }
 
 void TPlayerEngine::EventThreadBody() {
+  // Set while no delivery handed to the main thread is waiting or running. The next entry is taken only
+  // after it, so that entries still merge in the queue while the main thread is busy, and the thread ends
+  // only after it; the hand-over itself does not wait, which saves this thread a wake-up per entry.
+  const auto delivered = std::make_shared<TEvent>(true);
   while (!EventThreadTerminated) {
+    // Ending the thread sets the event too.
+    Notifications.EventAvailable().Wait();
+    if (EventThreadTerminated) break;
+    delivered->Wait();
     if (const std::optional<TPlayerNotification> entry = Notifications.Pop()) {
       if (entry->Kind == nkEndEventThread) break;
       if (entry->Kind == nkPosition) Player.FCurrentPosition = entry->Position;
-      const TPlayerNotification delivered = *entry;
+      const TPlayerNotification notification = *entry;
       // The handler is looked up when the call runs: one cleared meanwhile (destruction) is not called.
-      const auto deliver = [this, delivered] {
+      const auto deliver = [this, notification] {
         TDeliveryScope scope(DeliveryDepth);
-        if (delivered.Kind == nkPosition) {
+        if (notification.Kind == nkPosition) {
           TPlayerPositionEvent handler;
           {
             std::lock_guard<std::mutex> guard(Player.FHandlerLock);
             handler = Player.FOnPosition;
           }
-          if (handler) handler(&Player, delivered.Position);
+          if (handler) handler(&Player, notification.Position);
         } else {
           TPlayerStateEvent handler;
           {
             std::lock_guard<std::mutex> guard(Player.FHandlerLock);
             handler = Player.FOnState;
           }
-          if (handler) handler(&Player, delivered.State);
+          if (handler) handler(&Player, notification.State);
         }
       };
+      // A handler's exception is the handler's; the thread keeps delivering.
       if (Player.FTriggerEventInMainThread) {
-        try {
-          RunInMainThread(deliver);
-        } catch (...) {
-          // A handler's exception is the handler's; the thread keeps delivering.
-        }
+        delivered->Reset();
+        PostToMainThread([deliver, delivered] {
+          try {
+            deliver();
+          } catch (...) {
+          }
+          delivered->Set();
+        });
       } else {
         try {
           deliver();
@@ -83,11 +97,9 @@ void TPlayerEngine::EventThreadBody() {
         }
       }
       if (entry->Kind == nkState && entry->State == psStop) break;
-      continue;
-    }
-    while (!EventThreadTerminated && !Notifications.EventAvailable().WaitFor(100)) {
     }
   }
+  delivered->Wait();
   EventThreadTerminated = true;
 }
 

@@ -71,18 +71,20 @@ bool TPacketQueue::Aborted() const {
 }
 
 int TPacketQueue::Get(TPacketPtr& packet, bool block) {
-  std::unique_lock<std::mutex> guard(Lock);
-  for (;;) {
-    if (AbortRequest) return -1;
-    if (!Packets.empty()) {
-      packet = std::move(Packets.front());
-      Packets.pop_front();
-      Bytes -= packet->size + kNodeOverhead;
-      return 1;
+  {
+    std::unique_lock<std::mutex> guard(Lock);
+    for (;;) {
+      if (AbortRequest) return -1;
+      if (!Packets.empty()) break;
+      if (!block) return 0;
+      Changed.wait(guard);
     }
-    if (!block) return 0;
-    Changed.wait(guard);
+    packet = std::move(Packets.front());
+    Packets.pop_front();
+    Bytes -= packet->size + kNodeOverhead;
   }
+  if (Taken) Taken();
+  return 1;
 }
 
 int TPacketQueue::PacketCount() const {

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 #include "media/LibraryHolders.h"
@@ -38,6 +39,9 @@ class TPacketQueue {
   bool Aborted() const;
   // 1 with Packet filled, 0 when empty and not blocking, -1 when aborted.
   int Get(TPacketPtr& packet, bool block);
+  // Runs on the consumer's thread after each Get that took a packet, outside the queue's lock: the reader
+  // learns there that there is room again. Set before any consumer runs.
+  void SetTakenHandler(std::function<void()> handler) { Taken = std::move(handler); }
 
   int PacketCount() const;
   int64_t Size() const;
@@ -50,6 +54,7 @@ class TPacketQueue {
   std::deque<TPacketPtr> Packets;
   int64_t Bytes = 0;
   bool AbortRequest = false;
+  std::function<void()> Taken;
 };
 
 }  // namespace zephrion

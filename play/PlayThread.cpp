@@ -1,11 +1,38 @@
 // The play thread: owns the display. It handles the player's display events (picture allocation,
 // refresh, redraw, quit) and the window's own events under the player mutex, which a forced stop takes too.
+#include <algorithm>
+#include <cmath>
 #include <exception>
+#include <limits>
 
 #include "media/FFLog.h"
 #include "play/PlayerEngine.h"
 
 namespace zephrion {
+namespace {
+
+// The window is asked for its events at most every 20 ms (each ask is a round through the window system)
+// and at least every 40 ms, or at the refresh of a picture due up to 5 ms after that.
+constexpr double kPollGap = playconst::kRdftSpeedMs / 1000.0;
+constexpr double kLongestPollGap = 2 * kPollGap;
+constexpr double kRefreshWindow = 0.005;
+// How long after its picture's time the refresh is waited for before the window is asked all the same.
+constexpr double kRefreshSlack = 0.002;
+
+// The time of the next picture to show (0: none, or the queue is being emptied for a seek).
+double NextPictureDue(TPlaybackState& is) {
+  if (!is.HasVideo || is.Seeking) return 0;
+  std::lock_guard<std::mutex> guard(is.PictQMutex);
+  return is.PictQSize > 0 ? is.PictQ[is.PictQRIndex].TargetClock : 0;
+}
+
+// Milliseconds from Now until At (-1: no time-out).
+int MillisecondsUntil(double at, double now) {
+  if (at == std::numeric_limits<double>::infinity()) return -1;
+  return std::max(1, static_cast<int>(std::ceil((at - now) * 1000.0)));
+}
+
+}  // namespace
 
 void TPlayerEngine::PlayThreadBody() {
   PostState(psPlay);
@@ -20,10 +47,11 @@ void TPlayerEngine::PlayThreadBody() {
   bool soundStarted = false;
   const double soundDeadline = PlayerNowSeconds() + 1.0;
   std::vector<TWindowEvent> windowEvents;
-  double nextPoll = 0;
+  double lastPoll = 0;
+  int waitMs = 0;
   try {
     for (;;) {
-      const std::optional<TPlayEventEntry> event = PlayEvents.WaitPop(playconst::kRdftSpeedMs);
+      const std::optional<TPlayEventEntry> event = PlayEvents.WaitPop(waitMs);
       std::lock_guard<std::timed_mutex> guard(PlayerMutex);
       TPlaybackState* is = Current;
       if (is == nullptr) break;
@@ -39,12 +67,9 @@ void TPlayerEngine::PlayThreadBody() {
         }
       }
       windowEvents.clear();
-      // The window is asked for its events every 20 ms, not at every 5 ms refresh: each ask is a round
-      // through the window system.
-      const double now = PlayerNowSeconds();
-      if (Video->HasSurface() && now >= nextPoll) {
+      if (Video->HasSurface() && PlayerNowSeconds() >= lastPoll + kPollGap) {
         Video->PollEvents(windowEvents);
-        nextPoll = now + playconst::kRdftSpeedMs / 1000.0;
+        lastPoll = PlayerNowSeconds();
       }
       for (const TWindowEvent& windowEvent : windowEvents) {
         switch (windowEvent.Kind) {
@@ -60,49 +85,64 @@ void TPlayerEngine::PlayThreadBody() {
             break;
         }
       }
-      if (!event) continue;
-      switch (event->Kind) {
-        case peQuitRequest:
-        case peQuit:
-          DoExit();
-          break;
-        case peResize: {
-          int width = event->Width;
-          int height = event->Height;
-          if ((width <= 0 || height <= 0) && !Video->WindowSize(width, height)) break;
-          if (Player.FWindowHandle == 0) {
-            Player.FScreenWidth = width;
-            Player.FScreenHeight = height;
-          }
-          if (Video->HasSurface() && Video->OpenSurface(width, height)) {
-            RequestedWidth = Player.FScreenWidth > 0 ? Player.FScreenWidth.load() : RequestedWidth;
-            RequestedHeight = Player.FScreenHeight > 0 ? Player.FScreenHeight.load() : RequestedHeight;
-            is->Width = width;
-            is->Height = height;
-          }
-          VideoRefreshTimer(*is, false);
-          break;
-        }
-        case peExpose:
-          if (is->Paused) {
+      if (event) {
+        switch (event->Kind) {
+          case peQuitRequest:
+          case peQuit:
+            DoExit();
+            break;
+          case peResize: {
+            int width = event->Width;
+            int height = event->Height;
+            if ((width <= 0 || height <= 0) && !Video->WindowSize(width, height)) break;
+            if (Player.FWindowHandle == 0) {
+              Player.FScreenWidth = width;
+              Player.FScreenHeight = height;
+            }
+            if (Video->HasSurface() && Video->OpenSurface(width, height)) {
+              RequestedWidth = Player.FScreenWidth > 0 ? Player.FScreenWidth.load() : RequestedWidth;
+              RequestedHeight = Player.FScreenHeight > 0 ? Player.FScreenHeight.load() : RequestedHeight;
+              is->Width = width;
+              is->Height = height;
+            }
             VideoRefreshTimer(*is, false);
-          } else {
-            VideoDisplay(*is);
+            break;
           }
-          break;
-        case peAllocPicture:
-          VideoOpen(*is, false);
-          AllocPicture(*is);
-          break;
-        case peRefresh:
-          VideoRefreshTimer(*is, true);
-          is->Refresh = false;
-          break;
-        case peRedraw:
-          VideoOpen(*is, true);
-          VideoDisplay(*is);
-          break;
+          case peExpose:
+            if (is->Paused) {
+              VideoRefreshTimer(*is, false);
+            } else {
+              VideoDisplay(*is);
+            }
+            break;
+          case peAllocPicture:
+            VideoOpen(*is, false);
+            AllocPicture(*is);
+            break;
+          case peRefresh:
+            VideoRefreshTimer(*is, true);
+            is->Refresh = false;
+            break;
+          case peRedraw:
+            VideoOpen(*is, true);
+            VideoDisplay(*is);
+            break;
+        }
       }
+      if (Current.load() == nullptr) {
+        waitMs = 0;
+        continue;
+      }
+      // The next wake-up of its own: the sound's deadline, and the window's next ask unless the refresh of
+      // a picture due soon after serves it.
+      double wakeAt = soundStarted || !is->HasAudio ? std::numeric_limits<double>::infinity() : soundDeadline;
+      if (Video->HasSurface()) {
+        double pollBy = lastPoll + kLongestPollGap;
+        const double due = NextPictureDue(*is);
+        if (due > pollBy && due <= pollBy + kRefreshWindow) pollBy = due + kRefreshSlack;
+        wakeAt = std::min(wakeAt, pollBy);
+      }
+      waitMs = MillisecondsUntil(wakeAt, PlayerNowSeconds());
     }
   } catch (const std::exception& error) {
     Log(llFatal, std::string("PlayThread Exception: ") + error.what());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "media/Event.h"
 #include "media/LibraryHolders.h"
 #include "play/PacketQueue.h"
 #include "play/PumpedThread.h"
@@ -60,6 +61,7 @@ struct TVideoPicture {
   int BufferPitches[3] = {};
   uint8_t* Planes[3] = {};
   int Pitches[3] = {};
+  uint64_t Serial = 0;      // counts the queued pictures (under PictQMutex)
   bool Uploaded = false;    // the texture holds these planes
   int64_t BlendedSub = -1;  // serial of the subtitle blended into the planes
 };
@@ -93,6 +95,20 @@ struct TPlaybackState {
   int64_t SeekPos = 0;
   int64_t SeekRel = 0;
   std::atomic<int> ReadPauseResult{0};
+
+  // Wake-ups. The read and refresh threads each reset their own event before they look at what there is to
+  // do and wait on it when there is nothing; the decoder threads wait on RequestChanged while paused.
+  TEvent ReadWake;
+  TEvent RefreshWake;
+  std::mutex RequestLock;
+  std::condition_variable RequestChanged;
+  // A seek, a pause change or the abort was asked for: every thread waiting for one looks again.
+  void WakeForRequest() {
+    ReadWake.Set();
+    RefreshWake.Set();
+    { std::lock_guard<std::mutex> guard(RequestLock); }
+    RequestChanged.notify_all();
+  }
 
   // input
   AVFormatContext* FormatContext = nullptr;
@@ -177,7 +193,10 @@ struct TPlaybackState {
   std::mutex PictQMutex;
   std::condition_variable PictQCond;
   std::atomic<int> LastShownSlot{-1};  // written by the play thread
-  TSwsPtr PictureScaler;               // video thread
+  uint64_t PictureSerial = 0;          // of the newest queued picture
+  // The refresh thread waits for a picture to be queued (or for the queue to run empty).
+  bool RefreshWantsPicture = false;
+  TSwsPtr PictureScaler;  // video thread
   std::array<TSubPicture, playconst::kSubtitleQueueSize> SubPQ;
   int SubPQSize = 0;
   int SubPQRIndex = 0;
@@ -213,6 +232,7 @@ struct TPlaybackState {
   std::atomic<bool> EndNotified{false};
   std::atomic<bool> Drained{false};
   std::atomic<bool> Reading{false};
+  std::atomic<bool> InputEnded{false};  // the read thread is at the end of the input and queued the end
   std::atomic<int> PauseAfterFrames{0};
   std::atomic<bool> PausedAtSeek{false};
   std::atomic<bool> Seeking{false};

@@ -26,8 +26,12 @@ void TPlayEventQueue::Push(TPlayEventEntry entry) {
 
 std::optional<TPlayEventEntry> TPlayEventQueue::WaitPop(int milliseconds) {
   std::unique_lock<std::mutex> guard(Lock);
-  if (!Changed.wait_for(guard, std::chrono::milliseconds(milliseconds), [this] { return !Entries.empty(); }))
+  const auto queued = [this] { return !Entries.empty(); };
+  if (milliseconds < 0) {
+    Changed.wait(guard, queued);
+  } else if (!Changed.wait_for(guard, std::chrono::milliseconds(milliseconds), queued)) {
     return std::nullopt;
+  }
   const TPlayEventEntry entry = Entries.front();
   Entries.pop_front();
   return entry;
@@ -125,6 +129,7 @@ void TPlayerEngine::StreamSeek(TPlaybackState& is, int flags, bool wait, int64_t
   is.SeekFlags = flags;
   SeekDone.Reset();
   is.SeekRequest = true;
+  is.WakeForRequest();
   if (!wait) return;
   WaitPumping(SeekDone, 100);
   if (is.HasVideo) WaitPumping(FrameReady, 100);
@@ -144,10 +149,12 @@ void TPlayerEngine::StreamPause(TPlaybackState& is) {
     if (Current.load() == nullptr) return;
     is.Paused = true;
   }
+  is.WakeForRequest();
 }
 
 void TPlayerEngine::StreamClose(TPlaybackState& is) {
   is.AbortRequest = true;
+  is.WakeForRequest();
   is.ReadThread.Join();
   is.RefreshThread.Join();
   for (TVideoPicture& picture : is.PictQ) {

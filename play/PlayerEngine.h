@@ -46,6 +46,7 @@ struct TPlayEventEntry {
 class TPlayEventQueue {
  public:
   void Push(TPlayEventEntry entry);
+  // Milliseconds < 0: no time-out.
   std::optional<TPlayEventEntry> WaitPop(int milliseconds);
   void Clear();
 
@@ -53,6 +54,13 @@ class TPlayEventQueue {
   std::mutex Lock;
   std::condition_variable Changed;
   std::deque<TPlayEventEntry> Entries;
+};
+
+// What the refresh thread waits for next.
+struct TRefreshPlan {
+  uint64_t Serial = 0;  // the picture (0: none queued that no refresh was posted for)
+  double Due = 0;       // its wall clock time, seconds
+  bool Tick = false;    // no picture queued, and the running clock's position still moves on
 };
 
 class TPlayerEngine {
@@ -111,8 +119,10 @@ class TPlayerEngine {
   void AllocPicture(TPlaybackState& is);
   void SubtitleThreadBody(TPlaybackState* is);
   void RefreshThreadBody(TPlaybackState* is);
-  // 0 when a refresh is due, else the seconds until the next picture is within one refresh period.
-  double SecondsUntilRefresh(TPlaybackState& is);
+  // The first queued picture that no pending refresh covers (Posted: the serial of the newest picture a
+  // refresh was posted for) and when it is due; whether refreshes still tick without a queued picture.
+  // Tells QueuePicture to wake the refresh thread when no picture is left to wait for.
+  TRefreshPlan PlanRefresh(TPlaybackState& is, uint64_t posted);
   void VideoRefreshTimer(TPlaybackState& is, bool advance);
   void UpdatePosition();
   // Posts psEnd (with the file's duration as the last position) once the file is drained and its last

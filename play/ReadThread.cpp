@@ -17,11 +17,33 @@
 namespace zephrion {
 namespace {
 
+// The longest the read thread waits without being woken.
+constexpr int kReadFallbackMs = 100;
+
 void Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 int InterruptCallback(void* opaque) { return static_cast<const TPlaybackState*>(opaque)->AbortRequest.load() ? 1 : 0; }
 
 bool InputAtEnd(const AVFormatContext& context) { return context.pb != nullptr && context.pb->eof_reached != 0; }
+
+// Room to read into: a queue is down to its refill level and all of them together are not over the limit.
+bool QueuesNeedPackets(const TPlaybackState& is) {
+  const int64_t queued = is.AudioQueue.Size() + is.VideoQueue.Size() + is.SubtitleQueue.Size();
+  const bool needMore = (is.HasAudio && is.AudioQueue.Size() <= playconst::kMinAudioQueueBytes) ||
+                        (is.HasVideo && is.VideoQueue.PacketCount() <= playconst::kMinPacketQueue) ||
+                        (is.HasSubtitle && is.SubtitleQueue.PacketCount() <= playconst::kMinPacketQueue);
+  return queued <= playconst::kMaxQueuedBytes && needMore;
+}
+
+bool QueuesEmpty(const TPlaybackState& is) {
+  return is.AudioQueue.Size() == 0 && is.VideoQueue.Size() == 0 && is.SubtitleQueue.Size() == 0;
+}
+
+// What a consumer's taking a packet may give the read thread to do: read on, or, once the input has ended,
+// note that everything was played out.
+bool ReaderHasWork(const TPlaybackState& is) {
+  return is.InputEnded ? !is.Drained && QueuesEmpty(is) : QueuesNeedPackets(is);
+}
 
 }  // namespace
 
@@ -161,6 +183,7 @@ void TPlayerEngine::StreamComponentClose(TPlaybackState& is, int streamIndex) {
       std::lock_guard<std::mutex> guard(is.PictQMutex);
       is.PictQCond.notify_all();
     }
+    is.WakeForRequest();
     is.VideoThread.Join();
     is.VideoQueue.Flush();
     is.HasVideo = false;
@@ -173,6 +196,7 @@ void TPlayerEngine::StreamComponentClose(TPlaybackState& is, int streamIndex) {
       is.SubtitleStreamChanged = true;
       is.SubPQCond.notify_all();
     }
+    is.WakeForRequest();
     is.SubtitleThread.Join();
     is.SubtitleQueue.Flush();
     is.HasSubtitle = false;
@@ -190,6 +214,12 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
   TPlaybackState& is = *state;
   const std::string name = is.FileName;
   bool opened = false;
+  // The consumers wake the read thread when they leave it something to do (set before any consumer runs).
+  for (TPacketQueue* queue : {&is.AudioQueue, &is.VideoQueue, &is.SubtitleQueue}) {
+    queue->SetTakenHandler([&is] {
+      if (ReaderHasWork(is)) is.ReadWake.Set();
+    });
+  }
   [&] {
     AVFormatContext* ic = av::avformat_alloc_context();
     if (ic == nullptr) {
@@ -256,6 +286,8 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
     AVFormatContext* ic = is.FormatContext;
     TPacketPtr packet(av::av_packet_alloc());
     while (!is.AbortRequest && packet != nullptr) {
+      // Whatever is asked for or happens from here on sets the event again.
+      is.ReadWake.Reset();
       if (is.Paused != is.LastPaused) {
         is.LastPaused = is.Paused;
         if (is.Paused) {
@@ -292,30 +324,36 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
           }
         }
         is.EofReported = false;
+        is.InputEnded = false;
         is.Drained = false;
         is.EndNotified = false;
         is.SeekRequest = false;
         is.Seeking = true;
+        // The refresh thread drops what is queued from before the seek.
+        is.RefreshWake.Set();
         SeekDone.Set();
         if (!is.HasVideo) Player.FSeeking = false;
         endOfFile = false;
       }
-      const int64_t queued = is.AudioQueue.Size() + is.VideoQueue.Size() + is.SubtitleQueue.Size();
-      const bool needMore = (is.HasAudio && is.AudioQueue.Size() <= playconst::kMinAudioQueueBytes) ||
-                            (is.HasVideo && is.VideoQueue.PacketCount() <= playconst::kMinPacketQueue) ||
-                            (is.HasSubtitle && is.SubtitleQueue.PacketCount() <= playconst::kMinPacketQueue);
-      if (queued > playconst::kMaxQueuedBytes || !needMore) {
-        Sleep(10);
+      // Until a queue falls to its refill level (or a request comes) there is nothing to do; the time-out
+      // is only a fallback.
+      if (!is.InputEnded && !QueuesNeedPackets(is)) {
+        is.ReadWake.WaitFor(kReadFallbackMs);
         continue;
       }
       if (endOfFile || InputAtEnd(*ic)) {
-        if (is.HasVideo) {
-          is.VideoQueue.PutEnd(is.VideoStreamIndex);
-          // A caller waiting for a picture is released once no picture can come any more.
-          if (is.VideoEnded) FrameReady.Set();
+        if (!is.InputEnded) {
+          if (is.HasVideo) is.VideoQueue.PutEnd(is.VideoStreamIndex);
+          is.InputEnded = true;
         }
-        Sleep(10);
-        if (is.AudioQueue.Size() == 0 && is.VideoQueue.Size() == 0 && is.SubtitleQueue.Size() == 0) is.Drained = true;
+        // A caller waiting for a picture is released once no picture can come any more.
+        if (is.HasVideo && is.VideoEnded) FrameReady.Set();
+        if (!is.Drained && QueuesEmpty(is)) {
+          is.Drained = true;
+          // A further end packet lets the video thread report the end if the last picture is already shown.
+          if (is.HasVideo) is.VideoQueue.PutEnd(is.VideoStreamIndex);
+        }
+        is.ReadWake.WaitFor(kReadFallbackMs);
         continue;
       }
       is.Reading = true;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 #include "media/FFLog.h"
 #include "play/PlayerEngine.h"
@@ -16,6 +17,20 @@ void Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::millisec
 
 bool IsPlain420(int format) { return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P; }
 
+// A decoder thread waits while the playback is paused and Resumed says it may not go on.
+template <typename TResumed>
+void WaitWhilePaused(TPlaybackState& is, TResumed resumed) {
+  std::unique_lock<std::mutex> guard(is.RequestLock);
+  is.RequestChanged.wait(guard, [&] { return !is.Paused || resumed(); });
+}
+
+std::chrono::steady_clock::time_point ClockPoint(double seconds) {
+  return std::chrono::steady_clock::time_point(std::chrono::microseconds(std::llround(seconds * 1000000.0)));
+}
+
+// The longest the refresh thread waits without being woken when it has nothing to wait for.
+constexpr int kRefreshFallbackMs = 100;
+
 }  // namespace
 
 void TPlayerEngine::VideoThreadBody(TPlaybackState* state) {
@@ -24,7 +39,7 @@ void TPlayerEngine::VideoThreadBody(TPlaybackState* state) {
   if (frame == nullptr) return;
   const double timeBase = av_q2d(is.VideoSt->time_base);
   for (;;) {
-    while (is.Paused && !is.VideoQueue.Aborted() && !is.PausedAtSeek && is.PauseAfterFrames == 0) Sleep(10);
+    WaitWhilePaused(is, [&is] { return is.VideoQueue.Aborted() || is.PausedAtSeek || is.PauseAfterFrames != 0; });
     int64_t pts = 0;
     int64_t pos = -1;
     const int got = GetVideoFrame(is, *frame, pts, pos);
@@ -54,7 +69,8 @@ int TPlayerEngine::GetVideoFrame(TPlaybackState& is, AVFrame& frame, int64_t& pt
   AVCodecContext* codec = is.VideoCodec.get();
   for (;;) {
     const int received = av::avcodec_receive_frame(codec, &frame);
-    if (received == AVERROR_EOF) is.VideoEnded = true;
+    // The read thread releases a caller waiting for a picture once none can come any more.
+    if (received == AVERROR_EOF && !is.VideoEnded.exchange(true)) is.ReadWake.Set();
     if (received == 0) {
       // The decoder's best-effort time stands for the reordered presentation time.
       pts = frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : 0;
@@ -179,9 +195,15 @@ int TPlayerEngine::QueuePicture(TPlaybackState& is, AVFrame& frame, double pts, 
     vp.SampleAspect = frame.sample_aspect_ratio;
   }
   is.PictQWIndex = (slot + 1) % playconst::kPictureQueueSize;
-  std::lock_guard<std::mutex> guard(is.PictQMutex);
-  vp.TargetClock = ComputeTargetTime(is, pts);
-  ++is.PictQSize;
+  bool wakeRefresh;
+  {
+    std::lock_guard<std::mutex> guard(is.PictQMutex);
+    vp.TargetClock = ComputeTargetTime(is, pts);
+    vp.Serial = ++is.PictureSerial;
+    ++is.PictQSize;
+    wakeRefresh = std::exchange(is.RefreshWantsPicture, false);
+  }
+  if (wakeRefresh) is.RefreshWake.Set();
   return 0;
 }
 
@@ -235,7 +257,7 @@ void TPlayerEngine::SubtitleThreadBody(TPlaybackState* state) {
   AVCodecContext* codec = is.SubtitleCodec.get();
   const double timeBase = av_q2d(is.SubtitleSt->time_base);
   for (;;) {
-    while (is.Paused && !is.SubtitleQueue.Aborted() && !is.PausedAtSeek) Sleep(10);
+    WaitWhilePaused(is, [&is] { return is.SubtitleQueue.Aborted() || is.PausedAtSeek; });
     TPacketPtr packet;
     if (is.SubtitleQueue.Get(packet, true) < 0) return;
     if (IsFlushPacket(*packet)) {
@@ -270,22 +292,61 @@ void TPlayerEngine::SubtitleThreadBody(TPlaybackState* state) {
 
 void TPlayerEngine::RefreshThreadBody(TPlaybackState* state) {
   TPlaybackState& is = *state;
+  uint64_t posted = 0;  // serial of the newest picture a refresh was posted for
+  // Refreshes are one period apart at least: pictures that are all due at once (the video catching up with
+  // the sound) go at the period's pace, most of them dropped.
+  double nextAllowed = 0;
   while (!is.AbortRequest) {
-    const double wait = SecondsUntilRefresh(is);
-    if (wait <= 0 && !is.Refresh.exchange(true)) PlayEvents.Push({peRefresh});
-    // While the next picture is further away, whole periods pass without a wake-up (at most four).
-    const int period = is.HasAudio && is.ShowAudio != 0 ? playconst::kRdftSpeedMs : playconst::kRefreshMs;
-    Sleep(period * std::clamp(static_cast<int>(wait * 1000.0 / period), 1, 4));
+    if (!is.HasVideo) {
+      // The audio visualisation (and the position) has a period of its own.
+      if (!is.Refresh.exchange(true)) PlayEvents.Push({peRefresh});
+      Sleep(is.HasAudio && is.ShowAudio != 0 ? playconst::kRdftSpeedMs : playconst::kRefreshMs);
+      continue;
+    }
+    is.RefreshWake.Reset();
+    TRefreshPlan plan = PlanRefresh(is, posted);
+    plan.Due = std::max(plan.Due, nextAllowed);
+    if (plan.Serial != 0 && PlayerNowSeconds() >= plan.Due) {
+      if (!is.Refresh.exchange(true)) {
+        posted = plan.Serial;
+        nextAllowed = PlayerNowSeconds() + playconst::kRefreshMs / 1000.0;
+        PlayEvents.Push({peRefresh});
+      } else {
+        // The play thread is still at the last refresh.
+        is.RefreshWake.WaitFor(playconst::kRefreshMs);
+      }
+      continue;
+    }
+    if (plan.Serial != 0) {
+      is.RefreshWake.WaitUntil(ClockPoint(plan.Due));
+    } else if (plan.Tick) {
+      if (!is.Refresh.exchange(true)) {
+        nextAllowed = PlayerNowSeconds() + playconst::kRefreshMs / 1000.0;
+        PlayEvents.Push({peRefresh});
+      }
+      is.RefreshWake.WaitFor(playconst::kRefreshMs);
+    } else {
+      is.RefreshWake.WaitFor(kRefreshFallbackMs);
+    }
   }
 }
 
-double TPlayerEngine::SecondsUntilRefresh(TPlaybackState& is) {
-  // A refresh does nothing while the next picture's time is more than one period away. Without pictures,
-  // paused or seeking, every refresh counts.
-  if (!is.HasVideo || is.Paused || is.Seeking) return 0;
+TRefreshPlan TPlayerEngine::PlanRefresh(TPlaybackState& is, uint64_t posted) {
+  TRefreshPlan plan;
+  // A picture the last refresh was posted for is left to it while it is pending; one that it left in the
+  // queue (it was not due any more when a seek ended meanwhile) is planned again.
+  const bool pending = is.Refresh;
   std::lock_guard<std::mutex> guard(is.PictQMutex);
-  if (is.PictQSize == 0) return 0;
-  return std::max(0.0, is.PictQ[is.PictQRIndex].TargetClock - PlayerNowSeconds() - playconst::kRefreshMs / 1000.0);
+  for (int i = 0; i < is.PictQSize && plan.Serial == 0; ++i) {
+    const TVideoPicture& vp = is.PictQ[(is.PictQRIndex + i) % playconst::kPictureQueueSize];
+    if (pending && vp.Serial <= posted) continue;
+    plan.Serial = vp.Serial;
+    // Seeking, whatever is queued goes at once.
+    plan.Due = is.Seeking ? 0 : vp.TargetClock;
+  }
+  plan.Tick = is.PictQSize == 0 && !is.Paused && !is.EndNotified;
+  is.RefreshWantsPicture = plan.Serial == 0;
+  return plan;
 }
 
 void TPlayerEngine::VideoRefreshTimer(TPlaybackState& is, bool advance) {
@@ -301,6 +362,16 @@ void TPlayerEngine::VideoRefreshTimer(TPlaybackState& is, bool advance) {
     return;
   }
   bool dropped = false;
+  bool wakeRefresh = false;
+  // Takes the picture at the read index off the queue; when the queue runs empty, a refresh thread
+  // waiting for pictures looks again (the position goes on moving without pictures).
+  const auto takePicture = [&is, &wakeRefresh](int slot) {
+    std::lock_guard<std::mutex> guard(is.PictQMutex);
+    is.PictQRIndex = (slot + 1) % playconst::kPictureQueueSize;
+    --is.PictQSize;
+    is.PictQCond.notify_all();
+    if (is.PictQSize == 0) wakeRefresh = std::exchange(is.RefreshWantsPicture, false) || wakeRefresh;
+  };
   for (;;) {
     int size;
     int slot;
@@ -331,10 +402,7 @@ void TPlayerEngine::VideoRefreshTimer(TPlaybackState& is, bool advance) {
     if (late) {
       is.SkipFrames = is.SkipFrames * (1.0 + playconst::kFrameSkipFactor);
       if (size > 1 || now > nextTarget + playconst::kLatePictureGrace || seeking) {
-        std::lock_guard<std::mutex> guard(is.PictQMutex);
-        is.PictQRIndex = (slot + 1) % playconst::kPictureQueueSize;
-        --is.PictQSize;
-        is.PictQCond.notify_all();
+        takePicture(slot);
         dropped = true;
         CountDropped();
         continue;
@@ -369,12 +437,10 @@ void TPlayerEngine::VideoRefreshTimer(TPlaybackState& is, bool advance) {
     DrawPicture(is, slot, true);
     CountShown(is, pts);
     is.LastShownSlot = slot;
-    std::lock_guard<std::mutex> guard(is.PictQMutex);
-    is.PictQRIndex = (slot + 1) % playconst::kPictureQueueSize;
-    --is.PictQSize;
-    is.PictQCond.notify_all();
+    takePicture(slot);
     break;
   }
+  if (wakeRefresh) is.RefreshWake.Set();
   if (!dropped) UpdatePosition();
 }
 

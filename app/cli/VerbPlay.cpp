@@ -26,6 +26,8 @@ constexpr char kUsage[] =
     "[--no-video] [--no-audio]";
 
 std::atomic<bool> Interrupted{false};
+// How often the wait for the end of the playback looks at the interrupt.
+constexpr std::chrono::milliseconds kInterruptCheck{100};
 
 void OnInterrupt(int) { Interrupted = true; }
 
@@ -169,7 +171,15 @@ int RunPlay(const TCliArgs& arguments) {
   const auto started = std::chrono::steady_clock::now();
   int status = 0;
   for (;;) {
-    WaitAndSynchronize(std::chrono::milliseconds(20));
+    // The player's notifications end the wait at once; the time-out only bounds how late an interrupt is
+    // seen, and ends the wait at the end of --seconds.
+    auto wait = kInterruptCheck;
+    if (wallSeconds >= 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          started + std::chrono::duration<double>(wallSeconds) - std::chrono::steady_clock::now());
+      wait = std::clamp(left + std::chrono::milliseconds(1), std::chrono::milliseconds(1), wait);
+    }
+    WaitAndSynchronize(wait);
     if (ended) break;
     if (Interrupted) {
       status = 130;

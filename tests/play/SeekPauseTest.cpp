@@ -1,6 +1,7 @@
 // Seeking (with and without waiting, out of range, while another seek is pending) and pausing.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "tests/play/PlayTestSupport.h"
@@ -24,6 +25,27 @@ TEST(Seek, WithWaitReturnsWithThePictureAtTheTarget) {
   EXPECT_NEAR(static_cast<double>(time), 10000000.0, 100000.0);
   ASSERT_TRUE(WaitUntil([&] { return recorder.LastPosition() >= 10000000; }));
   ASSERT_TRUE(recorder.WaitFor(psEnd, std::chrono::seconds(30)));
+}
+
+TEST(Seek, SeekAndStopWhileTheReaderWaitsOnFullQueuesAreServedAtOnce) {
+  // Uncompressed sound fills the sound queue to its limit within two seconds: from then on the read
+  // thread waits for room instead of being at the end of the file.
+  TMemoryPlayer memory;
+  TPlayerRecorder recorder(memory.Player);
+  ASSERT_TRUE(memory.Player.Open(PlayClip("h264_pcm_12s.mkv", 12.0, "libx264", "pcm_s16le")))
+      << memory.Player.LastErrorMessage();
+  ASSERT_TRUE(WaitUntil([&] { return memory.Player.CurrentPosition() > 2500000; }));
+  const auto seekStart = std::chrono::steady_clock::now();
+  memory.Player.Seek(10000000, 0, true);
+  EXPECT_LT(std::chrono::steady_clock::now() - seekStart, std::chrono::milliseconds(500));
+  int64_t time = -1;
+  memory.Player.Snapshot(time);
+  EXPECT_NEAR(static_cast<double>(time), 10000000.0, 100000.0);
+  ASSERT_TRUE(WaitUntil([&] { return recorder.LastPosition() >= 10500000; }));
+  const auto stopStart = std::chrono::steady_clock::now();
+  memory.Player.Stop(true);
+  EXPECT_LT(std::chrono::steady_clock::now() - stopStart, std::chrono::milliseconds(500));
+  EXPECT_FALSE(recorder.Has(psEnd));
 }
 
 TEST(Seek, ASeekWhileAnotherIsPendingIsIgnored) {
@@ -84,6 +106,27 @@ class TDiskAudio {
 };
 
 bool AllZero(const std::string& bytes) { return bytes.find_first_not_of('\0') == std::string::npos; }
+
+TEST(Pause, AfterALongPauseThePicturesComeAtTheirRateAgain) {
+  TMemoryPlayer memory;
+  TPlayerRecorder recorder(memory.Player);
+  ASSERT_TRUE(memory.Player.Open(LongClip())) << memory.Player.LastErrorMessage();
+  ASSERT_TRUE(WaitUntil([&] { return memory.Player.CurrentPosition() > 500000; }));
+  memory.Player.TogglePause();
+  ASSERT_TRUE(recorder.WaitFor(psPause));
+  ServeMainThreadFor(std::chrono::milliseconds(1500));
+  const int64_t pausedAt = memory.Player.CurrentPosition();
+  const int presentsBefore = memory.Record->Presents();
+  memory.Player.TogglePause();
+  const auto resumed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(WaitUntil([&] { return memory.Record->Presents() > presentsBefore; }));
+  EXPECT_LT(std::chrono::steady_clock::now() - resumed, std::chrono::milliseconds(200));
+  ServeMainThreadFor(std::chrono::duration_cast<std::chrono::milliseconds>(resumed + std::chrono::seconds(1) -
+                                                                           std::chrono::steady_clock::now()));
+  // One second of playing: about 25 pictures and a second of position, none of the pause counted.
+  EXPECT_GE(memory.Record->Presents() - presentsBefore, 20);
+  EXPECT_NEAR(static_cast<double>(memory.Player.CurrentPosition() - pausedAt), 1000000.0, 200000.0);
+}
 
 TEST(Sound, VolumeAndMuteDecideWhatReachesTheDevice) {
   struct TCase {
