@@ -170,9 +170,7 @@ void TPlayerEngine::UpdateSampleDisplay(TPlaybackState& is, const uint8_t* sampl
 }
 
 void TPlayerEngine::AudioCallback(TPlaybackState& is, uint8_t* stream, int length) {
-  const int64_t callbackTime = PlayerNowMicros();
-  AudioCallbackTime = callbackTime;
-  const int filled = length;
+  AudioCallbackTime = PlayerNowMicros();
   while (length > 0) {
     if (is.AudioBufIndex >= is.AudioBufSize) {
       double pts = 0;
@@ -210,7 +208,7 @@ void TPlayerEngine::AudioCallback(TPlaybackState& is, uint8_t* stream, int lengt
     stream += piece;
     is.AudioBufIndex = is.AudioBufIndex + piece;
   }
-  PublishAudioClock(is, callbackTime, filled);
+  PublishAudioClock(is);
 }
 
 }  // namespace zephrion

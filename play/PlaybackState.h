@@ -141,15 +141,11 @@ struct TPlaybackState {
 
   // audio (the device thread owns everything but the clock reads)
   std::atomic<double> AudioClock{0};  // the time at the end of the decoded buffer
-  // What the device plays, set by the device thread at the end of each callback (so that other threads
-  // never read a clock that has moved on to a new buffer while the index still counts the old one).
-  struct TPlayedAudio {
-    double EndTime = 0;        // the time at the end of the samples handed over so far
-    int64_t CallbackMicros = 0;  // when the last callback began (0: none yet)
-    double BufferSeconds = 0;  // how long the last callback's samples play
-  };
+  // The time at the end of the samples handed to the device so far, set by the device thread at the end
+  // of each callback (so that other threads never read a clock that has moved on to a new buffer while
+  // the index still counts the old one).
   mutable std::mutex PlayedAudioLock;
-  TPlayedAudio PlayedAudio;
+  double PlayedAudioEnd = 0;
   bool AudioBufSilent = false;  // the buffer holds silence, not decoded samples
   std::vector<uint8_t> AudioBuffer1;
   std::vector<uint8_t> AudioBuffer2;

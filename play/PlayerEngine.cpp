@@ -183,23 +183,16 @@ void TPlayerEngine::FreeRetired() {
 
 double TPlayerEngine::GetAudioClock(const TPlaybackState& is) const {
   std::lock_guard<std::mutex> guard(is.PlayedAudioLock);
-  const TPlaybackState::TPlayedAudio& played = is.PlayedAudio;
-  if (played.CallbackMicros == 0) return played.EndTime;
-  const double elapsed = static_cast<double>(PlayerNowMicros() - played.CallbackMicros) / 1000000.0;
-  return std::min(played.EndTime, played.EndTime - played.BufferSeconds + std::max(0.0, elapsed));
+  return is.PlayedAudioEnd;
 }
 
-void TPlayerEngine::PublishAudioClock(TPlaybackState& is, int64_t callbackMicros, int bytes) const {
+void TPlayerEngine::PublishAudioClock(TPlaybackState& is) const {
   double end = is.AudioClock;
-  double seconds = 0;
-  if (is.HasAudio && is.AudioSampleRate > 0 && is.AudioChannels > 0) {
-    const double bytesPerSecond = is.AudioSampleRate * 2.0 * is.AudioChannels;
-    // Of decoded samples only what was handed over counts; silence moves no clock.
-    if (!is.AudioBufSilent) end -= static_cast<double>(is.AudioBufSize - is.AudioBufIndex) / bytesPerSecond;
-    seconds = bytes / bytesPerSecond;
-  }
+  // Of decoded samples only what was handed over counts; silence moves no clock.
+  if (!is.AudioBufSilent && is.HasAudio && is.AudioSampleRate > 0 && is.AudioChannels > 0)
+    end -= static_cast<double>(is.AudioBufSize - is.AudioBufIndex) / (is.AudioSampleRate * 2.0 * is.AudioChannels);
   std::lock_guard<std::mutex> guard(is.PlayedAudioLock);
-  is.PlayedAudio = {end, callbackMicros, seconds};
+  is.PlayedAudioEnd = end;
 }
 
 double TPlayerEngine::GetVideoClock(const TPlaybackState& is) const {

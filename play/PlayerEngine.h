@@ -82,11 +82,10 @@ class TPlayerEngine {
   void ResetPlaybackFields();
   // Frees the playback DoExit retired (main thread).
   void FreeRetired();
-  // The time of the sample the device plays now: the samples of the last callback play out from when it
-  // began, one after the other, up to the end of what was handed over (where it stays until the next).
+  // The sound clock: the time at the end of the samples handed to the device so far.
   double GetAudioClock(const TPlaybackState& is) const;
-  // Called by the device thread at the end of a callback that began at CallbackMicros and filled Bytes.
-  void PublishAudioClock(TPlaybackState& is, int64_t callbackMicros, int bytes) const;
+  // Called by the device thread at the end of each callback.
+  void PublishAudioClock(TPlaybackState& is) const;
   double GetVideoClock(const TPlaybackState& is) const;
   double GetExternalClock(const TPlaybackState& is) const;
   double GetMasterClock(const TPlaybackState& is) const;
