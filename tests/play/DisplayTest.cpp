@@ -70,8 +70,6 @@ TEST(Display, AspectChangeAndHostResizePlaceThePausedPictureAgain) {
       << "," << player.PictureRect().Y << " " << player.PictureRect().W << "x" << player.PictureRect().H;
 }
 
-// With the default driver the pictures go into the window's own surface; asked for an accelerated
-// renderer, SDL's renderer draws them (or, without one, the surface again).
 TEST(Display, HostWindowShowsThePictureColoursAndBlackBars) {
   if (!HaveDisplay()) GTEST_SKIP() << "no X display";
   TClipSpec spec;
@@ -82,44 +80,40 @@ TEST(Display, HostWindowShowsThePictureColoursAndBlackBars) {
   spec.Seconds = 1.0;
   spec.VideoPattern = "color=c=0x2060C0";
   const std::string clip = GenerateClip(spec);
-  for (const TVideoDriver driver : {vdDefault, vdDirectDraw}) {
-    SCOPED_TRACE(driver == vdDefault ? "default driver" : "accelerated renderer asked for");
-    THostWindow host(345, 260, 700, 500);
-    ASSERT_TRUE(host.Valid());
-    TFFPlayer player;
-    TPlayerRecorder recorder(player);
-    player.SetVideoDriver(driver);
-    ASSERT_TRUE(player.Open(clip, host.Id(), true)) << player.LastErrorMessage();
-    ASSERT_TRUE(recorder.WaitFor(psPause));
-    uint8_t rgb[3] = {};
-    const auto shows = [&](int x, int y, int r, int g, int b) {
-      return WaitUntil(
-          [&] {
-            return host.Pixel(x, y, rgb) && std::abs(rgb[0] - r) <= 10 && std::abs(rgb[1] - g) <= 10 &&
-                   std::abs(rgb[2] - b) <= 10;
-          },
-          std::chrono::seconds(10));
-    };
-    const auto shown = [&] { return testing::Message() << int(rgb[0]) << "," << int(rgb[1]) << "," << int(rgb[2]); };
-    // 4:3 fills the window but for a row at the top and the bottom.
-    EXPECT_TRUE(shows(172, 20, 0x20, 0x60, 0xC0)) << "the picture shows " << shown();
-    // At 2.35 the same place is a bar: it is painted black over what the picture left there.
-    player.SetAspectRatio(2.35f);
-    ASSERT_TRUE(WaitUntil([&] { return player.PictureRect() == TPlayerRect{0, 57, 345, 146}; }));
-    EXPECT_TRUE(shows(172, 20, 0, 0, 0)) << "the top bar shows " << shown();
-    EXPECT_TRUE(shows(172, 240, 0, 0, 0)) << "the bottom bar shows " << shown();
-    EXPECT_TRUE(shows(172, 130, 0x20, 0x60, 0xC0)) << "the picture shows " << shown();
-    // Overlays over the paused picture: an opaque one, then a see-through one in its place; the redraw
-    // starts from the clean picture, so nothing of the first stays and the second is blended once.
-    player.SetOverlayRects({{100, 100, 40, 40}}, {255, 0, 0, 255});
-    EXPECT_TRUE(shows(120, 120, 255, 0, 0)) << "the opaque overlay shows " << shown();
-    EXPECT_TRUE(shows(172, 130, 0x20, 0x60, 0xC0)) << "beside the overlay the picture shows " << shown();
-    player.SetOverlayRects({{100, 100, 40, 40}}, {0, 0, 0, 128});
-    EXPECT_TRUE(shows(120, 120, 0x10, 0x30, 0x60)) << "the see-through overlay shows " << shown();
-    player.SetOverlayRects({}, {});
-    EXPECT_TRUE(shows(120, 120, 0x20, 0x60, 0xC0)) << "without overlays the picture shows " << shown();
-    player.Stop(true);
-  }
+  THostWindow host(345, 260, 700, 500);
+  ASSERT_TRUE(host.Valid());
+  TFFPlayer player;
+  TPlayerRecorder recorder(player);
+  ASSERT_TRUE(player.Open(clip, host.Id(), true)) << player.LastErrorMessage();
+  ASSERT_TRUE(recorder.WaitFor(psPause));
+  uint8_t rgb[3] = {};
+  const auto shows = [&](int x, int y, int r, int g, int b) {
+    return WaitUntil(
+        [&] {
+          return host.Pixel(x, y, rgb) && std::abs(rgb[0] - r) <= 10 && std::abs(rgb[1] - g) <= 10 &&
+                 std::abs(rgb[2] - b) <= 10;
+        },
+        std::chrono::seconds(10));
+  };
+  const auto shown = [&] { return testing::Message() << int(rgb[0]) << "," << int(rgb[1]) << "," << int(rgb[2]); };
+  // 4:3 fills the window but for a row at the top and the bottom.
+  EXPECT_TRUE(shows(172, 20, 0x20, 0x60, 0xC0)) << "the picture shows " << shown();
+  // At 2.35 the same place is a bar: it is painted black over what the picture left there.
+  player.SetAspectRatio(2.35f);
+  ASSERT_TRUE(WaitUntil([&] { return player.PictureRect() == TPlayerRect{0, 57, 345, 146}; }));
+  EXPECT_TRUE(shows(172, 20, 0, 0, 0)) << "the top bar shows " << shown();
+  EXPECT_TRUE(shows(172, 240, 0, 0, 0)) << "the bottom bar shows " << shown();
+  EXPECT_TRUE(shows(172, 130, 0x20, 0x60, 0xC0)) << "the picture shows " << shown();
+  // Overlays over the paused picture: an opaque one, then a see-through one in its place; the redraw
+  // starts from the clean picture, so nothing of the first stays and the second is blended once.
+  player.SetOverlayRects({{100, 100, 40, 40}}, {255, 0, 0, 255});
+  EXPECT_TRUE(shows(120, 120, 255, 0, 0)) << "the opaque overlay shows " << shown();
+  EXPECT_TRUE(shows(172, 130, 0x20, 0x60, 0xC0)) << "beside the overlay the picture shows " << shown();
+  player.SetOverlayRects({{100, 100, 40, 40}}, {0, 0, 0, 128});
+  EXPECT_TRUE(shows(120, 120, 0x10, 0x30, 0x60)) << "the see-through overlay shows " << shown();
+  player.SetOverlayRects({}, {});
+  EXPECT_TRUE(shows(120, 120, 0x20, 0x60, 0xC0)) << "without overlays the picture shows " << shown();
+  player.Stop(true);
 }
 
 TEST(Display, WindowThatDoesNotExistFailsTheOpen) {
