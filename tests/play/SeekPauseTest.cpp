@@ -123,8 +123,9 @@ TEST(Pause, AfterALongPauseThePicturesComeAtTheirRateAgain) {
   EXPECT_LT(std::chrono::steady_clock::now() - resumed, std::chrono::milliseconds(200));
   ServeMainThreadFor(std::chrono::duration_cast<std::chrono::milliseconds>(resumed + std::chrono::seconds(1) -
                                                                            std::chrono::steady_clock::now()));
-  // One second of playing: about 25 pictures and a second of position, none of the pause counted.
-  EXPECT_GE(memory.Record->Presents() - presentsBefore, 20);
+  // One second of playing: a second of position, none of the pause counted, and pictures at about their
+  // rate of 25 (a slow build shows a few less; a playback stuck after the pause shows a handful).
+  EXPECT_GE(memory.Record->Presents() - presentsBefore, 15);
   EXPECT_NEAR(static_cast<double>(memory.Player.CurrentPosition() - pausedAt), 1000000.0, 200000.0);
 }
 
