@@ -4,6 +4,7 @@
 
 #include "media/Sdl.h"
 #include "play/PlayerOutputs.h"
+#include "play/SdlSubsystem.h"
 
 namespace zephrion {
 namespace {
@@ -18,10 +19,7 @@ class TSdlAudioOutput final : public TAudioOutput {
     } else {
       sdl::SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver.c_str(), SDL_HINT_OVERRIDE);
     }
-    if (sdl::SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      error = sdl::SDL_GetError();
-      return false;
-    }
+    if (!StartSdlSubsystem(SDL_INIT_AUDIO, error)) return false;
     Started = true;
     return true;
   }

@@ -9,6 +9,7 @@
 #include "media/X11Window.h"
 #include "play/PlayerOutputs.h"
 #include "play/SdlDrawing.h"
+#include "play/SdlSubsystem.h"
 
 namespace zephrion {
 namespace {
@@ -25,10 +26,7 @@ class TSdlVideoOutput final : public TVideoOutput {
     } else {
       sdl::SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver.c_str(), SDL_HINT_OVERRIDE);
     }
-    if (sdl::SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      error = sdl::SDL_GetError();
-      return false;
-    }
+    if (!StartSdlSubsystem(SDL_INIT_VIDEO, error)) return false;
     Started = true;
     // SDL's X11 code meets a wrong window id with an X error, and Xlib's default handler for that ends the
     // process: the window is looked for first.

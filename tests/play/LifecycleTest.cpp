@@ -1,6 +1,8 @@
 // The component's life around a playback: notifications merged while the main thread is busy, Open over a
-// running playback, stop and destruction at any moment, and races between them.
+// running playback, stop and destruction at any moment, and races between them; the process's signals.
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <atomic>
 #include <random>
@@ -81,6 +83,25 @@ TEST(Lifecycle, OpenWhilePlayingStopsThePlaybackFirst) {
   EXPECT_EQ(states[0], psPlay);
   EXPECT_EQ(states[1], psStop);
   EXPECT_EQ(states[2], psPlay);
+}
+
+// The host decides what SIGINT and SIGTERM do: a playback leaves their handlers as it found them. (SDL
+// would turn both into a quit event of its own that nothing here reads, and the desktop program could then
+// no longer be ended by a signal while its preview is open.)
+TEST(Lifecycle, APlaybackLeavesTheProcessSignalsToTheHost) {
+  const auto handlerOf = [](int signal) {
+    struct sigaction action {};
+    ::sigaction(signal, nullptr, &action);
+    return action.sa_handler;
+  };
+  ASSERT_EQ(handlerOf(SIGTERM), SIG_DFL);
+  ASSERT_EQ(handlerOf(SIGINT), SIG_DFL);
+  TMemoryPlayer memory;
+  TPlayerRecorder recorder(memory.Player);
+  ASSERT_TRUE(memory.Player.Open(PlayClip("h264_aac_2s.mp4"), 0, true)) << memory.Player.LastErrorMessage();
+  ASSERT_TRUE(recorder.WaitFor(psPause));
+  EXPECT_EQ(handlerOf(SIGTERM), SIG_DFL);
+  EXPECT_EQ(handlerOf(SIGINT), SIG_DFL);
 }
 
 TEST(Lifecycle, NothingIsDeliveredAfterDestruction) {
