@@ -388,18 +388,33 @@ void TMainForm::TogglePause() {
 }
 
 void TMainForm::AskStop() {
-  StopQuestion = AskYesNo(this, tr("确定要停止所有转换中的任务吗？"), [this] {
-    if (!VideoList->Converting()) return;
-    Action("actConvert")->setEnabled(false);
-    Action("actCvtPause")->setEnabled(false);
-    Action("actCvtStop")->setEnabled(false);
-    VideoList->StopConversion();
-  });
+  StopQuestion = AskYesNo(this, tr("确定要停止所有转换中的任务吗？"), [this] { StopRun(); });
+}
+
+void TMainForm::StopRun() {
+  if (!VideoList->Converting()) return;
+  Action("actConvert")->setEnabled(false);
+  Action("actCvtPause")->setEnabled(false);
+  Action("actCvtStop")->setEnabled(false);
+  VideoList->StopConversion();
+}
+
+void TMainForm::EndBySignal(int signal) {
+  const bool stopping = EndExitCode != 0;
+  EndExitCode = 128 + signal;
+  if (!VideoList->Converting()) {
+    emit ReadyToEnd(EndExitCode);
+    return;
+  }
+  if (stopping) return;
+  if (StopQuestion) StopQuestion->done(QMessageBox::No);
+  StopRun();
 }
 
 void TMainForm::RunEnded(int, int, int) {
   // Nothing is left to stop: a stop question still open goes away unanswered.
   if (StopQuestion) StopQuestion->done(QMessageBox::No);
+  if (EndExitCode != 0) emit ReadyToEnd(EndExitCode);
   Action("actConvert")->setEnabled(false);
   Action("actCvtPause")->setEnabled(false);
   Action("actCvtStop")->setEnabled(false);

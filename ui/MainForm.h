@@ -58,6 +58,12 @@ class TMainForm : public QMainWindow {
   void ShowItemDetail();
   // Adds files given at start or dropped: folders are searched like "add folder".
   void AddStartFiles(const QStringList& paths);
+  // A signal asks the program to end: a running conversion is stopped without asking (its outputs are
+  // finalised), then ReadyToEnd says the program may end with 128 + Signal.
+  void EndBySignal(int signal);
+
+ signals:
+  void ReadyToEnd(int exitCode);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -73,6 +79,8 @@ class TMainForm : public QMainWindow {
   void ConvertSelected();
   void TogglePause();
   void AskStop();
+  // Stops the run without asking.
+  void StopRun();
   void RunEnded(int finished, int stopped, int failed);
   void ItemChanged(TMediaInfo* item);
   void ProfileChanged(TProfile* profile);
@@ -104,6 +112,7 @@ class TMainForm : public QMainWindow {
   QString DetailText;
   int PauseImage = 6;                  // 6: pause picture (running), 10: resume picture (paused)
   QPointer<QMessageBox> StopQuestion;  // open while the user is asked whether to stop the run
+  int EndExitCode = 0;                 // set by EndBySignal while the run it stopped comes to its end
 };
 
 }  // namespace zephrion

@@ -13,6 +13,7 @@
 #include "ui/MainForm.h"
 #include "ui/MainThreadWake.h"
 #include "ui/PreviewerForm.h"
+#include "ui/ProcessSignals.h"
 #include "ui/Skin.h"
 #include "ui/Translations.h"
 #include "ui/VideoListFrame.h"
@@ -59,6 +60,12 @@ int main(int argc, char** argv) {
   window.List().SetAnyInput(anyInput);
   window.Action("actAnyInput")->setChecked(anyInput);
   zephrion::ActivateSkin(application, appFolder + "Skin", "Snow Leopard");
+
+  // SIGTERM, SIGHUP and SIGINT end the program once a running conversion has stopped and finalised its
+  // outputs.
+  zephrion::TProcessSignals endSignals;
+  QObject::connect(&endSignals, &zephrion::TProcessSignals::Received, &window, &zephrion::TMainForm::EndBySignal);
+  QObject::connect(&window, &zephrion::TMainForm::ReadyToEnd, &application, &QApplication::exit);
 
   QTimer::singleShot(kSplashMs, &window, [&window, splash, files] {
     splash->FadeOutAndClose();

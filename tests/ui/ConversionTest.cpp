@@ -1,6 +1,6 @@
 // Converting from the window: the scripted path a user takes (add files, pick a profile in the picker,
 // change the frame size in the quick panel, convert, read the outputs back), and pause, stop and the
-// close refusal during a run.
+// close refusal during a run; a signal that ends the program during a run.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -18,6 +18,7 @@
 #include "tests/ui/WindowSupport.h"
 #include "ui/ProfilePickerForm.h"
 #include "ui/QuickParamsFrame.h"
+#include "ui/ProcessSignals.h"
 #include "ui/VideoItemFrame.h"
 
 namespace zephrion::test {
@@ -177,6 +178,50 @@ TEST_F(ConversionTest, StopAsksFirstAndNoKeepsTheRunGoing) {
   QCloseEvent close;
   QApplication::sendEvent(&Window, &close);
   EXPECT_TRUE(close.isAccepted());
+}
+
+// A signal that ends the program stops a running conversion without asking; the program ends once the
+// outputs are finalised (each opens again), with 128 + the signal.
+TEST_F(ConversionTest, AnEndingSignalStopsTheRunAndEndsOnceTheOutputsAreFinalised) {
+  std::vector<int> ends;
+  QObject::connect(&Window, &TMainForm::ReadyToEnd, [&ends](int code) { ends.push_back(code); });
+  Window.EndBySignal(SIGHUP);
+  EXPECT_EQ(ends, std::vector<int>{128 + SIGHUP}) << "without a run the program ends at once";
+  ends.clear();
+
+  StartLongRun(2);
+  ASSERT_TRUE(WaitUntil([this] {
+    for (TVideoItemFrame* row : List.Items())
+      if (row->Percent() < 1) return false;
+    return true;
+  }));
+  TProcessSignals processSignals;
+  QObject::connect(&processSignals, &TProcessSignals::Received, &Window, &TMainForm::EndBySignal);
+  ASSERT_EQ(::raise(SIGTERM), 0);
+  ASSERT_TRUE(WaitUntil([&ends] { return !ends.empty(); }, std::chrono::seconds(60)));
+  EXPECT_EQ(ends, std::vector<int>{128 + SIGTERM});
+  EXPECT_FALSE(List.Converting());
+  EXPECT_TRUE(OpenBoxes().isEmpty()) << "nothing was asked";
+  const std::vector<std::string> outputs = OutputFiles(Window.Adapter().OutputDir());
+  ASSERT_EQ(outputs.size(), 2u);
+  for (const std::string& output : outputs) EXPECT_EQ(ReadBack(output).VideoCodec, "h264") << output;
+}
+
+TEST(ProcessSignals, HandsEachSignalToTheEventLoopAndPutsBackTheHandlersItFound) {
+  const auto handlerOf = [](int signal) {
+    struct sigaction action {};
+    ::sigaction(signal, nullptr, &action);
+    return action.sa_handler;
+  };
+  std::vector<int> received;
+  {
+    TProcessSignals processSignals;
+    QObject::connect(&processSignals, &TProcessSignals::Received, [&received](int signal) { received.push_back(signal); });
+    for (const int signal : TProcessSignals::kWatched) ASSERT_EQ(::raise(signal), 0);
+    ASSERT_TRUE(WaitUntil([&received] { return received.size() == TProcessSignals::kWatched.size(); }));
+  }
+  EXPECT_EQ(received, std::vector<int>(TProcessSignals::kWatched.begin(), TProcessSignals::kWatched.end()));
+  for (const int signal : TProcessSignals::kWatched) EXPECT_EQ(handlerOf(signal), SIG_DFL) << signal;
 }
 
 TEST_F(ConversionTest, AStopQuestionStillOpenWhenTheRunEndsGoesAwayAndStopsNothing) {
