@@ -182,12 +182,15 @@ TEST(BatchLogLanguageTest, AFileThatFailsToOpenIsLoggedInTheWindowsLanguage) {
           std::find_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(prefix); });
       ASSERT_NE(failure, lines.end()) << lines.join('\n').toStdString();
       EXPECT_GT(failure->size(), prefix.size());  // the library's reason follows
+      EXPECT_EQ(WindowText({TBatchTextKind::AudioOnly, "a.wav", {}}),
+                english ? "a.wav has no video: only its audio is converted" : "a.wav 没有视频, 只转换其中的音频");
       // Every kind of the batch layer's texts is translated, its parts in place.
       if (english) {
         EXPECT_FALSE(chinese.match(*failure).hasMatch()) << failure->toStdString();
         for (const TBatchTextKind kind :
              {TBatchTextKind::NotSupported, TBatchTextKind::DecodeFailed, TBatchTextKind::BitmapFailed,
-              TBatchTextKind::OpenFailed, TBatchTextKind::CannotConvert, TBatchTextKind::Busy}) {
+              TBatchTextKind::OpenFailed, TBatchTextKind::CannotConvert, TBatchTextKind::AudioOnly,
+              TBatchTextKind::Busy}) {
           const QString text = WindowText({kind, "clip.avi", "the reason"});
           EXPECT_FALSE(chinese.match(text).hasMatch()) << text.toStdString();
           EXPECT_FALSE(text.contains('%')) << text.toStdString();

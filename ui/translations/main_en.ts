@@ -405,6 +405,10 @@
 <context>
     <name>zephrion::TBatchText</name>
     <message>
+        <source>%1 没有视频, 只转换其中的音频</source>
+        <translation>%1 has no video: only its audio is converted</translation>
+    </message>
+    <message>
         <source>%1不是本产品所支持的输入视频格式,无法添加到列表.</source>
         <translation>%1 is not an input video format this product supports and cannot be added to the list.</translation>
     </message>
