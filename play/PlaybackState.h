@@ -144,8 +144,7 @@ struct TPlaybackState {
   // The time at the end of the samples handed to the device so far, set by the device thread at the end
   // of each callback (so that other threads never read a clock that has moved on to a new buffer while
   // the index still counts the old one).
-  mutable std::mutex PlayedAudioLock;
-  double PlayedAudioEnd = 0;
+  std::atomic<double> PlayedAudioEnd{0};
   bool AudioBufSilent = false;  // the buffer holds silence, not decoded samples
   std::vector<uint8_t> AudioBuffer1;
   std::vector<uint8_t> AudioBuffer2;

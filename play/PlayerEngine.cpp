@@ -181,17 +181,13 @@ void TPlayerEngine::FreeRetired() {
   if (Current.load() == nullptr) Owned.reset();
 }
 
-double TPlayerEngine::GetAudioClock(const TPlaybackState& is) const {
-  std::lock_guard<std::mutex> guard(is.PlayedAudioLock);
-  return is.PlayedAudioEnd;
-}
+double TPlayerEngine::GetAudioClock(const TPlaybackState& is) const { return is.PlayedAudioEnd; }
 
 void TPlayerEngine::PublishAudioClock(TPlaybackState& is) const {
   double end = is.AudioClock;
   // Of decoded samples only what was handed over counts; silence moves no clock.
   if (!is.AudioBufSilent && is.HasAudio && is.AudioSampleRate > 0 && is.AudioChannels > 0)
     end -= static_cast<double>(is.AudioBufSize - is.AudioBufIndex) / (is.AudioSampleRate * 2.0 * is.AudioChannels);
-  std::lock_guard<std::mutex> guard(is.PlayedAudioLock);
   is.PlayedAudioEnd = end;
 }
 

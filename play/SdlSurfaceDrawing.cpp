@@ -77,14 +77,19 @@ class TSurfaceDrawing final : public TSdlDrawing {
 
   bool CreatePicture(int slot, int width, int height) override {
     if (slot < 0 || slot >= kDrawingSlots) return false;
-    Slots[slot] = TSlotPicture{};
+    FreePicture(slot);
     Slots[slot].Width = width;
     Slots[slot].Height = height;
     return Slots[slot].Reference != nullptr && Slots[slot].Copy != nullptr;
   }
 
   void FreePicture(int slot) override {
-    if (slot >= 0 && slot < kDrawingSlots) Slots[slot] = TSlotPicture{};
+    if (slot < 0 || slot >= kDrawingSlots) return;
+    TSlotPicture& picture = Slots[slot];
+    if (picture.Reference != nullptr) av::av_frame_unref(picture.Reference.get());
+    if (picture.Copy != nullptr) av::av_frame_unref(picture.Copy.get());
+    picture.Width = picture.Height = 0;
+    picture.Uploaded = false;
   }
 
   bool UploadPicture(int slot, const TYuvPlanes& planes) override {
@@ -160,12 +165,17 @@ class TSurfaceDrawing final : public TSdlDrawing {
   void DrawCanvas(const uint8_t* rgb, int pitch, int width, int height, const SDL_Rect& target) override {
     SDL_Surface* surface = Surface();
     if (surface == nullptr) return;
-    const TSurfacePtr canvas(sdl::SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgb), width, height, 24,
-                                                                     pitch, SDL_PIXELFORMAT_RGB24));
-    if (canvas == nullptr) return;
-    sdl::SDL_SetSurfaceBlendMode(canvas.get(), SDL_BLENDMODE_NONE);
+    // The canvas stays where it is between frames: its surface (and the blit SDL works out for it) is made
+    // again only when it moved or changed its size.
+    if (Canvas == nullptr || Canvas->pixels != rgb || Canvas->w != width || Canvas->h != height ||
+        Canvas->pitch != pitch) {
+      Canvas.reset(sdl::SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgb), width, height, 24, pitch,
+                                                           SDL_PIXELFORMAT_RGB24));
+      if (Canvas == nullptr) return;
+      sdl::SDL_SetSurfaceBlendMode(Canvas.get(), SDL_BLENDMODE_NONE);
+    }
     SDL_Rect to = target;
-    sdl::SDL_UpperBlitScaled(canvas.get(), nullptr, surface, &to);
+    sdl::SDL_UpperBlitScaled(Canvas.get(), nullptr, surface, &to);
   }
 
   void FillRects(const std::vector<SDL_Rect>& rects, TOverlayColor color) override {
@@ -197,6 +207,7 @@ class TSurfaceDrawing final : public TSdlDrawing {
   AVPixelFormat Format;
   std::array<TSlotPicture, kDrawingSlots> Slots;
   TSwsPtr Converter;
+  TSurfacePtr Canvas;  // over the visualisation's pixels
   TSurfacePtr Dot;
 };
 
