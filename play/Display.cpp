@@ -99,7 +99,7 @@ void TPlayerEngine::DrawPicture(TPlaybackState& is, int slot, bool upload) {
     }
   }
   TPlayerRect target =
-      PlacePicture(is.Width, is.Height, Player.FAspectRatio, vp.SampleAspect, vp.PicWidth, vp.PicHeight);
+      PlacePicture({is.Width, is.Height}, Player.FAspectRatio, {vp.PicWidth, vp.PicHeight}, vp.SampleAspect);
   overlay.unlock();
   target.X += is.XLeft;
   target.Y += is.YTop;

@@ -22,6 +22,7 @@
 #include "media/Bitmap.h"
 #include "media/FFBaseComponent.h"
 #include "media/FFLoad.h"
+#include "media/PictureGeometry.h"
 
 namespace zephrion {
 
@@ -58,14 +59,7 @@ struct TPlayerNotification {
 };
 
 // A rectangle in host-window pixels (the native window's own pixels, i.e. device pixels).
-struct TPlayerRect {
-  int X = 0;
-  int Y = 0;
-  int W = 0;
-  int H = 0;
-  bool Empty() const { return W <= 0 || H <= 0; }
-  bool operator==(const TPlayerRect&) const = default;
-};
+using TPlayerRect = TPictureRect;
 
 // Counters of the current (or last) playback, for measuring it.
 struct TPlaybackStatistics {

@@ -12,6 +12,7 @@
 
 #include "media/Event.h"
 #include "media/LibraryHolders.h"
+#include "media/PictureGeometry.h"
 #include "play/PacketQueue.h"
 #include "play/PumpedThread.h"
 
@@ -48,8 +49,8 @@ struct TVideoPicture {
   int64_t Pos = -1;
   int PicWidth = 0;  // even
   int PicHeight = 0;
-  AVRational SampleAspect{0, 1};
-  bool Allocated = false;  // under PictQMutex
+  TSampleAspect SampleAspect;  // the shape of its pixels (the container's when it says one)
+  bool Allocated = false;      // under PictQMutex
   bool HasOverlay = false;
   // Guards the planes against the video thread (copy), the play thread (upload) and Snapshot.
   std::mutex OverlayLock;

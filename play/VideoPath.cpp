@@ -192,7 +192,7 @@ int TPlayerEngine::QueuePicture(TPlaybackState& is, AVFrame& frame, double pts, 
     vp.BlendedSub = -1;
     vp.PTS = pts;
     vp.Pos = pos;
-    vp.SampleAspect = frame.sample_aspect_ratio;
+    vp.SampleAspect = PictureSampleAspect(*is.VideoSt, frame);
   }
   is.PictQWIndex = (slot + 1) % playconst::kPictureQueueSize;
   bool wakeRefresh;

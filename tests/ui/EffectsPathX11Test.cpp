@@ -1,6 +1,7 @@
 // One path through the real main window: a file is added and chosen, the clip action opens the effects
 // editor on it, a 2 s clip, a crop and a watermark are set with the editor's controls, the list converts
-// the item, and the output has the clip's length, the profile's size and the text where it was placed.
+// the item, and the output has the clip's length, the size the crop keeps (the profile's original size)
+// and the text where it was placed.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -57,7 +58,8 @@ void DriveEditor(bool& driven) {
   bar->setValue(bar->maximum() / 4);  // a quarter of 8 s
   QTest::mouseClick(find("btnSetEnd"), Qt::LeftButton);
   QTest::mouseClick(find("sbtbtnDuraOK"), Qt::LeftButton);
-  DragWithLeftButton(editor->findChild<TCropFrame*>("pbPreview"), {172, 2}, {172, 83});  // the picture's top quarter
+  // The frame starts on the 16:9 picture (345x194 in the area): its top edge 48 rows down is the top quarter.
+  DragWithLeftButton(editor->findChild<TCropFrame*>("pbPreview"), {172, 2}, {172, 50});
   qobject_cast<QLineEdit*>(find("editWMContent"))->setText("ZEPHRION");
   qobject_cast<QSpinBox*>(find("editWRTop"))->setValue(50);
   qobject_cast<QSpinBox*>(find("editWRLeft"))->setValue(10);
@@ -114,11 +116,11 @@ TEST(EffectsPathX11, ClipCropAndWatermarkSetInTheEditorReachTheConvertedFile) {
   decoder.GetFileStreamInfo(info);
   EXPECT_NEAR(info.Duration / 1e6, 2.0, 0.15);
 
-  // The output has the item's frame size ("original size" is the source's), and the text at 10 % from the
-  // left and 50 % from the top of it (drawn from the second picture on), and nowhere else.
-  const QString frameSize = QString::fromStdString(item->FrameSize == "ignore_me" ? item->SourceSize : item->FrameSize);
-  const QSize size(frameSize.section('x', 0, 0).toInt(), frameSize.section('x', 1, 1).toInt());
-  ASSERT_FALSE(size.isEmpty()) << frameSize.toStdString();
+  // The output is what the crop keeps of the 1280x720 source at the profile's original size, with the text
+  // at 10 % from the left and 50 % from the top of it (drawn from the second picture on), and nowhere else.
+  ASSERT_EQ(item->FrameSize, "ignore_me");
+  const int cut = static_cast<int>(720 * item->Crop->Top / 100) / 2 * 2;
+  const QSize size(1280, 720 - cut);
   const QImage picture = CopyToImage(DecodedPicture(output, 5));
   ASSERT_EQ(picture.size(), size);
   const QRect expected(size.width() / 10 - 2, size.height() / 2 - 2, size.width() / 2, 64);
