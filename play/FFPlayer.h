@@ -131,6 +131,9 @@ class TCustomPlayer : public TFFBaseComponent {
   // 0, 0 makes the player ask SDL for the window's size, which SDL may not know yet for a host window:
   // give the size where it is known.
   void HostResized(int width = 0, int height = 0);
+  // The host window was uncovered (a dialog over it closed): the picture on screen is drawn again, also
+  // while paused. SDL hears nothing of a window it did not make.
+  void HostExposed();
 
   // --- state ---
   const std::string& LastErrorMessage() const { return FLastErrorMessage; }

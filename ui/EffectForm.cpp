@@ -174,6 +174,9 @@ void TEffectForm::BuildWindow() {
   bottom->addWidget(btnAllEffect);
   layout->addLayout(bottom);
 
+  connect(spnlOriginalVdo, &TVideoPanel::Exposed, this, [this] {
+    if (FFPlayer) FFPlayer->HostExposed();
+  });
   connect(sbtbtnCanPlay, &QToolButton::clicked, this, &TEffectForm::StartClicked);
   connect(btnPlayPause, &QToolButton::clicked, this, &TEffectForm::PlayPauseClicked);
   connect(btnStop, &QToolButton::clicked, this, &TEffectForm::StopClicked);

@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <cstdlib>
 
 #include "batch/BatchItem.h"
@@ -23,6 +28,7 @@
 #include "tests/support/TestMedia.h"
 #include "tests/ui/MouseSupport.h"
 #include "tests/ui/UiWaitSupport.h"
+#include "ui/BitmapImage.h"
 #include "ui/CropFrame.h"
 #include "ui/EffectForm.h"
 
@@ -110,6 +116,53 @@ TEST_F(EffectFormX11, MasksShowInTheMaskColourOverThePlayingVideo) {
   for (int y = 100; y < 200; y += 10)
     for (int x = 20; x < 280; x += 20) videoPixels += shot.pixelColor(x, y) != kMaskColor;
   EXPECT_EQ(videoPixels, 10 * 13);
+}
+
+// The font dialog over the paused video, closed again, leaves the picture and not its ghost: the player draws the
+// paused picture again when its window is uncovered.
+TEST_F(EffectFormX11, APausedPictureComesBackWhenTheFontDialogOverItCloses) {
+  ASSERT_TRUE(WaitUntil([&] { return Playing(); }));
+  QTest::mouseClick(Find<QToolButton>("btnPlayPause"), Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([&] { return Form->Player()->Paused(); }));
+  // In the screen's far corner, raised before each look: the other window tests on this display open theirs at
+  // the top left.
+  const QRect screen = Form->screen()->geometry();
+  Form->move(screen.right() - Form->frameGeometry().width(), screen.bottom() - Form->frameGeometry().height());
+  auto* panel = Find<QWidget>("spnlOriginalVdo");
+  const QPoint inside(172, 130);  // in the picture
+  const auto shown = [&](const char* name) { return GrabWidget(panel, name).pixelColor(inside); };
+  const auto near = [](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 30;
+  };
+  // The colour of the paused picture there, from the player's own copy of it.
+  const Bitmap* snapshot = Form->Player()->Snapshot();
+  ASSERT_EQ(snapshot->Width(), 1280);
+  const QRect drawn = Form->PictureRect();
+  const QColor picture = CopyToImage(*snapshot).pixelColor((inside.x() - drawn.x()) * 1280 / drawn.width(),
+                                                           (inside.y() - drawn.y()) * 720 / drawn.height());
+  ASSERT_TRUE(WaitUntil([&] {
+    Form->raise();
+    return near(shown("effects-paused.png"), picture);
+  }));
+  Find<QTabWidget>("Pages")->setCurrentIndex(2);
+  bool covered = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->move(panel->mapToGlobal(QPoint(0, 0)));
+    covered = WaitUntil([&] { return !near(shown("effects-font-dialog.png"), picture); }, std::chrono::seconds(10));
+    dialog->reject();
+  });
+  QTest::mouseClick(Find<QPushButton>("btnWMFont"), Qt::LeftButton);  // modal until the dialog is closed
+  ASSERT_TRUE(covered) << "the font dialog did not show over the video";
+  QColor after;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        Form->raise();
+        return near(after = shown("effects-uncovered.png"), picture);
+      },
+      std::chrono::seconds(10)))
+      << "shows " << after.name().toStdString() << " instead of " << picture.name().toStdString();
 }
 
 TEST_F(EffectFormX11, ClipMarksNeedAnEndAfterTheBegin) {
