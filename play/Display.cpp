@@ -20,8 +20,10 @@ int TPlayerEngine::VideoOpen(TPlaybackState& is, bool force) {
     width = Player.FScreenWidth;
     height = Player.FScreenHeight;
   } else if (is.HasVideo && is.VideoWidth > 0 && is.VideoHeight > 0) {
-    width = is.VideoWidth & ~1;
-    height = is.VideoHeight & ~1;
+    // The picture's display shape: pixels that are not square make the window wider or narrower.
+    const TPictureSize shown = DisplaySize({is.VideoWidth, is.VideoHeight}, is.VideoSampleAspect);
+    width = shown.Width & ~1;
+    height = shown.Height & ~1;
   } else {
     width = 640;
     height = 480;

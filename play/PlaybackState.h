@@ -215,6 +215,7 @@ struct TPlaybackState {
   int YTop = 0;
   std::atomic<int> VideoWidth{0};  // decoded picture size the queue is made for
   std::atomic<int> VideoHeight{0};
+  std::atomic<TSampleAspect> VideoSampleAspect{};  // the pixel shape of those pictures
   int VideoFormat = -1;
 
   // file facts

@@ -155,6 +155,7 @@ int TPlayerEngine::QueuePicture(TPlaybackState& is, AVFrame& frame, double pts, 
     vp.Allocated = false;
     is.VideoWidth = frame.width;
     is.VideoHeight = frame.height;
+    is.VideoSampleAspect = PictureSampleAspect(*is.VideoSt, frame);
     PlayEvents.Push({peAllocPicture});
     is.PictQCond.wait(guard, [&is, &vp] { return vp.Allocated || is.VideoQueue.Aborted(); });
     if (is.VideoQueue.Aborted()) return -1;
