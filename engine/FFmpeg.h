@@ -223,6 +223,8 @@ class TCustomFFmpeg {
 
   // Output helpers (OutputFiles.cpp).
   int FailOutput(const std::string& message);
+  // Empty, or the refusal of a file to write that is one of the job's inputs.
+  std::string InputOverwriteRefusal(const std::string& fileName) const;
   void EnterJoinMode();
   void ApplyOutputSettings(AVFormatContext* context);
 };

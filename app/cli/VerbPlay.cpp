@@ -7,15 +7,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 
 #include "app/cli/CliPng.h"
 #include "app/cli/CliSupport.h"
 #include "media/DisplayText.h"
-#include "media/LibraryErrors.h"
 #include "media/MainThread.h"
+#include "media/SameFile.h"
+#include "media/UnicodeIO.h"
 #include "play/FFPlayer.h"
 
 namespace zephrion::cli {
@@ -71,16 +71,7 @@ bool WriteSnapshot(TFFPlayer& player, const std::string& output) {
     std::fprintf(stderr, "no picture to take\n");
     return false;
   }
-  std::string png;
-  if (const int result = EncodePng(*bitmap, png); result < 0) {
-    std::fprintf(stderr, "%s\n", LibraryErrorText(output, result).c_str());
-    return false;
-  }
-  std::ofstream file(output, std::ios::binary | std::ios::trunc);
-  if (!file.write(png.data(), static_cast<std::streamsize>(png.size())) || !file.flush()) {
-    std::fprintf(stderr, "%s\n", LibraryErrorText(output, AVERROR(EIO)).c_str());
-    return false;
-  }
+  if (!WritePngFile(*bitmap, output)) return false;
   std::printf("snapshot %s at %s\n", output.c_str(), FormatMediaTime(pictureTime).c_str());
   return true;
 }
@@ -114,6 +105,12 @@ int RunPlay(const TCliArgs& arguments) {
   const int64_t seekTo = seek ? ParseTime(*seek, "--seek") : 0;
   const int64_t snapshotAt = snapshotTime ? ParseTime(*snapshotTime, "--snapshot") : 0;
   const double wallSeconds = seconds ? ParseNumber(*seconds, "--seconds") : -1;
+  if (snapshotTime) {
+    if (const std::string refusal = OutputIsInputRefusal(snapshotFile, {LocalFileName(input)}); !refusal.empty()) {
+      std::fprintf(stderr, "%s\n", refusal.c_str());
+      return 1;
+    }
+  }
 
   TFFPlayer player;
   if (aspect) player.SetAspectRatio(static_cast<float>(ParseNumber(*aspect, "--aspect")));
