@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "tests/engine/MediaProbe.h"
 #include "tests/engine/RunTestSupport.h"
@@ -95,6 +96,28 @@ TEST(RunFaults, ShortOutputOfADamagedFileGetsANote) {
     EXPECT_EQ(note.rfind(output + " lasts 0.", 0), 0u) << note;
     EXPECT_NE(note.find(" s and has no audio; the input is damaged"), std::string::npos) << note;
     EXPECT_TRUE(TLogCapture::Contains(note));
+  }
+}
+
+// Lengths the user chose are no damage: a frame count that was reached, a picture, a time limit.
+TEST(RunFaults, OutputsTheUserLimitedGetNoNote) {
+  TScratchFolder folder;
+  const std::string clip = TestMediaPath(TTestClip::AviMpeg4Mp3);
+  const std::vector<std::vector<TArg>> cases = {
+      {{"vframes", "1"}, {"vcodec", "png"}, {"o", folder.Name("first.png")}},
+      {{"vframes", "10"}, {"o", folder.Name("ten.mp4")}},
+      {{"aframes", "5"}, {"vn", "1"}, {"o", folder.Name("five.mp3")}},
+      {{"t", "0.4"}, {"o", folder.Name("short.mp4")}},
+  };
+  for (const std::vector<TArg>& options : cases) {
+    SCOPED_TRACE(options.back().Value);
+    std::vector<TArg> args{{"i", clip}};
+    args.insert(args.end(), options.begin(), options.end());
+    TPreparedJob job;
+    Configure(job, args);
+    const TRunOutcome outcome = RunInline(job);
+    EXPECT_TRUE(outcome.FinishedOk) << outcome.ErrorMessage;
+    EXPECT_EQ(job.ResultNote(), "");
   }
 }
 
