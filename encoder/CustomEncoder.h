@@ -9,6 +9,7 @@
 // in the programs); event handlers are assigned while no task runs.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -79,7 +80,7 @@ class TCustomEncoder : public TFFBaseComponent {
   bool GetTriggerEventInMainThread() const { return InMainThread; }
   void SetTriggerEventInMainThread(bool value) { InMainThread = value; }
   int GetThreadsPerTask() const { return ThreadsPerTaskValue; }
-  void SetThreadsPerTask(int value) { ThreadsPerTaskValue = value < 0 ? 0 : value; }
+  void SetThreadsPerTask(int value) { ThreadsPerTaskValue = std::clamp(value, 0, MostCodecThreads()); }
 
   void SetOnAudioHook(TAudioHookEvent handler) { OnAudioHook = std::move(handler); }
   void SetOnVideoInputHook(TVideoHookEvent handler) { OnVideoInputHook = std::move(handler); }

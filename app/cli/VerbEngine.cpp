@@ -7,6 +7,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -139,7 +140,8 @@ int RunJob(TCustomFFmpeg& job) {
 
 int RunEngine(const TCliArgs& arguments) {
   TCliArgs args = arguments;
-  const auto threads = TakeOption(args, "--threads");
+  const auto threadOption = TakeOption(args, "--threads");
+  const std::optional<int> threads = threadOption ? std::optional<int>(ParseThreadCount(*threadOption)) : std::nullopt;
   const auto logLevel = TakeOption(args, "--loglevel");
   const bool dryRun = TakeFlag(args, "--dry-run");
   TCliLog log;
@@ -148,7 +150,7 @@ int RunEngine(const TCliArgs& arguments) {
 
   TCustomFFmpeg job;
   job.ResetOptions();
-  if (threads) job.SetThreadCount(std::stoi(*threads));
+  if (threads) job.SetThreadCount(*threads);
   bool configured;
   try {
     configured = ConfigureJob(job, args);
