@@ -119,7 +119,7 @@ TBatchStart TBatchService::Start(const std::vector<TBatchItem*>& items, const TB
     TItemStart& added = start.Items.emplace_back();
     added.Item = item;
     added.Position = static_cast<int>(position);
-    if (item == nullptr || item->Info.Profile == nullptr || !item->Decoder) {
+    if (item == nullptr || item->Info.Profile == nullptr || item->Info.FilePath.empty()) {
       added.Skipped = true;
       continue;
     }

@@ -1,44 +1,16 @@
 // Batches longer than the tasks that keep their files open: waiting tasks hold no descriptor, reserve their
 // output names, convert when their turn comes, and report each failure where it arises.
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <filesystem>
 #include <string>
 
 #include "encoder/FFEncoder.h"
 #include "tests/encoder/EncoderTestSupport.h"
+#include "tests/support/DescriptorLimit.h"
 
 namespace zephrion::test {
 namespace {
-
-// The open descriptors of this process.
-int OpenDescriptors() {
-  int count = 0;
-  DIR* folder = ::opendir("/proc/self/fd");
-  if (folder == nullptr) return -1;
-  while (const dirent* entry = ::readdir(folder)) count += entry->d_name[0] != '.';
-  ::closedir(folder);
-  return count - 1;  // the folder's own
-}
-
-// Lowers the soft descriptor limit for the life of the object.
-class TDescriptorLimit {
- public:
-  explicit TDescriptorLimit(rlim_t soft) {
-    ::getrlimit(RLIMIT_NOFILE, &Saved);
-    rlimit lowered = Saved;
-    lowered.rlim_cur = soft;
-    ::setrlimit(RLIMIT_NOFILE, &lowered);
-  }
-  ~TDescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &Saved); }
-  TDescriptorLimit(const TDescriptorLimit&) = delete;
-  TDescriptorLimit& operator=(const TDescriptorLimit&) = delete;
-
- private:
-  rlimit Saved{};
-};
 
 class EncoderLargeBatch : public ::testing::Test {
  protected:
