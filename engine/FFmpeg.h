@@ -107,6 +107,9 @@ class TCustomFFmpeg {
   void Resume();
   void DoTerminate();
   void Transcode();
+  // Joins the worker thread of a run that has ended, so that a finished job keeps no thread; true when no
+  // thread is left to join (false while the worker still runs).
+  bool ReleaseFinishedWorker();
 
   bool Running() const { return RunState.Running; }
   bool Stopping() const { return RunState.Stopping; }

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -141,7 +140,7 @@ int RunJob(TCustomFFmpeg& job) {
 int RunEngine(const TCliArgs& arguments) {
   TCliArgs args = arguments;
   const auto threadOption = TakeOption(args, "--threads");
-  const std::optional<int> threads = threadOption ? std::optional<int>(ParseThreadCount(*threadOption)) : std::nullopt;
+  const int threads = threadOption ? ParseThreadCount(*threadOption) : -1;  // -1: not given
   const auto logLevel = TakeOption(args, "--loglevel");
   const bool dryRun = TakeFlag(args, "--dry-run");
   TCliLog log;
@@ -150,7 +149,7 @@ int RunEngine(const TCliArgs& arguments) {
 
   TCustomFFmpeg job;
   job.ResetOptions();
-  if (threads) job.SetThreadCount(*threads);
+  if (threads >= 0) job.SetThreadCount(threads);
   bool configured;
   try {
     configured = ConfigureJob(job, args);
