@@ -1,14 +1,10 @@
 // zephrion-cli info and thumb: reports of several files, failures named per file, thumbnails as PNG.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +13,7 @@
 
 #include "tests/cli/CliRunner.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/SmallDisk.h"
 
 namespace zephrion::test {
 namespace {
@@ -145,15 +142,9 @@ TEST(CliDecodeVerbs, ThumbThatDoesNotFitLeavesNothingBehind) {
   EXPECT_EQ(notAFolder.ExitCode, 1);
   EXPECT_THAT(notAFolder.Err, HasSubstr("(Not a directory)"));
 
-  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs the superuser";
   const std::string disk = folder.Name("disk");
-  std::filesystem::create_directory(disk);
-  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=8k") != 0)
-    GTEST_SKIP() << "cannot mount a small disk here: " << std::strerror(errno);
-  struct TUnmount {
-    std::string Folder;
-    ~TUnmount() { ::umount2(Folder.c_str(), MNT_DETACH); }
-  } unmount{disk};
+  const TSmallDisk small(disk, "8k");
+  if (!small.Mounted()) GTEST_SKIP() << small.WhyNot();
   const TCliResult full = RunCli({"thumb", clip, disk + "/thumb.png"});
   EXPECT_EQ(full.ExitCode, 1);
   EXPECT_THAT(full.Err, HasSubstr(disk + "/thumb.png: Error number -28 occurred (No space left on device)"));
