@@ -70,7 +70,7 @@ std::string CheckOverrides(const TProfile& profile, const TItemOverrides& o) {
   if (o.AudioChoice && FindChoice(profile.AudioChoices, *o.AudioChoice) == nullptr)
     return "profile " + profile.UniqueId + " has no audio choice named " + *o.AudioChoice;
   if (o.FrameSize) {
-    const std::optional<TFrameSize> size = ParseFrameSize(*o.FrameSize);
+    const std::optional<TPictureSize> size = ParseFrameSize(*o.FrameSize);
     if (!size) return "'" + *o.FrameSize + "' is not a frame size WIDTHxHEIGHT";
     return FrameSizeRefusal(size->Width, size->Height);
   }
