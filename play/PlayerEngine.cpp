@@ -236,12 +236,10 @@ double TPlayerEngine::ComputeTargetTime(TPlaybackState& is, double pts) {
   return is.FrameTimer;
 }
 
-void TPlayerEngine::CountShown(const TPlaybackState& is, double pts) {
-  const bool sample = CollectSyncSamples && is.HasAudio;
-  const double difference = sample ? GetAudioClock(is) - pts : 0;
+void TPlayerEngine::CountShown(double pts) {
   std::lock_guard<std::mutex> guard(StatisticsLock);
   ++Counters.PicturesShown;
-  if (sample) Counters.SyncSamples.push_back(difference);
+  Counters.LastShownTime = pts;
 }
 
 void TPlayerEngine::CountDropped() {

@@ -1,9 +1,11 @@
 // The read thread: opens the file, chooses and opens the streams, reads packets into the queues, performs
 // seeks, and closes everything again when the playback ends.
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 #include "media/FFLoad.h"
@@ -298,17 +300,30 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
         }
       }
       if (is.SeekRequest) {
+        // Set before the demuxer moves: the first picture after the flush ends the seek, none before it.
+        is.FlushSeen = false;
+        is.Seeking = true;
         const int64_t target = is.SeekPos;
+        const int flags = is.SeekFlags & ~sfKeyFrame;
+        // An exact seek starts at the key picture at or before the target and decodes on to it.
+        const bool exact = (is.SeekFlags & (sfKeyFrame | AVSEEK_FLAG_BYTE)) == 0;
         const int64_t minimum = is.SeekRel > 0 ? target - is.SeekRel + 2 : INT64_MIN;
-        const int64_t maximum = is.SeekRel < 0 ? target - is.SeekRel - 2 : INT64_MAX;
-        int result = av::avformat_seek_file(ic, -1, minimum, target, maximum, is.SeekFlags);
-        if (result < 0) result = av::av_seek_frame(ic, -1, target, is.SeekFlags);
-        if (result < 0) result = av::av_seek_frame(ic, -1, target, is.SeekFlags ^ AVSEEK_FLAG_BACKWARD);
+        int64_t maximum = is.SeekRel < 0 ? target - is.SeekRel - 2 : INT64_MAX;
+        if (exact) maximum = std::min(maximum, target);
+        int result = av::avformat_seek_file(ic, -1, minimum, target, maximum, flags);
+        if (result < 0) result = av::av_seek_frame(ic, -1, target, flags | (exact ? AVSEEK_FLAG_BACKWARD : 0));
+        if (result < 0) result = av::av_seek_frame(ic, -1, target, flags);
+        if (result < 0) result = av::av_seek_frame(ic, -1, target, flags ^ AVSEEK_FLAG_BACKWARD);
+        const double dropUntil = exact && result >= 0 ? static_cast<double>(target) / AV_TIME_BASE
+                                                      : std::numeric_limits<double>::quiet_NaN();
         if (result < 0) {
           LogError(FormatText("%s: error while seeking", name.c_str()));
+          // No flush comes: the next picture ends the seek.
+          is.FlushSeen = true;
           if (is.HasVideo) FrameReady.Set();
         } else {
           if (is.HasAudio) {
+            is.AudioSeekTarget = dropUntil;
             is.AudioQueue.Flush();
             is.AudioQueue.PutFlush();
           }
@@ -317,8 +332,8 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
             is.SubtitleQueue.PutFlush();
           }
           if (is.HasVideo) {
-            is.FlushSeen = false;
             is.VideoEnded = false;
+            is.VideoSeekTarget = dropUntil;
             is.VideoQueue.Flush();
             is.VideoQueue.PutFlush();
             FrameReady.Reset();
@@ -329,7 +344,6 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
         is.Drained = false;
         is.EndNotified = false;
         is.SeekRequest = false;
-        is.Seeking = true;
         // The refresh thread drops what is queued from before the seek.
         is.RefreshWake.Set();
         SeekDone.Set();

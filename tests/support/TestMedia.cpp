@@ -108,6 +108,11 @@ TClipSpec ClipSpec(TTestClip clip) {
   throw std::invalid_argument("Unknown test clip " + std::to_string(static_cast<int>(clip)));
 }
 
+std::string BeepEachSecondPattern(double delaySeconds) {
+  const std::string phase = std::to_string(1.0 - std::fmod(delaySeconds, 1.0));
+  return "aevalsrc=exprs='if(lt(mod(t+" + phase + ",1),0.04),0.8*sin(2*PI*1000*t),0)'";
+}
+
 std::string TestMediaDir() {
   const char* configured = std::getenv("ZEPHRION_TEST_MEDIA");
   std::string folder = configured && *configured ? configured : (fs::current_path() / "test-media").string();
