@@ -96,6 +96,7 @@ struct TPlaybackState {
 
   // ownership
   std::atomic<int> OpenStatus{0};  // 0 opening, 1 open, -1 failed, -2 failed and read thread finished
+  TEvent OpenDecided{false};       // set with OpenStatus 1, or -2
 
   // threads
   TPumpedThread ReadThread;

@@ -285,6 +285,7 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
 
   if (opened) {
     is.OpenStatus = 1;
+    is.OpenDecided.Set();
     bool endOfFile = false;
     AVFormatContext* ic = is.FormatContext;
     TPacketPtr packet(av::av_packet_alloc());
@@ -415,7 +416,10 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
   is.OwnedContext.reset();
   is.FormatContext = nullptr;
   if (!opened) PlayEvents.Push({peQuit});
-  if (is.OpenStatus == -1) is.OpenStatus = -2;
+  if (is.OpenStatus == -1) {
+    is.OpenStatus = -2;
+    is.OpenDecided.Set();
+  }
 }
 
 }  // namespace zephrion

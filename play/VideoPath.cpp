@@ -34,6 +34,8 @@ constexpr int kRefreshFallbackMs = 100;
 
 // Times this close to a seek's target count as at it (seconds): rounding of time bases.
 constexpr double kSeekTolerance = 0.0005;
+// Pictures that start this long before a seek's target are surely shown before it (seconds).
+constexpr double kSkipBeforeTargetMargin = 0.5;
 
 }  // namespace
 
@@ -56,9 +58,11 @@ void TPlayerEngine::VideoThreadBody(TPlaybackState* state) {
     const int result = OutputPicture(is, *frame, static_cast<double>(pts) * timeBase, pos);
     av::av_frame_unref(frame.get());
     if (result < 0) break;
-    // Only a picture from after the last seek releases a caller waiting for it.
-    if (is.FlushSeen) FrameReady.Set();
-    if (Player.FSeeking && !is.SeekRequest) Player.FSeeking = false;
+    // Only a picture from after the last seek releases a caller waiting for it, and ends the seek.
+    if (is.FlushSeen) {
+      if (Player.FSeeking && !is.SeekRequest) Player.FSeeking = false;
+      FrameReady.Set();
+    }
     const int pauseAfter = is.PauseAfterFrames;
     if (pauseAfter > 1) {
       is.PauseAfterFrames = 0;
@@ -133,6 +137,12 @@ int TPlayerEngine::GetVideoFrame(TPlaybackState& is, AVFrame& frame, int64_t& pt
       if (!is.EndNotified && !is.IsImageSequence) ReportEndWhenShown(is);
       return 0;
     }
+    // Decoding up to a seek's target, the pictures no other one needs are skipped while they end well
+    // before it (the margin covers the codec's reordering).
+    const bool skipUnneeded =
+        !std::isnan(is.VideoDropUntil) && packet->pts != AV_NOPTS_VALUE &&
+        static_cast<double>(packet->pts) * av_q2d(is.VideoSt->time_base) < is.VideoDropUntil - kSkipBeforeTargetMargin;
+    codec->skip_frame = skipUnneeded ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
     av::avcodec_send_packet(codec, packet.get());
   }
 }

@@ -119,29 +119,26 @@ TEST(ExactSeek, ShowsTheDecodersPictureAtTheTarget) {
   }
 }
 
-TEST(ExactSeek, ATargetPastTheLastPictureShowsTheLastPicture) {
-  const std::string clip = MarkedClip(10);
-  TMemoryPlayer memory;
-  TPlayerRecorder recorder(memory.Player);
-  ASSERT_TRUE(memory.Player.Open(clip, 0, true)) << memory.Player.LastErrorMessage();
-  ASSERT_TRUE(recorder.WaitFor(psPause));
-  memory.Player.Seek(memory.Player.FileDuration(), 0, true);
-  ASSERT_TRUE(
-      WaitUntil([&] { return ShownMark(memory.Record->LastDrawnPicture()) == kLastPicture % kPictureMarkLimit; },
-                std::chrono::seconds(20)))
-      << "shown " << ShownMark(memory.Record->LastDrawnPicture());
-}
-
-TEST(ExactSeek, AKeyFramePreviewStopsAtTheKeyPictureBeforeTheTarget) {
-  const std::string clip = MarkedClip(10);
-  TMemoryPlayer memory;
-  TPlayerRecorder recorder(memory.Player);
-  ASSERT_TRUE(memory.Player.Open(clip, 0, true)) << memory.Player.LastErrorMessage();
-  ASSERT_TRUE(recorder.WaitFor(psPause));
-  memory.Player.Seek(11000000, sfKeyFrame, true);
-  ASSERT_TRUE(WaitUntil([&] { return ShownMark(memory.Record->LastDrawnPicture()) == 250 % kPictureMarkLimit; },
-                        std::chrono::seconds(20)))
-      << "shown " << ShownMark(memory.Record->LastDrawnPicture());
+TEST(ExactSeek, PastTheLastPictureTheLastOneShowsAndAKeyFramePreviewStopsAtTheKeyPicture) {
+  struct TCase {
+    int64_t Target;  // -1: the file's duration
+    TSeekFlags Flags;
+    int Picture;  // the number shown
+    const char* What;
+  };
+  for (const TCase item : {TCase{-1, 0, kLastPicture, "past the last picture"},
+                           TCase{11000000, sfKeyFrame, 10 * kFramesPerSecond, "key picture preview"}}) {
+    SCOPED_TRACE(item.What);
+    TMemoryPlayer memory;
+    TPlayerRecorder recorder(memory.Player);
+    ASSERT_TRUE(memory.Player.Open(MarkedClip(10), 0, true)) << memory.Player.LastErrorMessage();
+    ASSERT_TRUE(recorder.WaitFor(psPause));
+    memory.Player.Seek(item.Target < 0 ? memory.Player.FileDuration() : item.Target, item.Flags, true);
+    EXPECT_TRUE(
+        WaitUntil([&] { return ShownMark(memory.Record->LastDrawnPicture()) == item.Picture % kPictureMarkLimit; },
+                  std::chrono::seconds(20)))
+        << "shown " << ShownMark(memory.Record->LastDrawnPicture());
+  }
 }
 
 // The number in a 24-bit picture file (its grey values).

@@ -12,18 +12,6 @@
 namespace zephrion::test {
 namespace {
 
-std::string FlashBeepClip(const std::string& name, double beepDelay) {
-  TClipSpec spec;
-  spec.FileName = "play/" + name;
-  spec.VideoCodec = "libx264";
-  spec.AudioCodec = "aac";
-  spec.Seconds = 8.0;
-  spec.VideoPattern = "color=c=black";
-  spec.FlashEachSecond = true;
-  spec.AudioPattern = BeepEachSecondPattern(beepDelay);
-  return GenerateClip(spec);
-}
-
 // Sound minus picture at every flash of the clip, played to its end.
 std::vector<double> MeasuredOffsets(const std::string& clip) {
   auto video = std::make_shared<TMemoryVideoRecord>();
@@ -51,7 +39,8 @@ TEST(ExternalSync, TheBeepsAreHeardWithTheFlashesAndAShiftedSoundIsSeen) {
   };
   for (const TCase item : {TCase{"flash_beep_8s.mp4", 0.0}, TCase{"flash_beep_late100ms_8s.mp4", 0.1}}) {
     SCOPED_TRACE(item.Name);
-    const std::vector<double> offsets = MeasuredOffsets(FlashBeepClip(item.Name, item.BeepDelay));
+    const std::vector<double> offsets =
+        MeasuredOffsets(GenerateClip(FlashBeepClip(std::string("play/") + item.Name, 8.0, item.BeepDelay)));
     // Eight flashes; the bound is loose for a loaded machine, tight enough to see 100 ms.
     ASSERT_GE(offsets.size(), 6u) << "flashes and beeps did not meet";
     EXPECT_NEAR(Median(offsets), item.BeepDelay, 0.045);

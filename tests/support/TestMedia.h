@@ -83,9 +83,10 @@ struct TClipSubtitleBox {
 };
 TClipSubtitleBox ClipSubtitleBox(int width, int height);
 
-// A sound of silence with a 40 ms tone of 1 kHz at the start of every second, DelaySeconds later (an
-// AudioPattern); with FlashEachSecond and "color=c=black" the clip flashes and beeps together.
-std::string BeepEachSecondPattern(double delaySeconds = 0);
+// A black H.264/AAC clip of Seconds whose first picture of every second is white, with silence but for a
+// 40 ms tone of 1 kHz at the start of every second, BeepDelay seconds later: a clip that flashes and
+// beeps together (BeepDelay 0), for measuring A/V sync from outside a player.
+TClipSpec FlashBeepClip(const std::string& fileName, double seconds, double beepDelay = 0);
 
 // The settings behind each fixed clip (file name included).
 TClipSpec ClipSpec(TTestClip clip);
