@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QToolButton>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestMedia.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/ui/MouseSupport.h"
 #include "tests/ui/UiWaitSupport.h"
 #include "tests/ui/X11WindowSupport.h"
 #include "ui/BitmapImage.h"
@@ -239,9 +242,31 @@ TEST_F(PlayControlFrameX11, AClickOnThePositionBarSeeksExactlyThereAndTheArrowKe
       EXPECT_LT(shown, target + 500000);
     }
   }
+  // Dragging the thumb: key pictures on the way, and where it is let go the exact picture (playing again).
+  {
+    QStyleOptionSlider option;
+    option.initFrom(track);
+    const QRect handle = track->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, track);
+    const int from = QStyle::sliderPositionFromValue(track->minimum(), track->maximum(), track->value(),
+                                                     track->width() - handle.width());
+    DragWithLeftButton(track, QPoint(from + handle.width() / 2, track->height() / 2),
+                       QPoint(track->width() * 3 / 4, track->height() / 2));
+    const int64_t target = duration * track->value() / track->maximum();
+    EXPECT_NEAR(static_cast<double>(target), duration * 0.75, duration * 0.08);
+    ASSERT_TRUE(WaitUntil([&] {
+      int64_t shown = -1;
+      Frame->Player()->Snapshot(shown);
+      return !Frame->Player()->Seeking() && shown >= target - 40000;
+    }));
+    int64_t shown = -1;
+    Frame->Player()->Snapshot(shown);
+    EXPECT_LT(shown, target + 500000);
+    EXPECT_FALSE(Frame->Player()->Paused());
+  }
   // Right and Left step 5 s from where the playback is.
   QTest::mouseClick(track, Qt::LeftButton, {}, QPoint(track->width() / 4, track->height() / 2));
-  ASSERT_TRUE(WaitUntil([&] { return !Frame->Player()->Seeking(); }));
+  const int64_t clicked = duration * track->value() / track->maximum();
+  ASSERT_TRUE(WaitUntil([&] { return std::llabs(Frame->Player()->CurrentPosition() - clicked) < 300000; }));
   const int64_t from = Frame->Player()->CurrentPosition();
   QTest::keyClick(Find<QWidget>("spnlPlay"), Qt::Key_Right);
   ASSERT_TRUE(WaitUntil([&] { return std::llabs(Frame->Player()->CurrentPosition() - (from + 5000000)) < 500000; },
