@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "engine/FFmpeg.h"
+#include "media/DisplayText.h"
+#include "media/DurationEstimate.h"
 #include "media/FFLoad.h"
 #include "media/FFLog.h"
 #include "media/LibraryErrors.h"
@@ -151,6 +153,10 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
     GetLogger().Log(this, llVerbose, message);
     return FailInput(message);
   }
+  // The progress, the clip's end and the output's limit go by the file's real length.
+  if (CorrectImplausibleDuration(*context) && State.Verbose > 0)
+    GetLogger().LogFmt(this, llVerbose, "%s: the container's duration is implausible, estimated %s from its end",
+                       fileName.c_str(), FormatMediaTime(context->duration).c_str());
 
   int64_t timestamp = State.StartTime;
   if (context->start_time != AV_NOPTS_VALUE) timestamp += context->start_time;

@@ -21,6 +21,8 @@ namespace {
 
 uint32_t CurrentThreadId() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
 
+thread_local bool ThreadLibraryLogSilent = false;
+
 struct TLoggerRegistry {
   std::mutex Lock;
   TFFLogger* Global = nullptr;
@@ -46,7 +48,7 @@ TLogList& PendingLines() {
 }
 
 void LibraryLogCallback(void* context, int level, const char* format, va_list arguments) {
-  if (level > Registry().LibraryThreshold.load()) return;
+  if (level > Registry().LibraryThreshold.load() || ThreadLibraryLogSilent) return;
   char prefix[256] = "";
   if (context != nullptr) {
     const AVClass* avClass = *static_cast<AVClass**>(context);
@@ -75,6 +77,10 @@ void LibraryLogCallback(void* context, int level, const char* format, va_list ar
 }
 
 }  // namespace
+
+TLibraryLogSilence::TLibraryLogSilence() : Previous(ThreadLibraryLogSilent) { ThreadLibraryLogSilent = true; }
+
+TLibraryLogSilence::~TLibraryLogSilence() { ThreadLibraryLogSilent = Previous; }
 
 int LogLevelToLibrary(TLogLevel level) { return (static_cast<int>(level) - 1) * 8; }
 

@@ -62,6 +62,19 @@ class TFFLogger : public TFFBaseComponent {
   TLogEvent OnLog;
 };
 
+// The libraries' lines logged on this thread while the scope lasts are dropped: work the user did not ask
+// for and whose complaints mean nothing to them (reading a file from the middle to see where it ends).
+class TLibraryLogSilence {
+ public:
+  TLibraryLogSilence();
+  ~TLibraryLogSilence();
+  TLibraryLogSilence(const TLibraryLogSilence&) = delete;
+  TLibraryLogSilence& operator=(const TLibraryLogSilence&) = delete;
+
+ private:
+  bool Previous;
+};
+
 // The application's logger, or an automatic one (no handler: it discards everything) when there is none.
 TFFLogger& GetLogger();
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <thread>
 
+#include "media/DurationEstimate.h"
 #include "media/FFLoad.h"
 #include "media/FFLog.h"
 #include "media/FormatText.h"
@@ -257,6 +258,8 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
       return;
     }
     if (ic->pb != nullptr) ic->pb->eof_reached = 0;
+    // The position bar and the end go by the file's real length.
+    CorrectImplausibleDuration(*ic);
     const std::string format = ic->iformat != nullptr ? ic->iformat->name : "";
     is.IsImageSequence = format == "image2";
     is.IsCapture = format == "vfwcap" || format == "vfwcapture";

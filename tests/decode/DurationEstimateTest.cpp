@@ -1,0 +1,77 @@
+// Lengths the container gets wrong: a header written early in a capture, a pre-roll the header does not
+// count. The decoder reports the length the file's last packets show and says it is estimated; files whose
+// containers are right, and times far past a stated length (damaged ones), keep the container's length.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "decode/FFDecoder.h"
+#include "tests/decode/DecodeTestSupport.h"
+#include "tests/support/RetimedMedia.h"
+
+namespace zephrion::test {
+namespace {
+
+struct TLengthCase {
+  std::string Path;
+  double Seconds;  // the length the report should give
+  bool Estimated;
+};
+
+std::vector<TLengthCase> LengthCases() {
+  std::vector<TLengthCase> cases = {
+      {RetimedClipPath(TRetimedClip::MkvPreroll), 4.0, true},
+      {RetimedClipPath(TRetimedClip::AsfCaptureGap), 5.1, true},
+      {RetimedClipPath(TRetimedClip::MpegProgramStream), 4.0, false},  // the libraries read its end themselves
+  };
+  // A header that claims less than half of what the times show: the times are taken for damaged ones.
+  TRetimedSpec farShort = RetimedSpec(TRetimedClip::AsfCaptureGap);
+  farShort.FileName = "retimed_gap_far_short_header.wmv";
+  farShort.HeaderDurationUs = 2000000;
+  cases.push_back({GenerateRetimedClip(farShort), 2.0, false});
+  for (const TTestClip clip : kAllTestClips)
+    if (clip != TTestClip::StillPng && clip != TTestClip::StillJpeg) cases.push_back({TestMediaPath(clip), 2.0, false});
+  return cases;
+}
+
+TEST(DurationEstimate, ReportAndRecordGiveTheLengthTheFileShows) {
+  for (const TLengthCase& c : LengthCases()) {
+    SCOPED_TRACE(c.Path);
+    TFFDecoder decoder;
+    ASSERT_TRUE(decoder.LoadFile(c.Path)) << decoder.LastErrorMessage();
+    EXPECT_EQ(decoder.DurationEstimated(), c.Estimated);
+    TFileStreamInfo info;
+    decoder.GetFileStreamInfo(info);
+    EXPECT_NEAR(info.Duration / 1e6, c.Seconds, 0.15);
+
+    const std::string report = decoder.GetFileInfoText();
+    std::smatch line;
+    ASSERT_TRUE(std::regex_search(report, line,
+                                  std::regex("Duration: (\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d)( \\(estimated\\))?\r\n")))
+        << report;
+    EXPECT_EQ(line[2].matched, c.Estimated) << line[0];
+    // The bit rate is the file's size over that length.
+    ASSERT_TRUE(std::regex_search(report, line, std::regex("Bit Rate: (\\d+) kb/s\r\n"))) << report;
+    const double bitRate = std::filesystem::file_size(c.Path) * 8.0 / (info.Duration / 1e6) / 1000;
+    if (c.Estimated) {
+      EXPECT_NEAR(std::stod(line[1]), bitRate, 1.5);
+    }
+  }
+}
+
+// The end is read by a second reader from the middle of the file: what the demuxer says about the broken
+// piece it lands in is not the user's concern.
+TEST(DurationEstimate, ReadingTheEndLogsNothing) {
+  for (const TRetimedClip clip : {TRetimedClip::MkvPreroll, TRetimedClip::AsfCaptureGap}) {
+    const std::string path = RetimedClipPath(clip);
+    ClearLog();
+    TFFDecoder decoder;
+    ASSERT_TRUE(decoder.LoadFile(path)) << decoder.LastErrorMessage();
+    ASSERT_TRUE(decoder.DurationEstimated());
+    for (const TLoggedLine& line : LoggedLines()) EXPECT_GT(line.Level, llWarning) << path << ": " << line.Text;
+  }
+}
+
+}  // namespace
+}  // namespace zephrion::test
