@@ -175,6 +175,9 @@ struct TPlaybackState {
   double FrameLastPTS = 0;
   double FrameLastDelay = 0;
   std::atomic<double> VideoClock{0};
+  // Where the video clock starts after a flush (the file's start, a seek's target), seconds: pictures
+  // without a time of their own (a pre-roll the demuxer cannot time) follow on from there.
+  std::atomic<double> VideoClockAfterFlush{0};
   std::atomic<double> VideoCurrentPTS{0};
   std::atomic<double> VideoCurrentPTSDrift{0};
   std::atomic<int64_t> VideoCurrentPos{-1};

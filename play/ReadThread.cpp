@@ -265,6 +265,7 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
     is.IsCapture = format == "vfwcap" || format == "vfwcapture";
     is.StartTime = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
     is.FileDuration = ic->duration != AV_NOPTS_VALUE ? ic->duration : -1;
+    is.VideoClockAfterFlush = static_cast<double>(is.StartTime) / 1000000.0;
 
     for (unsigned i = 0; i < ic->nb_streams; ++i) ic->streams[i]->discard = AVDISCARD_ALL;
     const auto best = [ic](AVMediaType type) { return av::av_find_best_stream(ic, type, -1, -1, nullptr, 0); };
@@ -321,6 +322,8 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
           if (is.HasVideo) {
             is.FlushSeen = false;
             is.VideoEnded = false;
+            if ((is.SeekFlags & AVSEEK_FLAG_BYTE) == 0)
+              is.VideoClockAfterFlush = static_cast<double>(target) / 1000000.0;
             is.VideoQueue.Flush();
             is.VideoQueue.PutFlush();
             FrameReady.Reset();

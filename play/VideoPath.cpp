@@ -100,6 +100,7 @@ int TPlayerEngine::GetVideoFrame(TPlaybackState& is, AVFrame& frame, int64_t& pt
         is.FrameTimer = PlayerNowSeconds();
       }
       is.VideoCurrentPos = -1;
+      is.VideoClock = is.VideoClockAfterFlush.load();
       is.SkipFrames = 1;
       is.SkipFramesIndex = 0;
       is.FlushSeen = true;
@@ -362,6 +363,7 @@ void TPlayerEngine::VideoRefreshTimer(TPlaybackState& is, bool advance) {
     return;
   }
   bool dropped = false;
+  bool shown = false;
   bool wakeRefresh = false;
   // Takes the picture at the read index off the queue; when the queue runs empty, a refresh thread
   // waiting for pictures looks again (the position goes on moving without pictures).
@@ -438,10 +440,12 @@ void TPlayerEngine::VideoRefreshTimer(TPlaybackState& is, bool advance) {
     CountShown(is, pts);
     is.LastShownSlot = slot;
     takePicture(slot);
+    shown = true;
     break;
   }
   if (wakeRefresh) is.RefreshWake.Set();
-  if (!dropped) UpdatePosition();
+  // The position follows the picture on the screen, also while late ones are dropped to catch up.
+  if (!dropped || shown) UpdatePosition();
 }
 
 void TPlayerEngine::UpdatePosition() {

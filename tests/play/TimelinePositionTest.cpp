@@ -1,0 +1,70 @@
+// The position on files whose times do not run plainly from zero: a pre-roll the demuxer cannot time, a
+// capture gap under a header that claims a shorter length, a program stream.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+
+#include "tests/play/PlayTestSupport.h"
+#include "tests/support/RetimedMedia.h"
+
+namespace zephrion::test {
+namespace {
+
+struct TTimeline {
+  TRetimedClip Clip;
+  double Length;  // seconds from the first picture to the end of the last
+  int LongSteps;  // position steps over half a second: the picture on the screen jumps over a gap
+};
+
+const TTimeline kTimelines[] = {
+    {TRetimedClip::MkvPreroll, 4.0, 0},
+    {TRetimedClip::AsfCaptureGap, 5.1, 1},
+    {TRetimedClip::MpegProgramStream, 4.0, 0},
+};
+
+// Plays to the end (after a seek to SeekTo when it is not negative) and gives the positions reported.
+std::vector<int64_t> PlayedPositions(const std::string& path, int64_t seekTo = -1) {
+  TMemoryPlayer memory;
+  TPlayerRecorder recorder(memory.Player);
+  EXPECT_TRUE(memory.Player.Open(path)) << memory.Player.LastErrorMessage();
+  if (seekTo >= 0) memory.Player.Seek(seekTo, 0, true);
+  EXPECT_TRUE(recorder.WaitFor(psEnd, std::chrono::seconds(30)));
+  memory.Player.Stop(true);
+  return recorder.Positions();
+}
+
+int LongSteps(const std::vector<int64_t>& positions) {
+  int steps = 0;
+  for (size_t i = 1; i < positions.size(); ++i) steps += positions[i] - positions[i - 1] > 500000 ? 1 : 0;
+  return steps;
+}
+
+TEST(TimelinePosition, FollowsThePicturesToTheRealEndWithoutSteppingBack) {
+  for (const TTimeline& timeline : kTimelines) {
+    const std::string path = RetimedClipPath(timeline.Clip);
+    SCOPED_TRACE(path);
+    const std::vector<int64_t> positions = PlayedPositions(path);
+    ASSERT_GT(positions.size(), 20u);
+    EXPECT_LT(positions.front(), 200000);
+    const auto back = std::adjacent_find(positions.begin(), positions.end(), std::greater<int64_t>());
+    EXPECT_EQ(back, positions.end()) << "from " << *back << " back to " << *(back + 1);
+    EXPECT_NEAR(positions.back() / 1e6, timeline.Length, 0.15);
+    EXPECT_EQ(LongSteps(positions), timeline.LongSteps);
+  }
+}
+
+TEST(TimelinePosition, AfterASeekBehindTheGapRunsOnFromThere) {
+  const std::vector<int64_t> positions = PlayedPositions(RetimedClipPath(TRetimedClip::AsfCaptureGap), 3500000);
+  ASSERT_GT(positions.size(), 5u);
+  // The notifications after the seek's first picture.
+  const auto landed = std::find_if(positions.begin(), positions.end(), [](int64_t p) { return p >= 3000000; });
+  ASSERT_NE(landed, positions.end());
+  EXPECT_LT(*landed, 3600000);
+  EXPECT_EQ(std::adjacent_find(landed, positions.end(), std::greater<int64_t>()), positions.end());
+  EXPECT_NEAR(positions.back() / 1e6, 5.1, 0.15);
+}
+
+}  // namespace
+}  // namespace zephrion::test
