@@ -65,9 +65,11 @@ void TBatchService::Log(const TBatchText& line) const {
   if (Events.OnLog) Events.OnLog(line);
 }
 
-void TBatchService::LogFailure(TBatchTextKind kind, const TBatchItem& item, const std::string& reason) const {
+void TBatchService::LogFailure(TItemStart& added, TBatchText failure, const std::string& failureText) const {
+  added.Failure = std::move(failure);
+  added.FailureText = failureText;
   Log({});
-  Log({kind, item.Info.FileName, reason});
+  Log(added.Failure);
   Log({});
 }
 
@@ -118,24 +120,27 @@ TBatchStart TBatchService::Start(const std::vector<TBatchItem*>& items, const TB
       added.Skipped = true;
       continue;
     }
+    const std::string& fileName = item->Info.FileName;
     TItemJob job;
     try {
       job = BuildItemJob(*item, settings.OutputDir, painting && item->Info.Watermark != nullptr);
+    } catch (const EItemRefused& refused) {
+      LogFailure(added, {TBatchTextKind::CannotConvert, fileName, refused.Reason.Detail, refused.Reason.Kind},
+                 refused.what());
+      continue;
     } catch (const std::exception& error) {
-      added.FailureText = error.what();
-      LogFailure(TBatchTextKind::CannotConvert, *item, added.FailureText);
+      LogFailure(added, {TBatchTextKind::CannotConvert, fileName, error.what()}, error.what());
       continue;
     }
     const int index = FEncoder.AddTask(job.Input.FileName, &job.Input);
     if (index < 0) {
-      added.FailureText = FEncoder.LastErrMsg();
-      LogFailure(TBatchTextKind::OpenFailed, *item, added.FailureText);
+      LogFailure(added, {TBatchTextKind::OpenFailed, fileName, FEncoder.LastErrMsg()}, FEncoder.LastErrMsg());
       continue;
     }
     if (!FEncoder.SetOutputFile(index, job.Output.FileName, &job.Output)) {
-      added.FailureText = FEncoder.LastErrMsg();
+      const std::string reason = FEncoder.LastErrMsg();
       FEncoder.RemoveTask(index);
-      LogFailure(TBatchTextKind::CannotConvert, *item, added.FailureText);
+      LogFailure(added, {TBatchTextKind::CannotConvert, fileName, reason}, reason);
       continue;
     }
     added.Added = true;

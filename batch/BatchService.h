@@ -85,7 +85,8 @@ struct TItemStart {
   bool Added = false;       // it has a task in the batch
   bool Skipped = false;     // it has no profile (skipped without a message)
   std::string OutputFile;   // the output's name when Added
-  std::string FailureText;  // why it could not be added (also logged)
+  std::string FailureText;  // why it could not be added: a library's text or the system's wording of a reason
+  TBatchText Failure;       // the line logged for it (OpenFailed or CannotConvert, with the reason)
   std::string Note;         // said in the log as well (as an AudioOnly line): only its audio is converted
 };
 
@@ -167,8 +168,8 @@ class TBatchService {
   void OnVideoOutputHook(THookInfo& info) const;
   void Emit(TItemEvent& state, TItemState kind);
   void Log(const TBatchText& line) const;
-  // A failure to add an item, set off by blank lines.
-  void LogFailure(TBatchTextKind kind, const TBatchItem& item, const std::string& reason) const;
+  // A failure to add an item, set off by blank lines; kept as the item's Failure.
+  void LogFailure(TItemStart& added, TBatchText failure, const std::string& failureText) const;
   void StartNextWaiting();
   void EndBatch();
 

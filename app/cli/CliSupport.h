@@ -1,6 +1,7 @@
 // What several verbs share: terminal logging, loading the media libraries, reading option values.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,11 @@ bool LoadLibrariesForCli(TLibrarySet libraries, const std::string& folder = {});
 // std::invalid_argument.
 std::optional<std::string> TakeOption(TCliArgs& args, const std::string& name);
 bool TakeFlag(TCliArgs& args, const std::string& name);
+
+// A time given as seconds ("90", "1.5"), "mm:ss" or "hh:mm:ss", with up to three decimals after the
+// seconds; in microseconds, std::nullopt for any other text.
+std::optional<int64_t> ParseTimeArgument(const std::string& text);
+inline constexpr char kTimeArgumentForms[] = "seconds (1.5), mm:ss or hh:mm:ss[.mmm]";
 
 // Process signals. SIGTERM and SIGHUP stop the work the way Ctrl-C does: each is handed to whatever SIGINT
 // handler the running verb has installed (with none, the program ends as the signal's default would). A
