@@ -5,6 +5,7 @@
 
 #include "batch/ItemJob.h"
 #include "encoder/ThreadBudget.h"
+#include "media/FFLog.h"
 #include "media/MainThread.h"
 
 namespace zephrion {
@@ -106,6 +107,7 @@ TBatchStart TBatchService::Start(const std::vector<TBatchItem*>& items, const TB
   }
   States.clear();
   TaskEntries.clear();
+  ForgetLogSenders();
   Summary = {};
   StopRequested = false;
   PausedFlag = false;
@@ -121,6 +123,9 @@ TBatchStart TBatchService::Start(const std::vector<TBatchItem*>& items, const TB
       continue;
     }
     const std::string& fileName = item->Info.FileName;
+    // What is logged while the item is added is the item's.
+    AddLogSender(item, item);
+    const TLogOriginScope origin(item);
     TItemJob job;
     try {
       job = BuildItemJob(*item, settings.OutputDir, painting && item->Info.Watermark != nullptr);
@@ -137,6 +142,8 @@ TBatchStart TBatchService::Start(const std::vector<TBatchItem*>& items, const TB
       LogFailure(added, {TBatchTextKind::OpenFailed, fileName, FEncoder.LastErrMsg()}, FEncoder.LastErrMsg());
       continue;
     }
+    // The job logs for the item from here on (media/FFLog.h: its own thread is the job's).
+    AddLogSender(static_cast<const TCustomFFmpeg*>(&FEncoder.Task(index)), item);
     if (!FEncoder.SetOutputFile(index, job.Output.FileName, &job.Output)) {
       const std::string reason = FEncoder.LastErrMsg();
       FEncoder.RemoveTask(index);
@@ -237,9 +244,26 @@ void TBatchService::StartNextWaiting() {
   }
 }
 
+void TBatchService::AddLogSender(const void* sender, const TBatchItem* item) {
+  std::lock_guard<std::mutex> lock(LogSendersLock);
+  LogSenders[sender] = item;
+}
+
+void TBatchService::ForgetLogSenders() {
+  std::lock_guard<std::mutex> lock(LogSendersLock);
+  LogSenders.clear();
+}
+
+const TBatchItem* TBatchService::ItemOfLogSender(const void* sender) const {
+  std::lock_guard<std::mutex> lock(LogSendersLock);
+  const auto found = LogSenders.find(sender);
+  return found != LogSenders.end() ? found->second : nullptr;
+}
+
 void TBatchService::EndBatch() {
   // The final event has been delivered: the encoder allows clearing its tasks from its handler.
   FEncoder.ClearTasks();
+  ForgetLogSenders();
   RunningFlag = false;
   PausedFlag = false;
   const TBatchSummary summary = Summary;

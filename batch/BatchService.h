@@ -17,7 +17,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -154,6 +156,11 @@ class TBatchService {
   // The items of the batch and what the service knows of them (valid while Running).
   const std::vector<TItemEvent>& ItemStates() const { return States; }
 
+  // The item a log line belongs to, by the line's sender: a task's job, or the item itself while it is
+  // added (media/FFLog.h, TLogOriginScope); null for other lines and once the batch has ended. Safe on
+  // any thread.
+  const TBatchItem* ItemOfLogSender(const void* sender) const;
+
   // The encoder, for its preview settings.
   TFFEncoder& Encoder() { return FEncoder; }
 
@@ -172,6 +179,8 @@ class TBatchService {
   void LogFailure(TItemStart& added, TBatchText failure, const std::string& failureText) const;
   void StartNextWaiting();
   void EndBatch();
+  void AddLogSender(const void* sender, const TBatchItem* item);
+  void ForgetLogSenders();
 
   std::string LastError;
   TBatchEvents Events;
@@ -184,6 +193,8 @@ class TBatchService {
   std::vector<TItemEvent> States;                                 // by task index
   std::vector<TTaskEntry> TaskEntries;                            // by task index; read by the workers' hooks
   std::vector<std::chrono::steady_clock::time_point> StartTimes;  // by task index
+  mutable std::mutex LogSendersLock;
+  std::map<const void*, const TBatchItem*> LogSenders;
   // Last, so that it goes first: its tasks are stopped while everything its handlers use still exists.
   TFFEncoder FEncoder;
 };

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "engine/FFmpeg.h"
+#include "media/FFLog.h"
 
 namespace zephrion {
 namespace {
@@ -50,6 +51,7 @@ void TConvertThread::Body() {
       TEvent& Event;
       ~TSetOnExit() { Event.Set(); }
     } finished{Engine->RunState.RunFinishedEvent};
+    const TLogOriginScope origin(Engine);
     Engine->Run();
   }
   Done = true;
@@ -62,6 +64,7 @@ TDoTerminateThread::TDoTerminateThread(TCustomFFmpeg* engine) {
       TEvent& Event;
       ~TSetOnExit() { Event.Set(); }
     } finished{engine->RunState.TerminatedEvent};
+    const TLogOriginScope origin(engine);
     engine->DoTerminate();
   });
 }

@@ -54,11 +54,19 @@ int ExitCodeAfterSignals(int result) {
 TCliLog::TCliLog(TLogLevel level) {
   LoggerObject.SetTriggerEventInMainThread(false);
   LoggerObject.SetLogLevel(level);
-  LoggerObject.SetOnLog([](const void*, uint32_t, TLogLevel, const std::string& message) {
-    static std::mutex printing;
-    std::lock_guard<std::mutex> lock(printing);
-    std::fprintf(stderr, "%s\n", message.c_str());
-  });
+  LoggerObject.SetOnLog(
+      [this](const void* sender, uint32_t, TLogLevel, const std::string& message) { Print(sender, message); });
+}
+
+void TCliLog::NameSenders(std::function<std::string(const void* sender)> name) {
+  std::lock_guard<std::mutex> lock(Printing);
+  SenderName = std::move(name);
+}
+
+void TCliLog::Print(const void* sender, const std::string& message) {
+  std::lock_guard<std::mutex> lock(Printing);
+  const std::string name = SenderName ? SenderName(sender) : std::string();
+  std::fprintf(stderr, "%s%s%s\n", name.c_str(), name.empty() ? "" : ": ", message.c_str());
 }
 
 bool LoadLibrariesForCli(TLibrarySet libraries, const std::string& folder) {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -16,8 +18,15 @@ class TCliLog {
  public:
   explicit TCliLog(TLogLevel level = llWarning);
   TFFLogger& Logger() { return LoggerObject; }
+  // Lines whose sender has a name (not empty) are printed after it: "name: line". Called on the thread
+  // that logs.
+  void NameSenders(std::function<std::string(const void* sender)> name);
 
  private:
+  void Print(const void* sender, const std::string& message);
+
+  std::mutex Printing;
+  std::function<std::string(const void* sender)> SenderName;
   TFFLogger LoggerObject;
 };
 

@@ -18,6 +18,7 @@
 #include "app/cli/CliSupport.h"
 #include "batch/BatchService.h"
 #include "media/AppFolders.h"
+#include "media/FFLog.h"
 #include "media/MainThread.h"
 #include "media/TextParsing.h"
 #include "model/PFTools.h"
@@ -283,6 +284,8 @@ std::unique_ptr<TBatchItem> PrepareItem(const std::string& file, const TConvertA
   TProbeOptions probe;
   probe.AnyDecodable = args.AnyInput;
   probe.Thumbnail = false;
+  // What the libraries say while reading the file is about it (the log names the file by this origin).
+  const TLogOriginScope origin(&file);
   TProbeResult probed = ProbeFile(file, probe);
   if (probed.Status != TProbeStatus::Accepted) {
     printer.Result(position, FailedLine(file, probed.Explained(wording.Language())));
@@ -307,6 +310,18 @@ int RunConvert(const TCliArgs& arguments) {
   Interrupted = false;
 
   TBatchService service;
+  // The lines about a file name it: those of its probe (PrepareItem) and of its task. They stop asking the
+  // service before it goes.
+  log.NameSenders([&service, &args](const void* sender) {
+    for (const std::string& file : args.Files)
+      if (sender == &file) return file;
+    const TBatchItem* item = service.ItemOfLogSender(sender);
+    return item != nullptr ? item->Info.FilePath : std::string();
+  });
+  struct TForgetNames {
+    TCliLog& Log;
+    ~TForgetNames() { Log.NameSenders({}); }
+  } forgetNames{log};
   if (!service.LoadLibraries(args.LibFolder)) {
     std::fprintf(stderr, "%s\n", service.LastErrMsg().c_str());
     return 1;

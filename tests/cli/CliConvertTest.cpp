@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,8 +124,44 @@ TEST_F(CliConvert, RejectedAndFailingFilesFailTheBatchButTheOthersConvert) {
   EXPECT_EQ(failing.ExitCode, 1) << failing.Out;
   EXPECT_NE(failing.Out.find("FAILED  " + good + ": Error while opening encoder for output stream"), std::string::npos)
       << failing.Out;
-  // The library's own line that led to it stays in the log.
-  EXPECT_NE(failing.Err.find("width not divisible by 2"), std::string::npos) << failing.Err;
+  // The library's own line that led to it stays in the log, after the name of the file it is about.
+  std::istringstream lines(failing.Err);
+  int libraryLines = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("width not divisible by 2") == std::string::npos) continue;
+    ++libraryLines;
+    EXPECT_EQ(line.rfind(good + ": [libx264 @ ", 0), 0u) << line;
+  }
+  EXPECT_EQ(libraryLines, 1) << failing.Err;
+}
+
+// A damaged file converts with the libraries' complaints in the log: each of them, from the probe, the
+// task's thread and the decoders' own threads, names the file it is about.
+TEST_F(CliConvert, TheLibrariesLinesAboutAFileNameIt) {
+  const std::string clip = Folder.Path() + "/clip.mp4";
+  ASSERT_EQ(RunCli({"engine", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=3", "-f", "lavfi", "-i",
+                    "sine=duration=3", "-vcodec", "libx264", "-acodec", "ac3", clip})
+                .ExitCode,
+            0);
+  // Flipped bytes in the pictures and the sound, none in the headers.
+  std::string bytes = ReadAll(clip);
+  const size_t from = bytes.find("mdat") + 2000;
+  const size_t to = bytes.rfind("moov") - 100;
+  ASSERT_LT(from, to);
+  std::mt19937 random(7);
+  for (int flip = 0; flip < 300; ++flip) bytes[from + random() % (to - from)] ^= 0xFF;
+  const std::string damaged = Folder.Path() + "/damaged.mp4";
+  std::ofstream(damaged, std::ios::binary) << bytes;
+
+  const TCliResult result = RunCli({"convert", "--profile", "avi_mpeg4", "--threads", "4", "--out", OutDir(), damaged});
+  std::istringstream lines(result.Err);
+  int libraryLines = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty()) continue;
+    EXPECT_EQ(line.rfind(damaged + ": ", 0), 0u) << line;
+    libraryLines += line.find(": [h264 @ ") != std::string::npos || line.find(": [ac3 @ ") != std::string::npos;
+  }
+  EXPECT_GT(libraryLines, 0) << result.Err;
 }
 
 // With --any-input a sound file is taken; a video profile converts its audio alone and says so. The
