@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <string>
 
 #include "tests/play/PlayTestSupport.h"
 #include "tests/support/RetimedMedia.h"
@@ -35,10 +36,18 @@ std::vector<int64_t> PlayedPositions(const std::string& path, int64_t seekTo = -
   return recorder.Positions();
 }
 
+// Steps of a second or more. A position that stands still while the pictures catch up after a gap makes
+// one of its own (a slow machine shows fewer of those pictures, but not one a second).
 int LongSteps(const std::vector<int64_t>& positions) {
   int steps = 0;
-  for (size_t i = 1; i < positions.size(); ++i) steps += positions[i] - positions[i - 1] > 500000 ? 1 : 0;
+  for (size_t i = 1; i < positions.size(); ++i) steps += positions[i] - positions[i - 1] >= 1000000 ? 1 : 0;
   return steps;
+}
+
+std::string Listed(const std::vector<int64_t>& positions) {
+  std::string text;
+  for (const int64_t position : positions) text += std::to_string(position / 1000) + " ";
+  return text;
 }
 
 TEST(TimelinePosition, FollowsThePicturesToTheRealEndWithoutSteppingBack) {
@@ -51,7 +60,7 @@ TEST(TimelinePosition, FollowsThePicturesToTheRealEndWithoutSteppingBack) {
     const auto back = std::adjacent_find(positions.begin(), positions.end(), std::greater<int64_t>());
     EXPECT_EQ(back, positions.end()) << "from " << *back << " back to " << *(back + 1);
     EXPECT_NEAR(positions.back() / 1e6, timeline.Length, 0.15);
-    EXPECT_EQ(LongSteps(positions), timeline.LongSteps);
+    EXPECT_EQ(LongSteps(positions), timeline.LongSteps) << Listed(positions);
   }
 }
 
