@@ -96,6 +96,24 @@ class TLibraryLogSilence {
 // Marks a codec context's lines as Origin's (its opaque field is taken for it).
 void MarkLogOrigin(AVCodecContext* context, const void* origin);
 
+// Collects the error lines the libraries log on the creating thread while it exists, such as a codec's
+// reason for refusing to open. Captures nest; the innermost one gets the lines.
+class TLibraryErrorCapture {
+ public:
+  TLibraryErrorCapture();
+  ~TLibraryErrorCapture();
+  TLibraryErrorCapture(const TLibraryErrorCapture&) = delete;
+  TLibraryErrorCapture& operator=(const TLibraryErrorCapture&) = delete;
+
+  // The lines, without their "[name @ address]" prefixes, joined by "; "; empty when there were none.
+  const std::string& Text() const { return Lines; }
+  void Add(const std::string& text);
+
+ private:
+  TLibraryErrorCapture* Outer;
+  std::string Lines;
+};
+
 // The application's logger, or an automatic one (no handler: it discards everything) when there is none.
 TFFLogger& GetLogger();
 
