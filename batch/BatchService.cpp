@@ -7,6 +7,7 @@
 #include "encoder/ThreadBudget.h"
 #include "media/FFLog.h"
 #include "media/MainThread.h"
+#include "media/SameFile.h"
 
 namespace zephrion {
 namespace {
@@ -112,13 +113,17 @@ TBatchStart TBatchService::Start(const std::vector<TBatchItem*>& items, const TB
   StopRequested = false;
   PausedFlag = false;
   const bool painting = static_cast<bool>(Painter);
+  // No output may be written over a source of the batch.
+  std::vector<std::string> inputs;
+  for (const TBatchItem* item : items)
+    if (item != nullptr) inputs.push_back(item->Info.FilePath);
 
   for (size_t position = 0; position < items.size(); ++position) {
     TBatchItem* item = items[position];
     TItemStart& added = start.Items.emplace_back();
     added.Item = item;
     added.Position = static_cast<int>(position);
-    if (item == nullptr || item->Info.Profile == nullptr || !item->Decoder) {
+    if (item == nullptr || item->Info.Profile == nullptr || item->Info.FilePath.empty()) {
       added.Skipped = true;
       continue;
     }
@@ -135,6 +140,10 @@ TBatchStart TBatchService::Start(const std::vector<TBatchItem*>& items, const TB
       continue;
     } catch (const std::exception& error) {
       LogFailure(added, {TBatchTextKind::CannotConvert, fileName, error.what()}, error.what());
+      continue;
+    }
+    if (std::string refusal = OutputIsInputRefusal(job.Output.FileName, inputs); !refusal.empty()) {
+      LogFailure(added, {TBatchTextKind::CannotConvert, fileName, refusal}, refusal);
       continue;
     }
     const int index = FEncoder.AddTask(job.Input.FileName, &job.Input);

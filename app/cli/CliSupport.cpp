@@ -9,8 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "encoder/ThreadBudget.h"
 #include "media/AppFolders.h"
 #include "media/FileSizeSignal.h"
+#include "media/TextParsing.h"
 
 namespace zephrion::cli {
 namespace {
@@ -116,6 +118,17 @@ std::optional<int64_t> ParseTimeArgument(const std::string& text) {
   }
   return seconds * 1000000 + fraction;
 }
+
+int ParseCount(const std::string& option, const std::string& value, int lowest, int highest) {
+  const std::optional<int> number = ParseNumber<int>(value, kLenientNumber);
+  if (number && *number >= lowest && *number <= highest) return *number;
+  const std::string range = highest == std::numeric_limits<int>::max()
+                                ? "of at least " + std::to_string(lowest)
+                                : "from " + std::to_string(lowest) + " to " + std::to_string(highest);
+  throw std::invalid_argument(option + ": '" + value + "' is not a whole number " + range);
+}
+
+int ParseThreadCount(const std::string& value) { return ParseCount("--threads", value, 0, MostCodecThreads()); }
 
 bool TakeFlag(TCliArgs& args, const std::string& name) {
   auto found = std::find(args.begin(), args.end(), name);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -43,6 +44,12 @@ bool TakeFlag(TCliArgs& args, const std::string& name);
 // seconds; in microseconds, std::nullopt for any other text.
 std::optional<int64_t> ParseTimeArgument(const std::string& text);
 inline constexpr char kTimeArgumentForms[] = "seconds (1.5), mm:ss or hh:mm:ss[.mmm]";
+// Value as a whole number from Lowest to Highest; std::invalid_argument with a text naming Option otherwise.
+int ParseCount(const std::string& option, const std::string& value, int lowest,
+               int highest = std::numeric_limits<int>::max());
+// The value of a --threads option: codec threads per task, 0 (the default share) up to a few per hardware
+// thread; more only slow the machine down, and very many cannot be started at all.
+int ParseThreadCount(const std::string& value);
 
 // Process signals. SIGTERM and SIGHUP stop the work the way Ctrl-C does: each is handed to whatever SIGINT
 // handler the running verb has installed (with none, the program ends as the signal's default would). A

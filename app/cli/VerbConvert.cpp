@@ -63,14 +63,6 @@ struct TConvertArgs {
   std::vector<std::string> Files;
 };
 
-int ParseCount(const std::string& option, const std::string& value, int lowest) {
-  const std::optional<int> number = ParseNumber<int>(value, kLenientNumber);
-  if (!number || *number < lowest)
-    throw std::invalid_argument(option + ": '" + value + "' is not a whole number of at least " +
-                                std::to_string(lowest));
-  return *number;
-}
-
 int64_t ParseClock(const std::string& option, const std::string& value) {
   const std::optional<int64_t> time = ParseTimeArgument(value);
   if (!time) throw std::invalid_argument(option + ": '" + value + "' is not a time: give " + kTimeArgumentForms);
@@ -110,7 +102,7 @@ TConvertArgs ParseArgs(const TCliArgs& arguments) {
   if (parsed.AppFolder.back() != '/') parsed.AppFolder += '/';
   parsed.LibFolder = TakeOption(args, "--lib-dir").value_or(parsed.AppFolder + "LibAV");
   if (auto value = TakeOption(args, "--parallel")) parsed.Parallel = ParseCount("--parallel", *value, 1);
-  if (auto value = TakeOption(args, "--threads")) parsed.Threads = ParseCount("--threads", *value, 0);
+  if (auto value = TakeOption(args, "--threads")) parsed.Threads = ParseThreadCount(*value);
   parsed.AnyInput = TakeFlag(args, "--any-input");
   TItemOverrides& o = parsed.Overrides;
   o.VideoChoice = TakeOption(args, "--video");
