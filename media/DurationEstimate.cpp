@@ -78,15 +78,16 @@ bool FallsShort(int64_t duration, int64_t estimate) {
   return estimate - duration > std::max(kToleranceUs, duration / kToleranceShare);
 }
 
-// The container's length gives way to the estimate when it is missing or a guess from a bit rate, or falls
-// short of it. Times far beyond a length the file states (more than twice it) are damaged times rather than
-// a header written early, and no estimate is taken that would make the file thinner than kLowestBitRate.
+// The container's length gives way to the estimate when it is missing or a guess (from a bit rate, or the
+// demuxer's own reading of the end, which can fail the same way), or falls short of it. Times far beyond a
+// length the file states in a header (more than twice it) are damaged times rather than a header written
+// early, and no estimate is taken that would make the file thinner than kLowestBitRate.
 bool GivesWay(const AVFormatContext& context, int64_t estimate) {
   const int64_t size = context.pb != nullptr ? av::avio_size(context.pb) : -1;
   if (size > 0 && static_cast<double>(size) * 8 * AV_TIME_BASE / static_cast<double>(estimate) < kLowestBitRate)
     return false;
   const bool stated = context.duration != AV_NOPTS_VALUE && context.duration > 0 &&
-                      context.duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
+                      context.duration_estimation_method == AVFMT_DURATION_FROM_STREAM;
   if (stated && estimate > kLongestRun * context.duration) return false;
   return FallsShort(context.duration, estimate);
 }

@@ -7,6 +7,9 @@
 #include <regex>
 
 #include "decode/FFDecoder.h"
+#include "media/DurationEstimate.h"
+#include "media/LibraryHolders.h"
+#include "media/UnicodeIO.h"
 #include "tests/decode/DecodeTestSupport.h"
 #include "tests/support/RetimedMedia.h"
 
@@ -70,6 +73,41 @@ TEST(DurationEstimate, ReadingTheEndLogsNothing) {
     ASSERT_TRUE(decoder.LoadFile(path)) << decoder.LastErrorMessage();
     ASSERT_TRUE(decoder.DurationEstimated());
     for (const TLoggedLine& line : LoggedLines()) EXPECT_GT(line.Level, llWarning) << path << ": " << line.Text;
+  }
+}
+
+// A program stream whose demuxer guessed its length from the largest bit rate its video header can state
+// (104,857 kb/s: a few milliseconds for a small file), or whose own reading of the end came out as short:
+// the length and the bit rate become the ones the last packets show. A length the demuxer got right stays.
+TEST(DurationEstimate, AGuessedProgramStreamLengthGivesWayToItsEnd) {
+  const std::string path = RetimedClipPath(TRetimedClip::MpegProgramStream);
+  const int64_t size = static_cast<int64_t>(std::filesystem::file_size(path));
+  struct TGuess {
+    AVDurationEstimationMethod Method;
+    int64_t DurationUs;
+    bool Corrected;
+  };
+  for (const TGuess guess :
+       {TGuess{AVFMT_DURATION_FROM_BITRATE, size * 8 * AV_TIME_BASE / 104857200, true},
+        TGuess{AVFMT_DURATION_FROM_PTS, 18000, true}, TGuess{AVFMT_DURATION_FROM_PTS, -1, false}}) {
+    SCOPED_TRACE(static_cast<int>(guess.Method));
+    SCOPED_TRACE(guess.DurationUs);
+    AVFormatContext* opened = nullptr;
+    ASSERT_EQ(OpenInputFormat(&opened, path, nullptr, nullptr), 0);
+    const TFormatInputPtr context(opened);
+    ASSERT_GE(av::avformat_find_stream_info(opened, nullptr), 0);
+    const int64_t own = context->duration;
+    ASSERT_NEAR(own / 1e6, 4.0, 0.15);
+    if (guess.DurationUs > 0) {
+      context->duration = guess.DurationUs;
+      context->bit_rate = size * 8 * AV_TIME_BASE / guess.DurationUs;
+      context->duration_estimation_method = guess.Method;
+    }
+    EXPECT_EQ(CorrectImplausibleDuration(*context), guess.Corrected);
+    EXPECT_NEAR(context->duration / 1e6, 4.0, 0.15);
+    if (guess.Corrected) {
+      EXPECT_NEAR(static_cast<double>(context->bit_rate), size * 8.0 / (context->duration / 1e6), 2000.0);
+    }
   }
 }
 
