@@ -124,13 +124,14 @@ TEST_F(CliConvert, RejectedAndFailingFilesFailTheBatchButTheOthersConvert) {
   EXPECT_EQ(failing.ExitCode, 1) << failing.Out;
   EXPECT_NE(failing.Out.find("FAILED  " + good + ": Error while opening encoder for output stream"), std::string::npos)
       << failing.Out;
-  // The library's own line that led to it stays in the log, after the name of the file it is about.
+  // The library's own line that led to it stays in the log, and it and the lines quoting it come after the
+  // name of the file they are about.
   std::istringstream lines(failing.Err);
   int libraryLines = 0;
   for (std::string line; std::getline(lines, line);) {
     if (line.find("width not divisible by 2") == std::string::npos) continue;
-    ++libraryLines;
-    EXPECT_EQ(line.rfind(good + ": [libx264 @ ", 0), 0u) << line;
+    EXPECT_EQ(line.rfind(good + ": ", 0), 0u) << line;
+    libraryLines += line.rfind(good + ": [libx264 @ ", 0) == 0 ? 1 : 0;
   }
   EXPECT_EQ(libraryLines, 1) << failing.Err;
 }
