@@ -3,16 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "tests/batch/BatchTestSupport.h"
-#include "tests/support/RetimedMedia.h"
+#include "tests/support/TimelineClips.h"
 
 namespace zephrion::test {
 namespace {
 
 TEST(TimelineLength, ProbeAndProgressUseTheLengthTheFileShows) {
-  const std::string path = RetimedClipPath(TRetimedClip::AsfCaptureGap);
+  const std::string path = GenerateClip(EarlyHeaderCaptureSpec());
   auto item = ProbeAccepted(path);
-  EXPECT_NEAR(item->Facts.Duration / 1e6, 5.1, 0.15);
-  EXPECT_EQ(item->Info.LengthText, "00:00:05");
+  EXPECT_NEAR(item->Facts.Duration / 1e6, 6.4, 0.15);
+  EXPECT_EQ(item->Info.LengthText, "00:00:06");
   EXPECT_NE(item->Info.InfoText.find(" (estimated)\r\n"), std::string::npos) << item->Info.InfoText;
 
   auto profile = SmallAviProfile();
@@ -28,7 +28,7 @@ TEST(TimelineLength, ProbeAndProgressUseTheLengthTheFileShows) {
   for (const TItemEvent& event : events.Items()) {
     if (event.State != TItemState::Progress) continue;
     ++reports;
-    EXPECT_NEAR(event.TotalDuration / 1e6, 5.1, 0.15);
+    EXPECT_NEAR(event.TotalDuration / 1e6, 6.4, 0.15);
     // The progress moves with the conversion instead of standing at 100 % from the header's end on.
     EXPECT_LE(event.CurrentTime, event.TotalDuration + 100000);
   }

@@ -1,6 +1,6 @@
-// Lengths the container gets wrong: a header written early in a capture, a pre-roll the header does not
-// count. The decoder reports the length the file's last packets show and says it is estimated; files whose
-// containers are right, and times far past a stated length (damaged ones), keep the container's length.
+// Lengths the container gets wrong: a header written early in a capture, a program stream's guess. The
+// decoder reports the length the file's last packets show and says it is estimated; files whose containers
+// are right, and times far past a stated length (damaged ones), keep the container's length.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,7 +11,7 @@
 #include "media/LibraryHolders.h"
 #include "media/UnicodeIO.h"
 #include "tests/decode/DecodeTestSupport.h"
-#include "tests/support/RetimedMedia.h"
+#include "tests/support/TimelineClips.h"
 
 namespace zephrion::test {
 namespace {
@@ -24,15 +24,14 @@ struct TLengthCase {
 
 std::vector<TLengthCase> LengthCases() {
   std::vector<TLengthCase> cases = {
-      {RetimedClipPath(TRetimedClip::MkvPreroll), 4.0, true},
-      {RetimedClipPath(TRetimedClip::AsfCaptureGap), 5.1, true},
-      {RetimedClipPath(TRetimedClip::MpegProgramStream), 4.0, false},  // the libraries read its end themselves
+      // The header counts from the first stored time, as the stored times do: the pre-roll is not counted.
+      {TimelineClipPath(TTimelineClip::NegativeStart), 3.6, false},
+      {GenerateClip(EarlyHeaderCaptureSpec()), 6.4, true},
+      {TimelineClipPath(TTimelineClip::CaptureGap), 6.4, false},     // its header states the whole length
+      {TimelineClipPath(TTimelineClip::ProgramStream), 5.0, false},  // the libraries read its end themselves
+      // A header that claims less than half of what the times show: the times are taken for damaged ones.
+      {GenerateClip(EarlyHeaderCaptureSpec(2000000)), 2.0, false},
   };
-  // A header that claims less than half of what the times show: the times are taken for damaged ones.
-  TRetimedSpec farShort = RetimedSpec(TRetimedClip::AsfCaptureGap);
-  farShort.FileName = "retimed_gap_far_short_header.wmv";
-  farShort.HeaderDurationUs = 2000000;
-  cases.push_back({GenerateRetimedClip(farShort), 2.0, false});
   for (const TTestClip clip : kAllTestClips)
     if (clip != TTestClip::StillPng && clip != TTestClip::StillJpeg) cases.push_back({TestMediaPath(clip), 2.0, false});
   return cases;
@@ -66,21 +65,19 @@ TEST(DurationEstimate, ReportAndRecordGiveTheLengthTheFileShows) {
 // The end is read by a second reader from the middle of the file: what the demuxer says about the broken
 // piece it lands in is not the user's concern.
 TEST(DurationEstimate, ReadingTheEndLogsNothing) {
-  for (const TRetimedClip clip : {TRetimedClip::MkvPreroll, TRetimedClip::AsfCaptureGap}) {
-    const std::string path = RetimedClipPath(clip);
-    ClearLog();
-    TFFDecoder decoder;
-    ASSERT_TRUE(decoder.LoadFile(path)) << decoder.LastErrorMessage();
-    ASSERT_TRUE(decoder.DurationEstimated());
-    for (const TLoggedLine& line : LoggedLines()) EXPECT_GT(line.Level, llWarning) << path << ": " << line.Text;
-  }
+  const std::string path = GenerateClip(EarlyHeaderCaptureSpec());
+  ClearLog();
+  TFFDecoder decoder;
+  ASSERT_TRUE(decoder.LoadFile(path)) << decoder.LastErrorMessage();
+  ASSERT_TRUE(decoder.DurationEstimated());
+  for (const TLoggedLine& line : LoggedLines()) EXPECT_GT(line.Level, llWarning) << line.Text;
 }
 
 // A program stream whose demuxer guessed its length from the largest bit rate its video header can state
 // (104,857 kb/s: a few milliseconds for a small file), or whose own reading of the end came out as short:
 // the length and the bit rate become the ones the last packets show. A length the demuxer got right stays.
 TEST(DurationEstimate, AGuessedProgramStreamLengthGivesWayToItsEnd) {
-  const std::string path = RetimedClipPath(TRetimedClip::MpegProgramStream);
+  const std::string path = TimelineClipPath(TTimelineClip::ProgramStream);
   const int64_t size = static_cast<int64_t>(std::filesystem::file_size(path));
   struct TGuess {
     AVDurationEstimationMethod Method;
@@ -97,14 +94,14 @@ TEST(DurationEstimate, AGuessedProgramStreamLengthGivesWayToItsEnd) {
     const TFormatInputPtr context(opened);
     ASSERT_GE(av::avformat_find_stream_info(opened, nullptr), 0);
     const int64_t own = context->duration;
-    ASSERT_NEAR(own / 1e6, 4.0, 0.15);
+    ASSERT_NEAR(own / 1e6, 5.0, 0.15);
     if (guess.DurationUs > 0) {
       context->duration = guess.DurationUs;
       context->bit_rate = size * 8 * AV_TIME_BASE / guess.DurationUs;
       context->duration_estimation_method = guess.Method;
     }
     EXPECT_EQ(CorrectImplausibleDuration(*context), guess.Corrected);
-    EXPECT_NEAR(context->duration / 1e6, 4.0, 0.15);
+    EXPECT_NEAR(context->duration / 1e6, 5.0, 0.15);
     if (guess.Corrected) {
       EXPECT_NEAR(static_cast<double>(context->bit_rate), size * 8.0 / (context->duration / 1e6), 2000.0);
     }

@@ -8,22 +8,25 @@
 #include <string>
 
 #include "tests/play/PlayTestSupport.h"
-#include "tests/support/RetimedMedia.h"
+#include "tests/support/TimelineClips.h"
 
 namespace zephrion::test {
 namespace {
 
 struct TTimeline {
-  TRetimedClip Clip;
+  std::string Path;
   double Length;  // seconds from the first picture to the end of the last
-  int LongSteps;  // position steps over half a second: the picture on the screen jumps over a gap
+  int LongSteps;  // position steps of a second or more: the picture on the screen jumps over a gap
 };
 
-const TTimeline kTimelines[] = {
-    {TRetimedClip::MkvPreroll, 4.0, 0},
-    {TRetimedClip::AsfCaptureGap, 5.1, 1},
-    {TRetimedClip::MpegProgramStream, 4.0, 0},
-};
+std::vector<TTimeline> Timelines() {
+  return {
+      // The pre-roll is not part of the file's length (its pictures have no times of their own).
+      {TimelineClipPath(TTimelineClip::NegativeStart), 3.6, 0},
+      {GenerateClip(EarlyHeaderCaptureSpec()), 6.4, 1},
+      {TimelineClipPath(TTimelineClip::ProgramStream), 5.0, 0},
+  };
+}
 
 // Plays to the end (after a seek to SeekTo when it is not negative) and gives the positions reported.
 std::vector<int64_t> PlayedPositions(const std::string& path, int64_t seekTo = -1) {
@@ -51,10 +54,9 @@ std::string Listed(const std::vector<int64_t>& positions) {
 }
 
 TEST(TimelinePosition, FollowsThePicturesToTheRealEndWithoutSteppingBack) {
-  for (const TTimeline& timeline : kTimelines) {
-    const std::string path = RetimedClipPath(timeline.Clip);
-    SCOPED_TRACE(path);
-    const std::vector<int64_t> positions = PlayedPositions(path);
+  for (const TTimeline& timeline : Timelines()) {
+    SCOPED_TRACE(timeline.Path);
+    const std::vector<int64_t> positions = PlayedPositions(timeline.Path);
     ASSERT_GT(positions.size(), 20u);
     EXPECT_LT(positions.front(), 200000);
     const auto back = std::adjacent_find(positions.begin(), positions.end(), std::greater<int64_t>());
@@ -65,14 +67,14 @@ TEST(TimelinePosition, FollowsThePicturesToTheRealEndWithoutSteppingBack) {
 }
 
 TEST(TimelinePosition, AfterASeekBehindTheGapRunsOnFromThere) {
-  const std::vector<int64_t> positions = PlayedPositions(RetimedClipPath(TRetimedClip::AsfCaptureGap), 3500000);
+  const std::vector<int64_t> positions = PlayedPositions(GenerateClip(EarlyHeaderCaptureSpec()), 3500000);
   ASSERT_GT(positions.size(), 5u);
   // The notifications after the seek's first picture.
   const auto landed = std::find_if(positions.begin(), positions.end(), [](int64_t p) { return p >= 3000000; });
   ASSERT_NE(landed, positions.end());
   EXPECT_LT(*landed, 4000000);  // the target, and what a loaded machine takes to show its picture
   EXPECT_EQ(std::adjacent_find(landed, positions.end(), std::greater<int64_t>()), positions.end());
-  EXPECT_NEAR(positions.back() / 1e6, 5.1, 0.15);
+  EXPECT_NEAR(positions.back() / 1e6, 6.4, 0.15);
 }
 
 }  // namespace

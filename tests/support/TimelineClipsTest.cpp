@@ -1,5 +1,5 @@
-// The retimed clips, read back packet by packet: the pre-roll lies before zero, the gap is in both streams,
-// the ASF header claims its shorter length.
+// The timeline clips, read back packet by packet: the pre-roll lies before zero, the gap is in both
+// streams, an early ASF header claims its shorter length.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +11,7 @@
 #include "media/FFLoad.h"
 #include "media/LibraryHolders.h"
 #include "media/UnicodeIO.h"
-#include "tests/support/RetimedMedia.h"
+#include "tests/support/TimelineClips.h"
 
 namespace zephrion::test {
 namespace {
@@ -56,28 +56,29 @@ double LargestStep(const std::vector<double>& times) {
   return largest;
 }
 
-TEST(RetimedMediaTest, ClipsCarryTheirTimelines) {
+TEST(TimelineClipsTest, ClipsCarryTheirTimelines) {
   struct TCase {
-    TRetimedClip Clip;
+    std::string Path;
+    int Pictures;
     double FirstAudio;  // seconds
     double LastVideo;   // the last picture's time
     double Gap;         // the largest step between pictures and between sound packets
-    double Header;      // the container's length; -1: none stated
+    double Header;      // the length the container claims; -1: not checked
     int UntimedVideo;
   };
   const TCase cases[] = {
-      {TRetimedClip::MkvPreroll, -1.5, 2.46, 0.04, 2.51, 38},
-      {TRetimedClip::AsfCaptureGap, 0.0, 5.06, 1.14, 3.35, 0},
-      {TRetimedClip::MpegProgramStream, 0.0, 4.0, 0.04, -1, 0},
+      // The demuxer hands out the 2.28 s of pre-roll pictures without times, and the sound from zero on.
+      {TimelineClipPath(TTimelineClip::NegativeStart), 147, 0.0, 3.56, 0.04, 3.6, 57},
+      {TimelineClipPath(TTimelineClip::CaptureGap), 133, 0.0, 6.36, 1.14, -1, 0},
+      {GenerateClip(EarlyHeaderCaptureSpec()), 133, 0.0, 6.36, 1.14, kEarlyHeaderUs / 1e6, 0},
   };
   for (const TCase& c : cases) {
-    const std::string path = RetimedClipPath(c.Clip);
-    SCOPED_TRACE(path);
-    const TPacketTimes times = ReadPacketTimes(path);
+    SCOPED_TRACE(c.Path);
+    const TPacketTimes times = ReadPacketTimes(c.Path);
     ASSERT_TRUE(times.Clip);
     ASSERT_FALSE(times.Video.empty());
     ASSERT_FALSE(times.Audio.empty());
-    EXPECT_EQ(times.Video.size() + times.UntimedVideo, 100u);  // every picture of the 4 s at 25 fps
+    EXPECT_EQ(static_cast<int>(times.Video.size()) + times.UntimedVideo, c.Pictures);
     EXPECT_EQ(times.UntimedVideo, c.UntimedVideo);
     EXPECT_NEAR(times.Audio.front(), c.FirstAudio, 0.05);
     EXPECT_NEAR(times.Video.back(), c.LastVideo, 0.05);
