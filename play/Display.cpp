@@ -284,7 +284,7 @@ Bitmap* TPlayerEngine::Snapshot(int64_t& pictureTime) {
   {
     std::lock_guard<std::mutex> queue(is->PictQMutex);
     slot = is->PictQSize > 0 ? is->PictQRIndex : -1;
-    flushSerial = is->FlushSerial;
+    flushSerial = is->PicturesBeforeFlush;
   }
   std::unique_lock<std::mutex> shown(is->ShownLock);
   const bool onScreen = is->Shown.Serial != 0 && (is->Shown.Serial > flushSerial || slot < 0);

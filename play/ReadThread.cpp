@@ -8,6 +8,7 @@
 #include <limits>
 #include <thread>
 
+#include "media/DurationEstimate.h"
 #include "media/FFLoad.h"
 #include "media/FFLog.h"
 #include "media/FormatText.h"
@@ -260,11 +261,14 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
       return;
     }
     if (ic->pb != nullptr) ic->pb->eof_reached = 0;
+    // The position bar and the end go by the file's real length.
+    CorrectImplausibleDuration(*ic);
     const std::string format = ic->iformat != nullptr ? ic->iformat->name : "";
     is.IsImageSequence = format == "image2";
     is.IsCapture = format == "vfwcap" || format == "vfwcapture";
     is.StartTime = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
     is.FileDuration = ic->duration != AV_NOPTS_VALUE ? ic->duration : -1;
+    is.VideoClockAfterFlush = static_cast<double>(is.StartTime) / 1000000.0;
 
     for (unsigned i = 0; i < ic->nb_streams; ++i) ic->streams[i]->discard = AVDISCARD_ALL;
     const auto best = [ic](AVMediaType type) { return av::av_find_best_stream(ic, type, -1, -1, nullptr, 0); };
@@ -335,6 +339,8 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
           if (is.HasVideo) {
             is.VideoEnded = false;
             is.VideoSeekTarget = dropUntil;
+            if ((is.SeekFlags & AVSEEK_FLAG_BYTE) == 0)
+              is.VideoClockAfterFlush = static_cast<double>(target) / 1000000.0;
             is.VideoQueue.Flush();
             is.VideoQueue.PutFlush();
             FrameReady.Reset();
