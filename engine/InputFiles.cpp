@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/FFmpeg.h"
-#include "engine/PreRoll.h"
+#include "media/PreRoll.h"
 #include "media/DisplayText.h"
 #include "media/DurationEstimate.h"
 #include "media/FFLoad.h"

@@ -159,7 +159,7 @@ bool TTranscoder::ReadAndRoute(int file, bool& joinSwitch) {
     const int istIndex = input.FirstStream + packet->stream_index;
     TInputStreamRec& ist = InputStreams[istIndex];
     const AVRational timeBase = ist.Stream->time_base;
-    MarkPreRoll(ist, packet);
+    ist.PreRollPacket = ist.PreRoll.MarkPacket(packet);
 
     const int64_t offset = av::av_rescale_q(Engine.InputTsOffset[file], AV_TIME_BASE_Q, timeBase);
     if (packet->dts != AV_NOPTS_VALUE) packet->dts += offset;
@@ -220,18 +220,6 @@ bool TTranscoder::ReadAndRoute(int file, bool& joinSwitch) {
     ReportProgress(file, false);
   }
   return true;
-}
-
-// A pre-roll packet keeps no time: the one the libraries counted for it from zero would put it after the
-// file's start.
-void TTranscoder::MarkPreRoll(TInputStreamRec& ist, AVPacket* packet) {
-  ist.PreRollPacket = ist.PreRollLeft > 0;
-  if (ist.PreRollPacket) {
-    --ist.PreRollLeft;
-    packet->pts = packet->dts = AV_NOPTS_VALUE;
-  } else if (ist.InPreRoll) {
-    ++ist.PacketsAfterPreRoll;
-  }
 }
 
 void TTranscoder::ReportTimeJump(TInputStreamRec& ist, const char* what, int64_t from, int64_t to) {

@@ -76,8 +76,7 @@ void TTranscoder::BuildInputTables() {
       ist.Index = s;
       ist.Entry = &file.Streams[s];
       ist.Stream = ist.Entry->Stream;
-      ist.PreRollLeft = ist.Entry->PreRollPackets;
-      ist.InPreRoll = ist.PreRollLeft > 0;
+      ist.PreRoll.Start(ist.Entry->PreRollPackets);
       if (State.RateEmulation) ist.ReadStart = now;
     }
   }

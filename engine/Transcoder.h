@@ -93,8 +93,6 @@ class TTranscoder {
   // stream expects (false: nothing to expect, the packet is dropped), and a presentation time far from
   // the decoding time is forgotten. One line per stream is logged.
   bool KeepPlausibleTimes(TInputStreamRec& ist, AVPacket* packet);
-  // Takes the packet's place in the stream's pre-roll into account (PreRoll.h).
-  void MarkPreRoll(TInputStreamRec& ist, AVPacket* packet);
   // The one line per stream that names a jump of its times (us).
   void ReportTimeJump(TInputStreamRec& ist, const char* what, int64_t from, int64_t to);
   // The longest output (us) the run may make: the recording time, else the inputs' known duration plus a

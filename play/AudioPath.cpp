@@ -63,6 +63,10 @@ int TPlayerEngine::AudioDecodeFrame(TPlaybackState& is, double& pts) {
     // After a seek the sound waits (in silence) for the picture at the target.
     if (is.HasVideo && is.Seeking && !is.VideoEnded) return -1;
     const int received = av::avcodec_receive_frame(codec, frame);
+    if (received == 0 && !is.AudioPreRoll.Keep(frame)) {
+      av::av_frame_unref(frame);
+      continue;
+    }
     if (received == 0) {
       // One converter does format, rate and channel layout; it is made again when any of them changes.
       if (frame->format != is.ConverterFormat || frame->sample_rate != is.ConverterRate ||
@@ -124,9 +128,11 @@ int TPlayerEngine::AudioDecodeFrame(TPlaybackState& is, double& pts) {
     if (is.AudioQueue.Get(packet, false) <= 0) return -1;
     if (IsFlushPacket(*packet)) {
       av::avcodec_flush_buffers(codec);
+      is.AudioPreRoll.Start(is.AudioPreRollAfterFlush);
       is.AudioDropUntil = is.AudioSeekTarget.exchange(std::numeric_limits<double>::quiet_NaN());
       continue;
     }
+    is.AudioPreRoll.MarkPacket(packet.get());
     if (av::avcodec_send_packet(codec, packet.get()) < 0) Log(llInfo, "avcodec_decode_audio2() failed");
   }
 }

@@ -14,6 +14,7 @@
 #include "media/Event.h"
 #include "media/LibraryHolders.h"
 #include "media/PictureGeometry.h"
+#include "media/PreRoll.h"
 #include "play/PacketQueue.h"
 #include "play/PumpedThread.h"
 
@@ -276,6 +277,12 @@ struct TPlaybackState {
   std::atomic<bool> FlushSeen{false};
   bool VideoDraining = false;           // video thread: the codec was sent the end of the stream
   std::atomic<bool> VideoEnded{false};  // the codec has given out its last picture
+  // Pre-roll (media/PreRoll.h): how many of a stream's packets after its next flush are pre-roll (the
+  // file's first ones at opening, none after a seek), and each decoding thread's gate.
+  std::atomic<int64_t> AudioPreRollAfterFlush{0};
+  std::atomic<int64_t> VideoPreRollAfterFlush{0};
+  TPreRollGate AudioPreRoll;
+  TPreRollGate VideoPreRoll;
 };
 
 }  // namespace zephrion

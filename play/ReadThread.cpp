@@ -13,6 +13,7 @@
 #include "media/FFLog.h"
 #include "media/FormatText.h"
 #include "media/LibraryErrors.h"
+#include "media/PreRoll.h"
 #include "media/UnicodeIO.h"
 #include "play/DecoderThreads.h"
 #include "play/PlayerEngine.h"
@@ -275,6 +276,11 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
     const int videoCandidate = Player.FDisableVideo ? -1 : best(AVMEDIA_TYPE_VIDEO);
     const int audioCandidate = Player.FDisableAudio ? -1 : best(AVMEDIA_TYPE_AUDIO);
     const int subtitleCandidate = Player.FDisableVideo ? -1 : best(AVMEDIA_TYPE_SUBTITLE);
+    // The pre-roll is decoded but neither shown nor heard: the first picture is the first timed one, at
+    // the sound's start, as in a conversion.
+    const std::vector<int64_t> preRoll = CountPreRollPackets(name, ic);
+    if (audioCandidate >= 0) is.AudioPreRollAfterFlush = preRoll[audioCandidate];
+    if (videoCandidate >= 0) is.VideoPreRollAfterFlush = preRoll[videoCandidate];
     if (audioCandidate >= 0) StreamComponentOpen(is, audioCandidate);
     if (videoCandidate >= 0) StreamComponentOpen(is, videoCandidate);
     if (!is.HasVideo && !Player.FDisableDisplay) is.ShowAudio = 2;
@@ -327,6 +333,8 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
           is.FlushSeen = true;
           if (is.HasVideo) FrameReady.Set();
         } else {
+          is.AudioPreRollAfterFlush = 0;
+          is.VideoPreRollAfterFlush = 0;
           if (is.HasAudio) {
             is.AudioSeekTarget = dropUntil;
             is.AudioQueue.Flush();
