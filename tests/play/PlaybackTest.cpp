@@ -38,7 +38,9 @@ TEST(Playback, PlaysToTheEndWithRisingPositionsAndOneEnd) {
 TEST(Playback, AudioOnlyFileShowsTheWaveformAndEndsAtItsDuration) {
   TMemoryPlayer memory;
   TPlayerRecorder recorder(memory.Player);
-  ASSERT_TRUE(memory.Player.Open(PlayClip("aac_only_1s.m4a", 1.0, ""))) << memory.Player.LastErrorMessage();
+  // Long enough for a few drawings of the waveform on a loaded machine under ThreadSanitizer, where one
+  // second of sound was drawn twice (about fifty times otherwise).
+  ASSERT_TRUE(memory.Player.Open(PlayClip("aac_only_4s.m4a", 4.0, ""))) << memory.Player.LastErrorMessage();
   const int64_t duration = memory.Player.FileDuration();
   ASSERT_GT(duration, 0);
   ASSERT_TRUE(recorder.WaitFor(psEnd, std::chrono::seconds(30)));
