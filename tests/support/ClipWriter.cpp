@@ -13,6 +13,7 @@
 #include "media/FFLoad.h"
 #include "media/LibraryHolders.h"
 #include "media/UnicodeIO.h"
+#include "tests/support/PictureMarks.h"
 
 namespace zephrion::test {
 
@@ -220,12 +221,20 @@ class TClipWriter {
     encoder->framerate = AVRational{Spec.FrameRateNum, Spec.FrameRateDen};
     encoder->sample_aspect_ratio = AVRational{1, 1};
     if (Spec.VideoBitRate > 0) encoder->bit_rate = Spec.VideoBitRate;
+    if (Spec.MaxBFrames >= 0) encoder->max_b_frames = Spec.MaxBFrames;
     SetGlobalHeader(encoder);
     Open(encoder, codec, "the video encoder " + Spec.VideoCodec);
     Video.Stream = AddStream(encoder);
     Video.Stream->avg_frame_rate = encoder->framerate;
+    const AVRational stored = Spec.Timeline.VideoTimeBase;
+    if (stored.num > 0 && stored.den > 0) {
+      Video.Stream->time_base = stored;
+      Video.Stream->avg_frame_rate = AVRational{stored.den, stored.num};
+    }
     Video.FramesWanted =
         Still ? 1 : std::max<int64_t>(1, std::llround(Spec.Seconds * Spec.FrameRateNum / Spec.FrameRateDen));
+    if (!Spec.Timeline.PictureTicks.empty())
+      Video.FramesWanted = static_cast<int64_t>(Spec.Timeline.PictureTicks.size());
 
     const AVCodecContext* decoder = Video.Decoder.get();
     if (decoder->width != encoder->width || decoder->height != encoder->height ||
@@ -329,8 +338,10 @@ class TClipWriter {
     // Audio encoders start before zero (their priming samples). Most muxers then shift every stream to
     // start at zero, but AVI stores no times, so its shift becomes an extra empty video frame, and ASF
     // keeps such times as they are under its preroll: those two take the times unshifted.
+    // A timeline that starts before zero keeps its negative times wherever the container stores them.
     const std::string_view muxer = Format->name;
-    if (muxer == "avi" || muxer == "asf") Muxer->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
+    if (muxer == "avi" || muxer == "asf" || Spec.Timeline.StartUs < 0)
+      Muxer->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
     AVDictionary* options = nullptr;
     // A still picture is one file written once, not a numbered sequence.
     if (Still) Check(av::av_dict_set(&options, "update", "1", 0), "Could not set a muxer option");
@@ -383,8 +394,15 @@ class TClipWriter {
       av::sws_scale(Video.Scaler.get(), source->data, source->linesize, 0, source->height, picture->data,
                     picture->linesize);
     }
-    // Our own clock: frame n at n / rate, whatever the source said; the encoder picks the picture types.
-    picture->pts = Video.FramesSent++;
+    if (Spec.MarkPictures) {
+      Check(av::av_frame_make_writable(picture), "Could not allocate a picture");
+      DrawPictureMark(picture, static_cast<int>(Video.FramesSent));
+    }
+    // Our own clock: frame n at n / rate (or at its tick of the timeline), whatever the source said; the
+    // encoder picks the picture types.
+    const std::vector<int64_t>& ticks = Spec.Timeline.PictureTicks;
+    picture->pts = ticks.empty() ? Video.FramesSent : ticks[Video.FramesSent];
+    ++Video.FramesSent;
     picture->pict_type = AV_PICTURE_TYPE_NONE;
     WriteSubtitlesUntil(av::av_rescale_q(picture->pts, Video.Encoder->time_base, AVRational{1, 1000}));
     Encode(Video.Encoder.get(), Video.Stream, picture);
@@ -484,6 +502,7 @@ class TClipWriter {
 
   void WritePacket(AVRational timeBase, AVStream* stream) {
     av::av_packet_rescale_ts(Encoded.get(), timeBase, stream->time_base);
+    RetimePacket(Spec.Timeline, *Encoded, stream->time_base);
     Encoded->stream_index = stream->index;
     Check(av::av_interleaved_write_frame(Muxer.get(), Encoded.get()), "Could not write a packet");
   }
