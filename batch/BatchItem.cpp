@@ -1,9 +1,9 @@
 #include "batch/BatchItem.h"
 
-#include <cmath>
 #include <exception>
 
 #include "batch/AudioDecodeCheck.h"
+#include "decode/FFDecoder.h"
 #include "model/ItemProbe.h"
 #include "model/JobBuilder.h"
 #include "model/PFTools.h"
@@ -29,11 +29,7 @@ TProbeFacts ReadFacts(TFFDecoder& decoder) {
     facts.VideoCodec = av::avcodec_get_name(codec.codec_id);
     facts.Width = codec.width;
     facts.Height = codec.height;
-    const AVRational sar = stream.sample_aspect_ratio.num != 0 ? stream.sample_aspect_ratio : codec.sample_aspect_ratio;
-    if (sar.num > 0 && sar.den > 0) {
-      facts.SampleAspectNum = sar.num;
-      facts.SampleAspectDen = sar.den;
-    }
+    facts.SampleAspect = StreamSampleAspect(stream);
   }
   if (const int index = decoder.FirstAudioStreamIndex(); index >= 0) {
     const AVCodecParameters& codec = *context.streams[index]->codecpar;
@@ -45,8 +41,7 @@ TProbeFacts ReadFacts(TFFDecoder& decoder) {
 }
 
 // Decodes the first picture into the item's thumbnail; false when it did not decode (the reason is logged).
-bool DecodeThumbnail(TBatchItem& item, std::vector<TBatchText>& log) {
-  TFFDecoder& decoder = *item.Decoder;
+bool DecodeThumbnail(TFFDecoder& decoder, TBatchItem& item, std::vector<TBatchText>& log) {
   if (!decoder.Decode(-1)) {
     log.push_back({TBatchTextKind::DecodeFailed, decoder.GetFileName(), decoder.LastErrorMessage()});
     return false;
@@ -61,18 +56,15 @@ bool DecodeThumbnail(TBatchItem& item, std::vector<TBatchText>& log) {
 
 }  // namespace
 
-int TBatchItem::DisplayWidth() const {
-  const int width = Thumbnail.Width();
-  if (Facts.SampleAspectNum <= 0 || Facts.SampleAspectDen <= 0) return width;
-  return static_cast<int>(std::lround(static_cast<double>(width) * Facts.SampleAspectNum / Facts.SampleAspectDen));
+TPictureSize TBatchItem::ThumbnailDisplaySize() const {
+  return DisplaySize({Thumbnail.Width(), Thumbnail.Height()}, Facts.SampleAspect);
 }
 
 TProbeResult ProbeFile(const std::string& path, const TProbeOptions& options) {
   TProbeResult result;
   try {
     auto item = std::make_unique<TBatchItem>();
-    item->Decoder = std::make_unique<TFFDecoder>();
-    TFFDecoder& decoder = *item->Decoder;
+    TFFDecoder decoder;
     if (!decoder.LoadFile(path)) {
       result.Problem = {TBatchTextKind::Unreadable, path, decoder.LastErrorMessage()};
       return result;
@@ -88,11 +80,12 @@ TProbeResult ProbeFile(const std::string& path, const TProbeOptions& options) {
       return result;
     }
     ReadProbeResult(item->Info, decoder.GetFileName(), infoText, facts.Duration);
-    item->Info.SourceAspectNum = facts.SampleAspectNum;
-    item->Info.SourceAspectDen = facts.SampleAspectDen;
+    if (facts.HasVideo()) item->Info.SourcePicture = {facts.Width, facts.Height};
+    item->Info.SourceAspect = facts.SampleAspect;
 
     bool videoDecodes = false;
-    if (facts.HasVideo() && (options.Thumbnail || !accepted)) videoDecodes = DecodeThumbnail(*item, result.LogLines);
+    if (facts.HasVideo() && (options.Thumbnail || !accepted))
+      videoDecodes = DecodeThumbnail(decoder, *item, result.LogLines);
     if (!accepted) {
       // Any decodable input: the picture decoded, or else an audio stream does.
       accepted =

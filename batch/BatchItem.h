@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "batch/BatchText.h"
-#include "decode/FFDecoder.h"
 #include "media/Bitmap.h"
+#include "media/PictureGeometry.h"
 #include "model/MediaInfo.h"
 
 namespace zephrion {
@@ -25,8 +25,7 @@ struct TProbeFacts {
   std::string VideoCodec;  // codec name ("h264", "mpeg4")
   int Width = 0;
   int Height = 0;
-  int SampleAspectNum = 0;  // 0:1 when the file does not say (square pixels)
-  int SampleAspectDen = 1;
+  TSampleAspect SampleAspect;  // unknown when the file does not say (square pixels)
   // The first audio stream; empty and 0 without one.
   std::string AudioCodec;
   int SampleRate = 0;
@@ -36,18 +35,19 @@ struct TProbeFacts {
   bool HasAudio() const { return AudioStreamCount > 0; }
 };
 
+// An item holds no open file: the decoder that probed it is closed again, and its task opens the file anew
+// when it starts, so that a list of any length holds no descriptor while it waits.
 class TBatchItem {
  public:
-  TMediaInfo Info;  // the item's record; the front end's panels edit it
+  TMediaInfo Info;  // the item's record; the front end's panels edit it (FilePath empty: not probed)
   TProbeFacts Facts;
-  std::unique_ptr<TFFDecoder> Decoder;  // the decoder that probed the file, kept for the item's lifetime
   // The first decoded picture (24 bits), empty when the file has no video or it did not decode. Its
-  // pixels have the source's sample aspect: draw it DisplayWidth() wide to show its real shape.
+  // pixels have the source's sample aspect: draw it at ThumbnailDisplaySize() to show its real shape.
   Bitmap Thumbnail;
   bool HasThumbnail = false;
 
-  // The thumbnail's width with the sample aspect applied (its pixel width for square pixels).
-  int DisplayWidth() const;
+  // The thumbnail's size with the sample aspect applied (its pixel size for square pixels).
+  TPictureSize ThumbnailDisplaySize() const;
 };
 
 enum class TProbeStatus {

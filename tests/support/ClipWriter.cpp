@@ -219,13 +219,14 @@ class TClipWriter {
     encoder->pix_fmt = codec->pix_fmts ? codec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
     encoder->time_base = AVRational{Spec.FrameRateDen, Spec.FrameRateNum};
     encoder->framerate = AVRational{Spec.FrameRateNum, Spec.FrameRateDen};
-    encoder->sample_aspect_ratio = AVRational{1, 1};
+    encoder->sample_aspect_ratio = AVRational{Spec.SampleAspectNum, Spec.SampleAspectDen};
     if (Spec.VideoBitRate > 0) encoder->bit_rate = Spec.VideoBitRate;
     if (Spec.MaxBFrames >= 0) encoder->max_b_frames = Spec.MaxBFrames;
     SetGlobalHeader(encoder);
     Open(encoder, codec, "the video encoder " + Spec.VideoCodec);
     Video.Stream = AddStream(encoder);
     Video.Stream->avg_frame_rate = encoder->framerate;
+    Video.Stream->sample_aspect_ratio = encoder->sample_aspect_ratio;  // containers that state it (MP4, Matroska)
     const AVRational stored = Spec.Timeline.VideoTimeBase;
     if (stored.num > 0 && stored.den > 0) {
       Video.Stream->time_base = stored;

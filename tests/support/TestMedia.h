@@ -42,6 +42,8 @@ struct TClipSpec {
   std::string SubtitleCodec;  // encoder name, empty: no subtitles
   int Width = 320;
   int Height = 240;
+  int SampleAspectNum = 1;  // the shape of the pixels the file states (16:11, 12:11, ...)
+  int SampleAspectDen = 1;
   int FrameRateNum = 25;
   int FrameRateDen = 1;
   double Seconds = 2.0;
