@@ -35,7 +35,7 @@ void FuzzMediaReport(const uint8_t* data, size_t size) {
   // The texts the front ends show.
   result.Message();
   for (const TBatchText& line : result.LogLines) BatchTextString(line);
-  if (result.Item) result.Item->DisplayWidth();
+  if (result.Item) result.Item->ThumbnailDisplaySize();
 }
 
 }  // namespace zephrion::fuzz
