@@ -220,15 +220,19 @@ void TCustomEncoder::StopTasks(bool wait) {
   {
     std::lock_guard<std::recursive_mutex> lock(TerminationLock);
     ToStart = 0;
+    if (!WorkingFlag) return;
+    ++StoppingDepth;
   }
-  if (!WorkingFlag) return;
-  ++StoppingDepth;
+  // The depth and the deferred clearing are shared with ClearTasks, which a final handler may call on the
+  // delivery thread while the walk waits: both are read and written under the termination lock only.
   try {
     Tasks.StopAll(wait);
   } catch (...) {
+    std::lock_guard<std::recursive_mutex> lock(TerminationLock);
     --StoppingDepth;
     throw;
   }
+  std::lock_guard<std::recursive_mutex> lock(TerminationLock);
   if (--StoppingDepth == 0 && ClearAfterStop) {
     ClearAfterStop = false;
     ClearTasks();
