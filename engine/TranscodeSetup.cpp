@@ -278,7 +278,6 @@ void TTranscoder::PrepareEncode(TOutputStreamRec& o) {
                                     ist.FileIndex, ist.Index));
       o.SampleFifo.reset(av::av_audio_fifo_alloc(enc->sample_fmt, enc->ch_layout.nb_channels, 1024));
       if (!o.SampleFifo) throw FFmpegException("av_fifo_alloc fail");
-      o.ReformatPair = -6;
       o.AudioResample = enc->sample_rate != dec->sample_rate || State.AudioSyncMethod > 1;
       ist.DecodingNeeded = true;
       o.EncodingNeeded = true;

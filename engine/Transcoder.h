@@ -123,6 +123,7 @@ class TTranscoder {
 
   // Audio path (AudioPath.cpp).
   void EncodeAudio(TOutputStreamRec& o, AVFrame* decoded);
+  void FollowAudioChange(TOutputStreamRec& o, const AVFrame* decoded);
   AVFrame* AudioBuffer(TOutputStreamRec& o, int samples);
   AVFrame* WritableEncoderFrame(TOutputStreamRec& o);
   void EncodeAudioFrame(TOutputStreamRec& o, AVFrame* frame);
