@@ -245,6 +245,9 @@ class TClipWriter {
     encoder->time_base = AVRational{Spec.FrameRateDen, Spec.FrameRateNum};
     encoder->framerate = AVRational{Spec.FrameRateNum, Spec.FrameRateDen};
     encoder->sample_aspect_ratio = AVRational{1, 1};
+    // An MPEG-2 decoder holds each picture back until the next one, and loses it where the next part's
+    // sequence begins; in low delay it holds none.
+    if (!Spec.Parts.empty() && codec->id == AV_CODEC_ID_MPEG2VIDEO) encoder->flags |= AV_CODEC_FLAG_LOW_DELAY;
     if (Spec.VideoBitRate > 0) encoder->bit_rate = Spec.VideoBitRate;
     SetGlobalHeader(encoder);
     Open(encoder, codec, "the video encoder " + Spec.VideoCodec);

@@ -364,8 +364,9 @@ TEST(TestMediaTest, ChangingClipsChangeTheirPicturesOrAudioInTheMiddle) {
     for (size_t i = 0; i < runs.size(); ++i) {
       EXPECT_EQ(runs[i].A, test.Runs[i].A) << "part " << i;
       EXPECT_EQ(runs[i].B, test.Runs[i].B) << "part " << i;
-      // Audio: each encoder's priming and last frame's padding come on top.
-      EXPECT_NEAR(runs[i].Seconds, test.Runs[i].Seconds, 0.08) << "part " << i;
+      // Every picture decodes; audio has each encoder's priming and last frame's padding on top.
+      EXPECT_NEAR(runs[i].Seconds, test.Runs[i].Seconds, test.Changing == AVMEDIA_TYPE_VIDEO ? 1e-6 : 0.08)
+          << "part " << i << ": " << seen;
     }
     // The other stream goes on unchanged.
     const AVMediaType other = test.Changing == AVMEDIA_TYPE_AUDIO ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
