@@ -41,6 +41,9 @@ void ApplyVolume(AVFrame* frame, int volume);
 // Float samples that are not numbers become silence, those beyond full scale full scale.
 void LimitFloatSamples(AVFrame* frame);
 
+// A crop band given for a picture side of Whole pixels, for a side of Size: in proportion, made even.
+int ProportionalBand(int size, int band, int whole);
+
 // The clock (us) of the run's timers.
 int64_t WallClockUs();
 
@@ -139,12 +142,15 @@ class TTranscoder {
   void PreprocessVideoFrame(TInputStreamRec& ist, AVFrame* frame);
   int EncodeVideo(TOutputStreamRec& o, TInputStreamRec& ist, AVFrame* decoded);
   int VideoFrameCount(TOutputStreamRec& o, double syncIpts);
+  void StartScaling(TOutputStreamRec& o, const TInputStreamRec& ist);
+  void AllocateScaledPicture(TOutputStreamRec& o);  // the output's picture the scaler writes into
   AVFrame* CropPicture(TOutputStreamRec& o, AVFrame* decoded);
   AVFrame* ScalePicture(TOutputStreamRec& o, AVFrame* decoded, AVFrame* formatted, bool changed);
 
   // Hooks, filters and statistics of the video path (VideoHookPath.cpp).
   int ConfigureFilters(TInputStreamRec& ist, TOutputStreamRec& o);
   void DeliverFiltered(TInputStreamRec& ist, int istIndex, AVFrame* frame);
+  void RemakeFilters(const AVFrame* frame);
   AVFrame* OfferToHooks(TOutputStreamRec& o, AVFrame* final);
   void WriteVideoStats(TOutputStreamRec& o, int frameSize);
 
@@ -179,6 +185,7 @@ class TTranscoder {
   TFramePtr HookFrame;   // the hooks' copy of a decoded picture
   TDeinterlacer Deinterlacer;
   TVideoFilterGraph FilterGraph;  // of the filtered video output
+  TFilterGraphSpec FilterSpec;    // the set-up's, which a graph made again for other pictures follows
   int FilteredInput = -1;         // input stream feeding it
   TFramePtr FilteredPicture;
   TSubtitleEncoder Subtitles;

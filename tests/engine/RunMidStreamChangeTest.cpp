@@ -3,7 +3,9 @@
 // input's size scaled to it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,80 @@ TEST(RunMidStreamChange, AudioThatChangesRateAndChannelsIsConvertedWhole) {
     for (const TProbedStream::TUnit& unit : audio->Units)
       if (unit.Time > 0.2 && unit.Time < 2.8 && !NearAudioChange(unit.Time) && unit.Level < 0.03) ++quiet;
     EXPECT_EQ(quiet, 0);
+  }
+}
+
+// 320x240 pictures, 480x360 ones from 1 s to 2 s, then 320x240 again: an output that keeps the input's size
+// gets every picture at its size, the larger ones scaled down, through the engine (with and without a filter
+// graph, and cropped, where the bands follow the size) and through a batch conversion of the command line.
+TEST(RunMidStreamChange, PicturesThatChangeSizeAreScaledToTheOutputsSize) {
+  const std::string source = TestMediaPath(TTestClip::TsSizeChange);
+  const TProbedFile original = ProbeFile(source, true);
+  const TProbedStream* sourceVideo = original.Find(AVMEDIA_TYPE_VIDEO);
+  ASSERT_NE(sourceVideo, nullptr);
+  ASSERT_EQ(sourceVideo->Frames, 75);
+  TScratchFolder folder;
+  struct TOutput {
+    std::string Name;
+    std::vector<TArg> Options;  // empty: the batch conversion
+    int Height = 240;
+    std::string File;
+  };
+  std::vector<TOutput> outputs = {
+      {"scaled.avi", {{"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}}},
+      {"filtered.avi", {{"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}, {"vf", "null"}}},
+      // 160 of 240 lines cropped, 240 of 360: the small pictures after the large ones are cropped with their
+      // own band again.
+      {"cropped.avi", {{"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}, {"croptop", "160"}}, 80},
+      {"cropped-filtered.avi", {{"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}, {"croptop", "160"}, {"vf", "null"}}, 80},
+      {"batch", {}},
+  };
+  for (TOutput& output : outputs) {
+    SCOPED_TRACE(output.Name);
+    if (output.Options.empty()) {
+      const std::string outDir = folder.Name(output.Name);
+      const TSweepRun batch =
+          RunLimited({ZEPHRION_CLI_PATH, "convert", "--profile", "mp4_h264", "--out", outDir, source},
+                     folder.Name("convert.err"), std::chrono::seconds(300));
+      ASSERT_EQ(batch.Outcome, TSweepOutcome::Success) << batch.Errors << batch.Output;
+      EXPECT_EQ(batch.Output.find("damaged"), std::string::npos) << batch.Output;
+      for (const auto& entry : std::filesystem::directory_iterator(outDir)) output.File = entry.path().string();
+      ASSERT_FALSE(output.File.empty());
+      continue;
+    }
+    std::vector<TArg> args = {{"i", source}};
+    args.insert(args.end(), output.Options.begin(), output.Options.end());
+    output.File = folder.Name(output.Name);
+    args.push_back({"o", output.File});
+    TLogCapture::Clear();
+    const TRunOutcome outcome = Convert(args);
+    ASSERT_TRUE(outcome.FinishedOk) << outcome.ErrorMessage;
+    EXPECT_TRUE(TLogCapture::Contains("Input Stream #0.0 frame size changed to 480x360, yuv420p"));
+    int scaling = 0;
+    const std::string said = "are scaled to 320x" + std::to_string(output.Height) + ", the size of the output";
+    for (const std::string& line : TLogCapture::Lines())
+      if (line.find(said) != std::string::npos) ++scaling;
+    EXPECT_EQ(scaling, 1);
+  }
+
+  for (const TOutput& output : outputs) {
+    SCOPED_TRACE(output.Name);
+    const TProbedFile probed = ProbeFile(output.File, true);
+    const TProbedStream* video = probed.Find(AVMEDIA_TYPE_VIDEO);
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->Width, 320);
+    EXPECT_EQ(video->Height, output.Height);
+    EXPECT_EQ(video->Frames, 75);
+    EXPECT_EQ(video->DecodeErrors, 0);
+    EXPECT_NEAR(video->End - video->Start, 3, 0.05);
+    const TProbedStream* audio = probed.Find(AVMEDIA_TYPE_AUDIO);
+    ASSERT_NE(audio, nullptr);
+    EXPECT_NEAR(audio->End - audio->Start, 3, 0.1);
+    // The scaled pictures show what the large ones showed.
+    if (output.Height != 240) continue;
+    ASSERT_EQ(video->Units.size(), sourceVideo->Units.size());
+    for (size_t i = 25; i < 50; ++i)
+      EXPECT_LT(GreyDistance(video->Units[i].Grey, sourceVideo->Units[i].Grey), 8) << "picture " << i;
   }
 }
 
