@@ -276,6 +276,7 @@ void TTranscoder::CheckOutputContent() {
     const std::string& output = Engine.OutputFile(f).FileName;
     int64_t packets = 0;
     double length = 0;
+    double claimed = 0;  // what the output's streams say they last
     int64_t expected = AV_NOPTS_VALUE;
     std::string source;
     bool kindWritten[2] = {false, false};  // video, audio
@@ -284,6 +285,7 @@ void TTranscoder::CheckOutputContent() {
       if (o.FileIndex != f) continue;
       packets += o.PacketCount;
       length = std::max(length, o.Position->Seconds);
+      claimed = std::max(claimed, ClaimedEnd(o));
       const int ist = InputStreams[o.SourceIndex].FileIndex;
       if (source.empty()) source = Engine.InputFile(ist).FileName;
       if (Engine.JoinMode) {
@@ -310,8 +312,13 @@ void TTranscoder::CheckOutputContent() {
       expected = expected == AV_NOPTS_VALUE ? State.RecordingTime : std::min(expected, State.RecordingTime);
     std::string parts;
     const double expectedSeconds = static_cast<double>(expected) / AV_TIME_BASE;
-    if (expected != AV_NOPTS_VALUE && length < expectedSeconds / 2)
-      parts = FormatText("lasts %.2f s of %.2f s", length, expectedSeconds);
+    // A stream whose own times run far past the input's end (a damaged time scale or sample duration)
+    // makes the output claim that much.
+    const int64_t limit = OutputLimitUs();
+    const bool farBeyond =
+        !State.LoopInput && limit != INT64_MAX && claimed > 2 * static_cast<double>(limit) / AV_TIME_BASE;
+    if (expected != AV_NOPTS_VALUE && (length < expectedSeconds / 2 || farBeyond))
+      parts = FormatText("lasts %.2f s of %.2f s", farBeyond ? claimed : length, expectedSeconds);
     const char* kindNames[2] = {"video", "audio"};
     for (int kind = 0; kind < 2; ++kind)
       if (kindAsked[kind] && !kindWritten[kind])
@@ -323,6 +330,15 @@ void TTranscoder::CheckOutputContent() {
   }
   std::lock_guard<std::mutex> lock(Run.ErrorLock);
   Run.ResultNote = notes;
+}
+
+// An encoded video stream's last picture lasts a frame period: the input stream's own one stands for it. A
+// damaged time scale makes that period longer than the whole input (and the output takes it unless the job
+// asks for another rate).
+double TTranscoder::ClaimedEnd(const TOutputStreamRec& o) const {
+  if (!o.EncodingNeeded || o.Kind() != AVMEDIA_TYPE_VIDEO || o.PacketCount == 0) return o.Position->Seconds;
+  const AVRational rate = InputStreams[o.SourceIndex].Stream->r_frame_rate;
+  return o.Position->Seconds + (rate.num > 0 && rate.den > 0 ? static_cast<double>(rate.den) / rate.num : 0);
 }
 
 int64_t TTranscoder::OutputLimitUs() const {

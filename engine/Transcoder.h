@@ -100,9 +100,10 @@ class TTranscoder {
   void JoinSwitch(int joinIndex);
   double ConvertedEnd(const TOutputStreamRec& o) const;
   void EndOfRun();
-  // After the trailers: an output without a single packet fails the run; one that lacks a stream kind or
-  // half of its expected length gets a note.
+  // After the trailers: an output without a single packet fails the run; one that lacks a stream kind, or
+  // lasts less than half of its expected length or more than twice the output limit, gets a note.
   void CheckOutputContent();
+  double ClaimedEnd(const TOutputStreamRec& o) const;  // seconds the output stream says it lasts
   void CloseCodecs();
 
   // Packet flow (PacketFlow.cpp).
