@@ -2,8 +2,8 @@
 // a table of how they ended: clean error, success, success with a broken output, crash, hang. The goal is
 // no crash, no hang and no broken output reported as a plain success. An output is reopened after each
 // successful run: one without a stream, or (unless the run said the input is damaged) one whose length is
-// far from the clip's, is a broken output. `play` runs with and without video; with no display given,
-// SDL's dummy video driver stands in for one.
+// far from the input's (as the libraries see the damaged file, else the clip's), is a broken output. `play` runs with
+// and without video; with no display given, SDL's dummy video driver stands in for one.
 //
 // DamagedSweepBench [--variants N] [--jobs N] [--limit SECONDS] [--cli PATH] [--clips I,J...] [--keep DIR]
 // (defaults: 30 variants per clip, 4 runs at a time, 120 s, the zephrion-cli of this build, every clip of
@@ -45,8 +45,8 @@ struct TRun {
   std::string Verb;
   std::string Label;  // clip and variant
   std::vector<std::string> Args;
-  std::string Output;      // the file or folder the verb writes, empty: none
-  double ClipSeconds = 0;  // the undamaged clip's length, 0: unknown or a still picture
+  std::string Output;       // the file or folder the verb writes, empty: none
+  double InputSeconds = 0;  // the damaged input's length, else the clip's; 0: unknown or a still picture
   TSweepRun Result;
   std::string Broken;  // why a successful run's output is broken, empty: it is not
 };
@@ -87,10 +87,10 @@ std::string BrokenOutput(const TRun& run) {
   if (seconds < 0) return "the output cannot be opened or has no stream";
   const bool noted = (run.Result.Output + run.Result.Errors).find("the input is damaged") != std::string::npos;
   const bool still = std::filesystem::path(file).extension() == ".png";
-  if (noted || still || run.ClipSeconds <= 0) return {};
-  if (seconds < run.ClipSeconds / 2 || seconds > run.ClipSeconds * 2 + 1) {
+  if (noted || still || run.InputSeconds <= 0) return {};
+  if (seconds < run.InputSeconds / 2 || seconds > run.InputSeconds * 2 + 1) {
     char text[96];
-    std::snprintf(text, sizeof text, "the output lasts %.2f s of %.2f s", seconds, run.ClipSeconds);
+    std::snprintf(text, sizeof text, "the output lasts %.2f s of %.2f s", seconds, run.InputSeconds);
     return text;
   }
   return {};
@@ -141,6 +141,7 @@ int Main(int argc, char** argv) {
       const std::string name =
           std::to_string(c) + "-" + std::to_string(v) + std::filesystem::path(source).extension().string();
       std::ofstream(place(name), std::ios::binary) << damaged[v].Bytes;
+      const double inputSeconds = MediaSeconds(place(name));
       for (const char* verb : kVerbs) {
         const std::string scratchName = place(name + "." + verb);
         const std::string written = std::string(verb) == "thumb"     ? scratchName + ".png"
@@ -151,7 +152,7 @@ int Main(int argc, char** argv) {
                         base + " " + damaged[v].Name,
                         VerbArgs(cli, verb, place(name), scratchName),
                         written,
-                        clipSeconds,
+                        inputSeconds > 0 ? inputSeconds : clipSeconds,
                         {},
                         {}});
       }
