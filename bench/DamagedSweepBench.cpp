@@ -2,12 +2,14 @@
 // a table of how they ended: clean error, success, success with a broken output, crash, hang. The goal is
 // no crash, no hang and no broken output reported as a plain success. An output is reopened after each
 // successful run: one without a stream, or (unless the run said the input is damaged) one whose length is
-// far from the input's (as the libraries see the damaged file, else the clip's), is a broken output. `play` runs with
+// far from the input's (as the libraries see the damaged file, when they know it), is a broken output. `play` runs with
 // and without video; with no display given, SDL's dummy video driver stands in for one.
 //
 // DamagedSweepBench [--variants N] [--jobs N] [--limit SECONDS] [--cli PATH] [--clips I,J...] [--keep DIR]
+//                   [--seconds S]
 // (defaults: 30 variants per clip, 4 runs at a time, 120 s, the zephrion-cli of this build, every clip of
-// the generator's list by its index; --keep writes the damaged files into DIR and leaves them there)
+// the generator's list by its index; --keep writes the damaged files into DIR and leaves them there;
+// --seconds makes the clips that long instead of the generator's 2 s, so that more of them is damaged)
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -46,7 +48,7 @@ struct TRun {
   std::string Label;  // clip and variant
   std::vector<std::string> Args;
   std::string Output;       // the file or folder the verb writes, empty: none
-  double InputSeconds = 0;  // the damaged input's length, else the clip's; 0: unknown or a still picture
+  double InputSeconds = 0;  // the damaged input's length, 0: unknown
   TSweepRun Result;
   std::string Broken;  // why a successful run's output is broken, empty: it is not
 };
@@ -96,6 +98,17 @@ std::string BrokenOutput(const TRun& run) {
   return {};
 }
 
+// The generator's clip, or one like it lasting Seconds (0: the generator's own).
+std::string SweepClip(TTestClip clip, double seconds) {
+  if (seconds <= 0) return TestMediaPath(clip);
+  TClipSpec spec = ClipSpec(clip);
+  const std::filesystem::path name(spec.FileName);
+  spec.FileName =
+      name.stem().string() + "_" + std::to_string(static_cast<int>(seconds * 1000)) + "ms" + name.extension().string();
+  spec.Seconds = seconds;
+  return GenerateClip(spec);
+}
+
 std::vector<std::string> VerbArgs(const std::string& cli, const std::string& verb, const std::string& input,
                                   const std::string& scratch) {
   if (verb == "info") return {cli, "info", input};
@@ -113,6 +126,7 @@ int Main(int argc, char** argv) {
   std::string cli = ZEPHRION_CLI_PATH;
   std::string clips;
   std::string keep;
+  double seconds = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--variants") == 0) variants = std::stoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--jobs") == 0) jobs = std::stoi(argv[i + 1]);
@@ -120,6 +134,7 @@ int Main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--cli") == 0) cli = argv[i + 1];
     if (std::strcmp(argv[i], "--clips") == 0) clips = std::string(",") + argv[i + 1] + ",";
     if (std::strcmp(argv[i], "--keep") == 0) keep = argv[i + 1];
+    if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::stod(argv[i + 1]);
   }
   if (!bench::LoadBenchLibraries()) return 1;
   if (std::getenv("DISPLAY") == nullptr) ::setenv("SDL_VIDEODRIVER", "dummy", 0);
@@ -131,17 +146,15 @@ int Main(int argc, char** argv) {
   const size_t clipCount = std::size(kAllTestClips);
   for (size_t c = 0; c < clipCount; ++c) {
     if (!clips.empty() && clips.find("," + std::to_string(c) + ",") == std::string::npos) continue;
-    const std::string source = TestMediaPath(kAllTestClips[c]);
-    const std::string foreign = ReadAll(TestMediaPath(kAllTestClips[(c + 1) % clipCount]));
+    const std::string source = SweepClip(kAllTestClips[c], seconds);
+    const std::string foreign = ReadAll(SweepClip(kAllTestClips[(c + 1) % clipCount], seconds));
     const std::string base = std::filesystem::path(source).filename().string();
-    const double clipSeconds = std::max(0.0, MediaSeconds(source));
     const std::vector<TDamagedVariant> damaged =
         DamagedVariants(ReadAll(source), foreign, variants, static_cast<uint32_t>(c + 1));
     for (size_t v = 0; v < damaged.size(); ++v) {
       const std::string name =
           std::to_string(c) + "-" + std::to_string(v) + std::filesystem::path(source).extension().string();
       std::ofstream(place(name), std::ios::binary) << damaged[v].Bytes;
-      const double inputSeconds = MediaSeconds(place(name));
       for (const char* verb : kVerbs) {
         const std::string scratchName = place(name + "." + verb);
         const std::string written = std::string(verb) == "thumb"     ? scratchName + ".png"
@@ -152,7 +165,7 @@ int Main(int argc, char** argv) {
                         base + " " + damaged[v].Name,
                         VerbArgs(cli, verb, place(name), scratchName),
                         written,
-                        inputSeconds > 0 ? inputSeconds : clipSeconds,
+                        std::max(0.0, MediaSeconds(place(name))),
                         {},
                         {}});
       }
