@@ -96,6 +96,7 @@ int TTranscoder::ChooseInput(int joinIndex) {
 void TTranscoder::Loop() {
   Counters.TimerStart = WallClockUs();
   LastReportTime = Counters.TimerStart;
+  SetUpTsOffset = Engine.InputTsOffset;
   NoPacket.fill(false);
   NoPacketCount = 0;
   int joinIndex = 0;
@@ -312,9 +313,9 @@ void TTranscoder::CheckOutputContent() {
       expected = expected == AV_NOPTS_VALUE ? State.RecordingTime : std::min(expected, State.RecordingTime);
     std::string parts;
     const double expectedSeconds = static_cast<double>(expected) / AV_TIME_BASE;
-    // A stream whose own times run far past the input's end (a damaged time scale or sample duration)
-    // makes the output claim that much.
-    const int64_t limit = OutputLimitUs();
+    // A stream whose own times run far past the input's end (a damaged time scale or sample duration, or
+    // damaged times whose repair moved the input's offset) makes the output claim that much.
+    const int64_t limit = OutputLimitUs(SetUpTsOffset);
     const bool farBeyond =
         !State.LoopInput && limit != INT64_MAX && claimed > 2 * static_cast<double>(limit) / AV_TIME_BASE;
     if (expected != AV_NOPTS_VALUE && (length < expectedSeconds / 2 || farBeyond))
@@ -341,7 +342,9 @@ double TTranscoder::ClaimedEnd(const TOutputStreamRec& o) const {
   return o.Position->Seconds + (rate.num > 0 && rate.den > 0 ? static_cast<double>(rate.den) / rate.num : 0);
 }
 
-int64_t TTranscoder::OutputLimitUs() const {
+int64_t TTranscoder::OutputLimitUs() const { return OutputLimitUs(Engine.InputTsOffset); }
+
+int64_t TTranscoder::OutputLimitUs(const std::array<int64_t, MaxFiles>& offsets) const {
   if (State.RecordingTime != INT64_MAX) return State.RecordingTime;
   if (Engine.JoinMode) {
     const int64_t duration = Engine.GetTotalDuration();
@@ -355,8 +358,7 @@ int64_t TTranscoder::OutputLimitUs() const {
     double scale = 1;
     for (double streamScale : State.InputTsScale[i]) scale = std::max(scale, streamScale);
     const int64_t start = context->start_time != AV_NOPTS_VALUE ? context->start_time : 0;
-    end = std::max<int64_t>(end,
-                            llrint(static_cast<double>(start + context->duration + Engine.InputTsOffset[i]) * scale));
+    end = std::max<int64_t>(end, llrint(static_cast<double>(start + context->duration + offsets[i]) * scale));
   }
   return end > 0 ? end + AV_TIME_BASE : INT64_MAX;
 }

@@ -97,6 +97,8 @@ class TTranscoder {
   // The longest output (us) the run may make: the recording time, else the inputs' known duration plus a
   // second; INT64_MAX when neither is known. Duplicated pictures and added silence stop there.
   int64_t OutputLimitUs() const;
+  // The same with the given input offsets (the ones the run started with, before repairs moved them).
+  int64_t OutputLimitUs(const std::array<int64_t, MaxFiles>& offsets) const;
   void JoinSwitch(int joinIndex);
   double ConvertedEnd(const TOutputStreamRec& o) const;
   void EndOfRun();
@@ -173,6 +175,7 @@ class TTranscoder {
   int GroupSize = 0;  // stream count of output file 0 (one group of output records per input in join mode)
 
   std::array<bool, MaxFiles> NoPacket{};
+  std::array<int64_t, MaxFiles> SetUpTsOffset{};  // the inputs' time offsets when the loop began
   int NoPacketCount = 0;
   int64_t LastReportTime = 0;
   std::vector<TInputChoiceRow> ChoiceRows;  // reused by every input choice

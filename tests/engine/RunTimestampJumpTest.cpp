@@ -10,6 +10,7 @@
 #include "media/UnicodeIO.h"
 #include "tests/engine/MediaProbe.h"
 #include "tests/engine/RunTestSupport.h"
+#include "tests/support/DamagedMedia.h"
 #include "tests/support/TestMedia.h"
 #include "tests/support/WaitUntil.h"
 
@@ -279,6 +280,28 @@ TEST(RunTimestampJump, StreamTimesFarBeyondTheInputGetTheDamageNote) {
     EXPECT_EQ(note.rfind(output + " lasts ", 0), 0u) << note;
     EXPECT_NE(note.find(" s of 2.00 s; the input is damaged"), std::string::npos) << note;
   }
+}
+
+// A transport stream whose damaged times were repaired by moving the input's offset on: the gap that left
+// was filled with repeated pictures up to almost three times the input's length, and the result says the
+// input is damaged. (1 % of the bytes of a 6 s clip changed with seed 3007 shows it with this generator and
+// these libraries.)
+TEST(RunTimestampJump, RepairedTimesThatStretchTheOutputGetTheDamageNote) {
+  TClipSpec spec = ClipSpec(TTestClip::TsMpeg2Mp2);
+  spec.FileName = "ts_mpeg2_mp2_6000ms.ts";
+  spec.Seconds = 6;
+  TScratchFolder folder;
+  folder.Write("damaged.ts", Damage(ReadBytes(GenerateClip(spec)), TDamageKind::ManyFlips, 3007).Bytes);
+  const std::string output = folder.Name("damaged.avi");
+  TPreparedJob job;
+  Configure(job, {{"i", folder.Name("damaged.ts")}, {"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}, {"o", output}});
+  const TRunOutcome outcome = RunInline(job);
+  ASSERT_TRUE(outcome.FinishedOk) << outcome.ErrorMessage;
+  const double seconds = ProbeStream(output, AVMEDIA_TYPE_VIDEO).End;
+  const std::string note = job.ResultNote();
+  if (seconds < 2 * 6.0 + 1) GTEST_SKIP() << "this damage no longer stretches the output: " << seconds << " s";
+  EXPECT_EQ(note.rfind(output + " lasts ", 0), 0u) << note;
+  EXPECT_NE(note.find(" s of 6.01 s; the input is damaged"), std::string::npos) << note;
 }
 
 }  // namespace
