@@ -1,6 +1,5 @@
 #include "batch/BatchItem.h"
 
-#include <cmath>
 #include <exception>
 
 #include "batch/AudioDecodeCheck.h"
@@ -29,11 +28,7 @@ TProbeFacts ReadFacts(TFFDecoder& decoder) {
     facts.VideoCodec = av::avcodec_get_name(codec.codec_id);
     facts.Width = codec.width;
     facts.Height = codec.height;
-    const AVRational sar = stream.sample_aspect_ratio.num != 0 ? stream.sample_aspect_ratio : codec.sample_aspect_ratio;
-    if (sar.num > 0 && sar.den > 0) {
-      facts.SampleAspectNum = sar.num;
-      facts.SampleAspectDen = sar.den;
-    }
+    facts.SampleAspect = StreamSampleAspect(stream);
   }
   if (const int index = decoder.FirstAudioStreamIndex(); index >= 0) {
     const AVCodecParameters& codec = *context.streams[index]->codecpar;
@@ -61,10 +56,8 @@ bool DecodeThumbnail(TBatchItem& item, std::vector<TBatchText>& log) {
 
 }  // namespace
 
-int TBatchItem::DisplayWidth() const {
-  const int width = Thumbnail.Width();
-  if (Facts.SampleAspectNum <= 0 || Facts.SampleAspectDen <= 0) return width;
-  return static_cast<int>(std::lround(static_cast<double>(width) * Facts.SampleAspectNum / Facts.SampleAspectDen));
+TPictureSize TBatchItem::ThumbnailDisplaySize() const {
+  return DisplaySize({Thumbnail.Width(), Thumbnail.Height()}, Facts.SampleAspect);
 }
 
 TProbeResult ProbeFile(const std::string& path, const TProbeOptions& options) {
@@ -88,8 +81,8 @@ TProbeResult ProbeFile(const std::string& path, const TProbeOptions& options) {
       return result;
     }
     ReadProbeResult(item->Info, decoder.GetFileName(), infoText, facts.Duration);
-    item->Info.SourceAspectNum = facts.SampleAspectNum;
-    item->Info.SourceAspectDen = facts.SampleAspectDen;
+    if (facts.HasVideo()) item->Info.SourcePicture = {facts.Width, facts.Height};
+    item->Info.SourceAspect = facts.SampleAspect;
 
     bool videoDecodes = false;
     if (facts.HasVideo() && (options.Thumbnail || !accepted)) videoDecodes = DecodeThumbnail(*item, result.LogLines);

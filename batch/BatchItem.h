@@ -10,6 +10,7 @@
 #include "batch/BatchText.h"
 #include "decode/FFDecoder.h"
 #include "media/Bitmap.h"
+#include "media/PictureGeometry.h"
 #include "model/MediaInfo.h"
 
 namespace zephrion {
@@ -25,8 +26,7 @@ struct TProbeFacts {
   std::string VideoCodec;  // codec name ("h264", "mpeg4")
   int Width = 0;
   int Height = 0;
-  int SampleAspectNum = 0;  // 0:1 when the file does not say (square pixels)
-  int SampleAspectDen = 1;
+  TSampleAspect SampleAspect;  // unknown when the file does not say (square pixels)
   // The first audio stream; empty and 0 without one.
   std::string AudioCodec;
   int SampleRate = 0;
@@ -42,12 +42,12 @@ class TBatchItem {
   TProbeFacts Facts;
   std::unique_ptr<TFFDecoder> Decoder;  // the decoder that probed the file, kept for the item's lifetime
   // The first decoded picture (24 bits), empty when the file has no video or it did not decode. Its
-  // pixels have the source's sample aspect: draw it DisplayWidth() wide to show its real shape.
+  // pixels have the source's sample aspect: draw it at ThumbnailDisplaySize() to show its real shape.
   Bitmap Thumbnail;
   bool HasThumbnail = false;
 
-  // The thumbnail's width with the sample aspect applied (its pixel width for square pixels).
-  int DisplayWidth() const;
+  // The thumbnail's size with the sample aspect applied (its pixel size for square pixels).
+  TPictureSize ThumbnailDisplaySize() const;
 };
 
 enum class TProbeStatus {

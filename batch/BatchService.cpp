@@ -271,7 +271,8 @@ void TBatchService::OnVideoOutputHook(THookInfo& info) const {
   if (info.TaskIndex < 0 || info.TaskIndex >= static_cast<int>(TaskEntries.size()) || info.Bitmap == nullptr) return;
   const TWarterMarkEft* watermark = TaskEntries[info.TaskIndex].Watermark.get();
   if (watermark == nullptr || !Painter || info.FrameNumber <= 1) return;
-  const TWatermarkPlace place = PlaceWatermark(*watermark, info.Bitmap->Width(), info.Bitmap->Height());
+  const TPicturePoint place =
+      WatermarkPosition({info.Bitmap->Width(), info.Bitmap->Height()}, watermark->Left, watermark->Top);
   Painter(*info.Bitmap, *watermark, place, info.FrameNumber);
   info.WriteBack = true;
 }

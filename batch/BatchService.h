@@ -24,8 +24,8 @@
 #include "batch/BatchItem.h"
 #include "batch/BatchText.h"
 #include "batch/ItemSettings.h"
-#include "batch/WatermarkPlacement.h"
 #include "encoder/FFEncoder.h"
+#include "media/PictureGeometry.h"
 
 namespace zephrion {
 
@@ -72,11 +72,12 @@ struct TBatchEvents {
   std::function<void(const TBatchText& line)> OnLog;
 };
 
-// Draws the item's watermark on the output picture (24 bits, B, G, R, its canvas locked) at Place. Called on
+// Draws the item's watermark on the output picture (24 bits, B, G, R, its canvas locked) with its top-left
+// corner at Place (WatermarkPosition of the picture drawn on, so it lands inside any output size). Called on
 // the task's worker thread, one call at a time, only for items with a watermark and for every picture after
 // the first.
 using TWatermarkPainter =
-    std::function<void(Bitmap& picture, const TWarterMarkEft& watermark, TWatermarkPlace place, int frameNumber)>;
+    std::function<void(Bitmap& picture, const TWarterMarkEft& watermark, TPicturePoint place, int frameNumber)>;
 
 // What became of one item at Start.
 struct TItemStart {

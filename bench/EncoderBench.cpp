@@ -115,6 +115,7 @@ TMeasure Convert(TProfile& profile, const std::vector<std::string>& inputs, cons
     item.FilePath = decoder.GetFileName();
     item.FileName = std::filesystem::path(item.FilePath).filename().string();
     item.SourceSize = "1280x720";
+    item.SourcePicture = {1280, 720};
     ApplyProfile(item, &profile);
     TFileStreamInfo info;
     decoder.GetFileStreamInfo(info);

@@ -1,7 +1,9 @@
 #include "engine/AudioSync.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "engine/Transcoder.h"
 #include "media/FFLog.h"
@@ -30,6 +32,38 @@ TAudioDrift MeasureAudioDrift(const TAudioDriftInput& input) {
   return drift;
 }
 
+bool StoresSoundWithoutTimes(const AVOutputFormat* format) {
+  return (format->flags & AVFMT_NOTIMESTAMPS) || std::strcmp(format->name, "avi") == 0 ||
+         std::strcmp(format->name, "wav") == 0;
+}
+
+bool TTranscoder::SoundFillsGaps(const TOutputStreamRec& o) const {
+  if (StoresSoundWithoutTimes(o.Format->oformat)) return true;
+  const AVStream* const* streams = o.Format->streams;
+  const bool pictures = std::any_of(streams, streams + o.Format->nb_streams, [](const AVStream* stream) {
+    return stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+  });
+  return pictures && PicturesFillGaps(o);
+}
+
+// The chunk with Samples of silence before it (in the chunk's own format).
+AVFrame* TTranscoder::WithLeadingSilence(AVFrame* decoded, int samples) {
+  if (!DriftFrame) DriftFrame.reset(av::av_frame_alloc());
+  AVFrame* padded = DriftFrame.get();
+  if (padded == nullptr) throw FFmpegException("Out of memory in do_audio_out");
+  const auto format = static_cast<AVSampleFormat>(decoded->format);
+  const int channels = decoded->ch_layout.nb_channels;
+  av::av_frame_unref(padded);
+  padded->format = format;
+  padded->sample_rate = decoded->sample_rate;
+  padded->nb_samples = samples + decoded->nb_samples;
+  if (av::av_channel_layout_copy(&padded->ch_layout, &decoded->ch_layout) < 0 || av::av_frame_get_buffer(padded, 0) < 0)
+    throw FFmpegException("Out of memory in do_audio_out");
+  av::av_samples_set_silence(padded->extended_data, 0, samples, channels, format);
+  av::av_samples_copy(padded->extended_data, decoded->extended_data, samples, 0, decoded->nb_samples, channels, format);
+  return padded;
+}
+
 AVFrame* TTranscoder::CorrectAudioDrift(TOutputStreamRec& o, AVFrame* decoded) {
   const AVCodecContext* enc = o.Encoder();
   const double syncIpts = static_cast<double>(o.SyncIst->Pts - State.StartTime) / 1000000;
@@ -40,10 +74,25 @@ AVFrame* TTranscoder::CorrectAudioDrift(TOutputStreamRec& o, AVFrame* decoded) {
   const bool pastLimit = limitUs != INT64_MAX &&
                          syncIpts * enc->sample_rate > static_cast<double>(av::av_rescale_q(
                                                            limitUs, AV_TIME_BASE_Q, AVRational{1, enc->sample_rate}));
-  // Without drift correction the output position follows the input clock.
+  // Without drift correction the output position follows the input clock, and a gap in it stays a gap in
+  // the times, unless the output fills gaps: there silence takes the place the input left empty.
   if (State.AudioSyncMethod == 0) {
-    if (!pastLimit) o.SyncOpts = llrint(syncIpts * enc->sample_rate) - fifoSamples;
-    return decoded;
+    if (pastLimit) return decoded;
+    const int64_t position = llrint(syncIpts * enc->sample_rate);
+    o.SyncOpts = position - fifoSamples;
+    if (!SoundFillsGaps(o)) return decoded;
+    // Where the sound given so far ends; a chunk later than that follows a gap (at the start: any gap
+    // beyond 50 samples, later one beyond the drift threshold).
+    const int64_t given = (o.NextAudioPts != AV_NOPTS_VALUE ? o.NextAudioPts : 0) + fifoSamples;
+    const int64_t gap = position - given;
+    const double least = o.NextAudioPts == AV_NOPTS_VALUE ? 50 : State.AudioDriftThreshold * enc->sample_rate;
+    if (static_cast<double>(gap) <= least) return decoded;
+    const int64_t silence = av::av_rescale_q(gap, AVRational{1, enc->sample_rate}, AVRational{1, decoded->sample_rate});
+    if (silence <= 0 || silence > INT32_MAX - decoded->nb_samples) return decoded;
+    if (State.Verbose > 2)
+      GetLogger().LogFmt(&Engine, llVerbose, "adding %d audio samples of silence", static_cast<int>(gap));
+    o.SyncOpts = given - fifoSamples;
+    return WithLeadingSilence(decoded, static_cast<int>(silence));
   }
   TInputStreamRec& ist = InputStreams[o.SourceIndex];
   TAudioDriftInput input;
@@ -84,19 +133,9 @@ AVFrame* TTranscoder::CorrectAudioDrift(TOutputStreamRec& o, AVFrame* decoded) {
     }
     case adSilence: {
       ist.IsStart = false;
-      av::av_frame_unref(corrected);
-      corrected->format = format;
-      corrected->sample_rate = decoded->sample_rate;
-      corrected->nb_samples = drift.Samples + decoded->nb_samples;
-      if (av::av_channel_layout_copy(&corrected->ch_layout, &decoded->ch_layout) < 0 ||
-          av::av_frame_get_buffer(corrected, 0) < 0)
-        throw FFmpegException("Out of memory in do_audio_out");
-      av::av_samples_set_silence(corrected->extended_data, 0, drift.Samples, channels, format);
-      av::av_samples_copy(corrected->extended_data, decoded->extended_data, drift.Samples, 0, decoded->nb_samples,
-                          channels, format);
       if (State.Verbose > 2)
         GetLogger().LogFmt(&Engine, llVerbose, "adding %d audio samples of silence", static_cast<int>(drift.Delta));
-      return corrected;
+      return WithLeadingSilence(decoded, drift.Samples);
     }
     case adCompensate:
       if (!o.AudioResample || !o.Resampler)

@@ -214,11 +214,22 @@ class TCustomFFmpeg {
   void SetUpAudioStream(TOutputFileEntry& file, TOutputStreamEntry& entry, AVCodecID id);
   void SetUpSubtitleStream(TOutputStreamEntry& entry, AVCodecID id);
   void SetSampleAspectRatio(AVStream* stream, AVCodecContext* context) const;
+  // The rate itself, or the nearest one the codec's bitstream can state (logged).
+  AVRational StorableFrameRate(const AVCodec* codec, AVRational rate);
   int Strictness(AVMediaType kind) const;
 
   // Input helpers (InputFiles.cpp).
   bool FailInput(const std::string& message);
   using TForcedDecoders = TPerStreamKind<const AVCodec*>;
+  // The decoders the codec options name, per kind (id 0 and none: the format's choice).
+  struct TInputDecoders {
+    TPerStreamKind<AVCodecID> Ids{};
+    TForcedDecoders Codecs{};
+  };
+  // Opens and probes the file as the option state asks, keeping only the given program's streams (0: all).
+  // False with LastError set.
+  bool OpenProbedInput(const std::string& fileName, const AVInputFormat* format, int programId,
+                       const TInputDecoders& decoders, TFormatInputPtr& result);
   void PrepareInputStream(TInputFileEntry& file, AVStream* stream, const TForcedDecoders& forced);
 
   // Output helpers (OutputFiles.cpp).

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "engine/FFmpeg.h"
+#include "engine/PreRoll.h"
+#include "media/DisplayText.h"
 #include "media/FFLoad.h"
 #include "media/FFLog.h"
 #include "media/LibraryErrors.h"
@@ -14,6 +16,13 @@ namespace {
 
 // How much earlier than a start time an input without an index is sought (us): a few groups of pictures.
 constexpr int64_t kUnindexedSeekMargin = 2 * AV_TIME_BASE;
+
+// Whether an input can be opened once more and read again from its start: a local file, not a device or
+// a stream.
+bool ReadableAgain(const AVFormatContext* context) {
+  return !(context->iformat->flags & AVFMT_NOFILE) && context->pb != nullptr &&
+         (context->pb->seekable & AVIO_SEEKABLE_NORMAL);
+}
 
 // Hands a setting to the demuxer only when its format has an option of that name (raw formats, devices).
 void AddDemuxerOption(const AVInputFormat* format, AVDictionary** options, const char* name, const std::string& value) {
@@ -67,7 +76,6 @@ bool TCustomFFmpeg::FailInput(const std::string& message) {
 }
 
 bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
-  TLibraryOptionContexts& contexts = LibraryOptionContexts();
   const AVInputFormat* format = nullptr;
   if (!State.FormatName.empty()) {
     format = av::av_find_input_format(State.FormatName.c_str());
@@ -76,6 +84,81 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
   }
   if (InputFileCount() >= MaxFiles) return FailInput(FormatText("Too many input files (at most %d)", MaxFiles));
 
+  const TOptionState& s = State;
+  TInputDecoders decoders;
+  for (const AVMediaType kind : kStreamKinds)
+    if (!FindCodecByName(s.PerKind[kind].CodecName, kind, Strictness(kind), false, decoders.Ids[kind],
+                         decoders.Codecs[kind]))
+      return FailInput(LastError);
+  const int programId = State.ProgramId;
+  TFormatInputPtr opened;
+  if (!OpenProbedInput(fileName, format, programId, decoders, opened)) return false;
+  State.ProgramId = 0;
+  AVFormatContext* context = opened.get();
+
+  int64_t timestamp = State.StartTime;
+  if (context->start_time != AV_NOPTS_VALUE) timestamp += context->start_time;
+  const bool seeked = State.StartTime != 0;
+  const int64_t requestedStart = State.StartTime;
+  bool fromStart = !seeked;
+  if (seeked) {
+    // Formats without an index (transport and program streams) land anywhere near the time, maybe after
+    // the key frame the start needs: they are sought earlier, and what comes before the start is dropped.
+    int64_t seekTo = timestamp;
+    if (context->iformat->flags & AVFMT_TS_DISCONT) {
+      seekTo -= kUnindexedSeekMargin;
+      if (context->start_time != AV_NOPTS_VALUE) seekTo = std::max(seekTo, context->start_time);
+    }
+    if (av::av_seek_frame(context, -1, seekTo, AVSEEK_FLAG_BACKWARD) < 0) {
+      if (State.Verbose > 0)
+        GetLogger().LogFmt(this, llVerbose, "%s: could not seek to position %0.3f", fileName.c_str(),
+                           static_cast<double>(timestamp) / AV_TIME_BASE);
+      // A demuxer whose seek failed may have nothing left to read: a file is read again from its start,
+      // and what comes before the start time is dropped like after a seek that lands early.
+      if (ReadableAgain(context)) {
+        GetLogger().LogFmt(this, llInfo,
+                           "%s: could not seek to %s; reading it from the start and dropping what comes before",
+                           fileName.c_str(), FormatMediaTime(requestedStart).c_str());
+        opened.reset();
+        if (!OpenProbedInput(fileName, format, programId, decoders, opened)) return false;
+        context = opened.get();
+        fromStart = true;
+      }
+    }
+    State.StartTime = 0;
+  }
+
+  TInputFileEntry entry;
+  entry.Context = std::move(opened);
+  entry.FileName = fileName;
+  for (unsigned i = 0; i < context->nb_streams; ++i) PrepareInputStream(entry, context->streams[i], decoders.Codecs);
+  // The pre-roll is counted in packets from the file's start.
+  const std::vector<int64_t> preRoll =
+      fromStart ? CountPreRollPackets(fileName, context) : std::vector<int64_t>(context->nb_streams, 0);
+  for (unsigned i = 0; i < context->nb_streams; ++i) {
+    entry.Streams[i].PreRollPackets = preRoll[i];
+    if (preRoll[i] > 0)
+      GetLogger().LogFmt(this, llInfo, "%s: stream #%u starts with %lld packets before its first time, not converted",
+                         fileName.c_str(), i, static_cast<long long>(preRoll[i]));
+  }
+
+  if (context->duration != AV_NOPTS_VALUE && TotalDuration < context->duration) TotalDuration = context->duration;
+  const int index = InputFileCount();
+  InputTsOffset[index] = State.CopyTimestamps ? State.InputTsOffsetOption : State.InputTsOffsetOption - timestamp;
+  InputStartCut[index] = seeked ? timestamp + InputTsOffset[index] : AV_NOPTS_VALUE;
+  InputLength[index] = context->duration != AV_NOPTS_VALUE && context->duration > 0
+                           ? std::max<int64_t>(0, context->duration - requestedStart)
+                           : AV_NOPTS_VALUE;
+  InputFiles.push_back(std::move(entry));
+  if (State.Verbose >= 0) av::av_dump_format(context, index, fileName.c_str(), 0);
+  State.VideoChannel = 0;
+  for (TStreamKindOptions& kind : State.PerKind) kind.CodecName.clear();
+  return true;
+}
+
+bool TCustomFFmpeg::OpenProbedInput(const std::string& fileName, const AVInputFormat* format, int programId,
+                                    const TInputDecoders& decoders, TFormatInputPtr& result) {
+  TLibraryOptionContexts& contexts = LibraryOptionContexts();
   TFormatContextPtr prepared(av::avformat_alloc_context());
   if (!prepared) throw FFmpegException("avformat_alloc_context failed");
 
@@ -98,18 +181,12 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
   openOptions.reset(options);
 
   CopyLibraryOptions(contexts, prepared.get(), contexts.Format(), kOptionDecoding);
-
-  TPerStreamKind<AVCodecID> forcedIds;
-  TForcedDecoders forced;
-  for (const AVMediaType kind : kStreamKinds)
-    if (!FindCodecByName(s.PerKind[kind].CodecName, kind, Strictness(kind), false, forcedIds[kind], forced[kind]))
-      return FailInput(LastError);
-  prepared->video_codec_id = forcedIds[AVMEDIA_TYPE_VIDEO];
-  prepared->audio_codec_id = forcedIds[AVMEDIA_TYPE_AUDIO];
-  prepared->subtitle_codec_id = forcedIds[AVMEDIA_TYPE_SUBTITLE];
-  prepared->video_codec = forced[AVMEDIA_TYPE_VIDEO];
-  prepared->audio_codec = forced[AVMEDIA_TYPE_AUDIO];
-  prepared->subtitle_codec = forced[AVMEDIA_TYPE_SUBTITLE];
+  prepared->video_codec_id = decoders.Ids[AVMEDIA_TYPE_VIDEO];
+  prepared->audio_codec_id = decoders.Ids[AVMEDIA_TYPE_AUDIO];
+  prepared->subtitle_codec_id = decoders.Ids[AVMEDIA_TYPE_SUBTITLE];
+  prepared->video_codec = decoders.Codecs[AVMEDIA_TYPE_VIDEO];
+  prepared->audio_codec = decoders.Codecs[AVMEDIA_TYPE_AUDIO];
+  prepared->subtitle_codec = decoders.Codecs[AVMEDIA_TYPE_SUBTITLE];
   prepared->flags |= AVFMT_FLAG_NONBLOCK;
   if (s.PgmyuvCompat) prepared->video_codec_id = AV_CODEC_ID_PGMYUV;
 
@@ -118,18 +195,16 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
   const int openResult = OpenInputFormat(&opened, fileName, format, &options);
   openOptions.reset(options);
   if (openResult < 0) return FailInput(LibraryErrorText(fileName, openResult));
-  TInputFileEntry entry;
-  entry.Context.reset(opened);
-  entry.FileName = fileName;
+  result.reset(opened);
   AVFormatContext* context = opened;
   contexts.WarnUnused(kFormatKind, openOptions.get(), context->iformat->name);
 
-  if (State.ProgramId != 0) {
+  if (programId != 0) {
     for (unsigned i = 0; i < context->nb_streams; ++i) context->streams[i]->discard = AVDISCARD_ALL;
     bool found = false;
     for (unsigned p = 0; p < context->nb_programs; ++p) {
       AVProgram* program = context->programs[p];
-      if (program->id == State.ProgramId) {
+      if (program->id == programId) {
         found = true;
         for (unsigned k = 0; k < program->nb_stream_indexes; ++k)
           context->streams[program->stream_index[k]]->discard = AVDISCARD_DEFAULT;
@@ -137,8 +212,10 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
         program->discard = AVDISCARD_ALL;
       }
     }
-    if (!found) return FailInput("Specified program id not found");
-    State.ProgramId = 0;
+    if (!found) {
+      result.reset();
+      return FailInput("Specified program id not found");
+    }
   }
 
   int probeResult;
@@ -149,40 +226,9 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
   if (probeResult < 0 && State.Verbose >= 0) {
     const std::string message = FormatText("%s: could not find codec parameters", fileName.c_str());
     GetLogger().Log(this, llVerbose, message);
+    result.reset();
     return FailInput(message);
   }
-
-  int64_t timestamp = State.StartTime;
-  if (context->start_time != AV_NOPTS_VALUE) timestamp += context->start_time;
-  const bool seeked = State.StartTime != 0;
-  const int64_t requestedStart = State.StartTime;
-  if (seeked) {
-    // Formats without an index (transport and program streams) land anywhere near the time, maybe after
-    // the key frame the start needs: they are sought earlier, and what comes before the start is dropped.
-    int64_t seekTo = timestamp;
-    if (context->iformat->flags & AVFMT_TS_DISCONT) {
-      seekTo -= kUnindexedSeekMargin;
-      if (context->start_time != AV_NOPTS_VALUE) seekTo = std::max(seekTo, context->start_time);
-    }
-    if (av::av_seek_frame(context, -1, seekTo, AVSEEK_FLAG_BACKWARD) < 0 && State.Verbose > 0)
-      GetLogger().LogFmt(this, llVerbose, "%s: could not seek to position %0.3f", fileName.c_str(),
-                         static_cast<double>(timestamp) / AV_TIME_BASE);
-    State.StartTime = 0;
-  }
-
-  for (unsigned i = 0; i < context->nb_streams; ++i) PrepareInputStream(entry, context->streams[i], forced);
-
-  if (context->duration != AV_NOPTS_VALUE && TotalDuration < context->duration) TotalDuration = context->duration;
-  const int index = InputFileCount();
-  InputTsOffset[index] = State.CopyTimestamps ? State.InputTsOffsetOption : State.InputTsOffsetOption - timestamp;
-  InputStartCut[index] = seeked ? timestamp + InputTsOffset[index] : AV_NOPTS_VALUE;
-  InputLength[index] = context->duration != AV_NOPTS_VALUE && context->duration > 0
-                           ? std::max<int64_t>(0, context->duration - requestedStart)
-                           : AV_NOPTS_VALUE;
-  InputFiles.push_back(std::move(entry));
-  if (State.Verbose >= 0) av::av_dump_format(context, index, fileName.c_str(), 0);
-  State.VideoChannel = 0;
-  for (TStreamKindOptions& kind : State.PerKind) kind.CodecName.clear();
   return true;
 }
 

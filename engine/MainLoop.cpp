@@ -146,6 +146,7 @@ bool TTranscoder::ReadAndRoute(int file, bool& joinSwitch) {
   }
   NoPacket.fill(false);
   NoPacketCount = 0;
+  ++InputFileRecs[file].PacketsRead;
 
   const TInputFileRec& input = InputFileRecs[file];
   if (State.PacketDump)
@@ -159,6 +160,7 @@ bool TTranscoder::ReadAndRoute(int file, bool& joinSwitch) {
     const int istIndex = input.FirstStream + packet->stream_index;
     TInputStreamRec& ist = InputStreams[istIndex];
     const AVRational timeBase = ist.Stream->time_base;
+    MarkPreRoll(ist, packet);
 
     const int64_t offset = av::av_rescale_q(Engine.InputTsOffset[file], AV_TIME_BASE_Q, timeBase);
     if (packet->dts != AV_NOPTS_VALUE) packet->dts += offset;
@@ -192,8 +194,10 @@ bool TTranscoder::ReadAndRoute(int file, bool& joinSwitch) {
       return true;
     }
 
-    // Packets without a presentation time are measured by their decoding time.
-    const int64_t packetTime = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    // Packets are measured by their decoding time (their presentation time when they have no other): one
+    // shown after the end may still be needed to decode the pictures before it (the packet flow leaves out
+    // what it shows), and every later packet comes after the end.
+    const int64_t packetTime = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
     if (State.RecordingTime != INT64_MAX &&
         av::av_compare_ts(packetTime, timeBase, State.StartTime + State.RecordingTime, AV_TIME_BASE_Q) >= 0) {
       ist.IsPastRecordingTime = true;
@@ -217,6 +221,18 @@ bool TTranscoder::ReadAndRoute(int file, bool& joinSwitch) {
     ReportProgress(file, false);
   }
   return true;
+}
+
+// A pre-roll packet keeps no time: the one the libraries counted for it from zero would put it after the
+// file's start.
+void TTranscoder::MarkPreRoll(TInputStreamRec& ist, AVPacket* packet) {
+  ist.PreRollPacket = ist.PreRollLeft > 0;
+  if (ist.PreRollPacket) {
+    --ist.PreRollLeft;
+    packet->pts = packet->dts = AV_NOPTS_VALUE;
+  } else if (ist.InPreRoll) {
+    ++ist.PacketsAfterPreRoll;
+  }
 }
 
 void TTranscoder::ReportTimeJump(TInputStreamRec& ist, const char* what, int64_t from, int64_t to) {
@@ -280,6 +296,7 @@ void TTranscoder::CheckOutputContent() {
     double claimed = 0;  // what the output's streams say they last
     int64_t expected = AV_NOPTS_VALUE;
     std::string source;
+    int sourceFile = -1;
     bool kindWritten[2] = {false, false};  // video, audio
     bool kindAsked[2] = {false, false};
     for (const TOutputStreamRec& o : OutputStreams) {
@@ -288,7 +305,10 @@ void TTranscoder::CheckOutputContent() {
       length = std::max(length, o.Position->Seconds);
       claimed = std::max(claimed, ClaimedEnd(o));
       const int ist = InputStreams[o.SourceIndex].FileIndex;
-      if (source.empty()) source = Engine.InputFile(ist).FileName;
+      if (source.empty()) {
+        source = Engine.InputFile(ist).FileName;
+        sourceFile = ist;
+      }
       if (Engine.JoinMode) {
         expected = 0;
         for (int i = 0; i < Engine.InputFileCount() && expected != AV_NOPTS_VALUE; ++i)
@@ -306,6 +326,12 @@ void TTranscoder::CheckOutputContent() {
     const bool limited = std::any_of(OutputStreams.begin(), OutputStreams.end(), [&](const TOutputStreamRec& o) {
       return o.FileIndex == f && o.FrameNumber >= FrameLimit(o.Kind());
     });
+    // A file that was read but whose clip gave nothing is not unreadable.
+    const bool clipped = State.StartTime != 0 || Engine.InputStartCut[sourceFile] != AV_NOPTS_VALUE;
+    if (packets == 0 && !limited && clipped && InputFileRecs[sourceFile].PacketsRead > 0)
+      throw FFmpegException(
+          FormatText("Nothing could be converted from %s: none of its audio or video in the clip could be converted",
+                     source.c_str()));
     if (packets == 0 && !limited)
       throw FFmpegException(
           FormatText("Nothing could be converted from %s: no audio or video could be read from it", source.c_str()));

@@ -69,6 +69,10 @@ uint16_t* CopyMatrix(const TQuantMatrix& matrix) {
   return copy;
 }
 
+// The most ticks per second a codec's bitstream can state for its time base, 0: no limit of its own.
+// The MPEG-4 video bitstream gives its time increment resolution 16 bits.
+int MaxTimeBaseDenominator(AVCodecID id) { return id == AV_CODEC_ID_MPEG4 ? 65535 : 0; }
+
 void SetChannels(AVCodecContext* context, uint64_t layout, int channels) {
   av::av_channel_layout_uninit(&context->ch_layout);
   if (layout != 0 && std::popcount(layout) == channels)
@@ -84,6 +88,18 @@ void SetLanguage(AVStream* stream, std::string& language) {
 }
 
 }  // namespace
+
+// A rate stored as, say, 1000000/66667 is 15 pictures a second for a codec that cannot state a time base that
+// fine: it gets the nearest rate it can state.
+AVRational TCustomFFmpeg::StorableFrameRate(const AVCodec* codec, AVRational rate) {
+  const int limit = MaxTimeBaseDenominator(codec->id);
+  if (limit == 0 || rate.num <= limit) return rate;
+  AVRational storable;
+  av::av_reduce(&storable.num, &storable.den, rate.num, rate.den, limit);
+  GetLogger().LogFmt(this, llInfo, "%s cannot store the frame rate %d/%d; using the nearest rate it can, %d/%d",
+                     codec->name, rate.num, rate.den, storable.num, storable.den);
+  return storable;
+}
 
 TOutputStreamEntry& TCustomFFmpeg::AddOutputStream(TOutputFileEntry& file, AVMediaType kind, const AVCodec* codec) {
   const int index = static_cast<int>(file.Streams.size());
@@ -167,6 +183,8 @@ void TCustomFFmpeg::SetUpVideoStream(TOutputFileEntry& file, TOutputStreamEntry&
     CopyLibraryOptions(contexts, context, videoOptions, kOptionEncoding | kOptionVideo);
     if (codec != nullptr && codec->supported_framerates != nullptr && !s.ForceFps)
       frameRate = codec->supported_framerates[av::av_find_nearest_q_idx(frameRate, codec->supported_framerates)];
+    else if (codec != nullptr && !s.ForceFps)
+      frameRate = StorableFrameRate(codec, frameRate);
     context->time_base = AVRational{frameRate.den, frameRate.num};
     context->framerate = frameRate;
     context->width = s.FrameWidth;

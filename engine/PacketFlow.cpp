@@ -10,6 +10,9 @@
 namespace zephrion {
 namespace {
 
+// How many packets after the pre-roll a decoder may still hand out units of it (its delay).
+constexpr int kDecoderDelayPackets = 64;
+
 uint64_t ReadLittleEndian(const uint8_t* bytes, int count) {
   uint64_t value = 0;
   for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[i];
@@ -55,13 +58,19 @@ int TTranscoder::ProcessPacket(TInputStreamRec& ist, int istIndex, AVPacket* pac
   }
 
   if (packet == nullptr) {
+    if (ist.StartPicture) ShowStartPicture(ist, istIndex);
     DrainEncoders(istIndex);
     return 0;
   }
   // Copies take the packet once, whatever the decoder made of it. A copied video stream keeps the pictures
-  // from the key frame before the start: the ones after it cannot be decoded without them.
+  // from the key frame before the start: the ones after it cannot be decoded without them. A picture
+  // decoded for the ones before the end but shown after it is not copied.
   const int64_t cut = StartCut(ist);
   const bool video = ist.Stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+  if (ist.PreRollPacket) return 0;
+  if (packet->pts != AV_NOPTS_VALUE && State.RecordingTime != INT64_MAX &&
+      av::av_compare_ts(packet->pts, ist.Stream->time_base, State.StartTime + State.RecordingTime, AV_TIME_BASE_Q) >= 0)
+    return 0;
   if (cut == AV_NOPTS_VALUE || packetPts >= cut || (video && State.StartTime == 0))
     for (TOutputStreamRec& o : OutputStreams)
       if (o.SourceIndex == istIndex && o.IsCopy()) CopyPacket(o, ist, packet, packetPts);
@@ -74,7 +83,9 @@ int64_t TTranscoder::StartCut(const TInputStreamRec& ist) const {
 
 bool TTranscoder::TrimToStart(TInputStreamRec& ist, AVFrame* frame) {
   const int64_t cut = StartCut(ist);
-  if (cut == AV_NOPTS_VALUE || ist.Pts >= cut) return true;
+  if (cut == AV_NOPTS_VALUE) return true;
+  if (ist.Stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) return PassesVideoStart(ist, frame, cut);
+  if (ist.Pts >= cut) return true;
   if (ist.Stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO || ist.NextPts <= cut) return false;
   const int64_t skipped = av::av_rescale_q(cut - ist.Pts, AV_TIME_BASE_Q, AVRational{1, frame->sample_rate});
   if (skipped >= frame->nb_samples) return false;
@@ -90,6 +101,28 @@ bool TTranscoder::TrimToStart(TInputStreamRec& ist, AVFrame* frame) {
   frame->nb_samples -= static_cast<int>(skipped);
   ist.Pts = cut;
   return true;
+}
+
+bool TTranscoder::PassesVideoStart(TInputStreamRec& ist, AVFrame* frame, int64_t cut) {
+  if (ist.Pts >= cut || ist.ReachedStart) {
+    ist.ReachedStart = true;
+    return ist.Pts >= cut;
+  }
+  if (!ist.StartPicture) ist.StartPicture.reset(av::av_frame_alloc());
+  if (!ist.StartPicture) throw FFmpegException("av_mallocz fail");
+  av::av_frame_unref(ist.StartPicture.get());
+  if (av::av_frame_ref(ist.StartPicture.get(), frame) < 0) throw FFmpegException("av_mallocz fail");
+  return false;
+}
+
+void TTranscoder::ShowStartPicture(TInputStreamRec& ist, int istIndex) {
+  const TFramePtr waiting = std::move(ist.StartPicture);
+  if (waiting->buf[0] == nullptr) return;
+  const int64_t cut = StartCut(ist);
+  const int64_t pts = ist.Pts;
+  ist.Pts = cut;
+  ForwardDecoded(ist, istIndex, waiting.get());
+  ist.Pts = pts;
 }
 
 // Sends the packet (none: the end of the input) and hands on every unit the decoder gives back.
@@ -141,6 +174,10 @@ int TTranscoder::Decode(TInputStreamRec& ist, int istIndex, AVPacket* packet) {
 
 void TTranscoder::DeliverDecoded(TInputStreamRec& ist, int istIndex, AVFrame* frame) {
   const AVMediaType kind = ist.Stream->codecpar->codec_type;
+  if (ist.InPreRoll) {
+    if (frame->best_effort_timestamp == AV_NOPTS_VALUE && ist.PacketsAfterPreRoll <= kDecoderDelayPackets) return;
+    ist.InPreRoll = false;
+  }
   if (kind == AVMEDIA_TYPE_VIDEO) {
     PreprocessVideoFrame(ist, frame);
   } else {
@@ -155,8 +192,22 @@ void TTranscoder::DeliverDecoded(TInputStreamRec& ist, int istIndex, AVFrame* fr
     if (State.AudioVolume != 256) ApplyVolume(frame, State.AudioVolume);
   }
   EmulateRate(ist);
+  // A unit decoded for the ones before the end of the clip but shown after it stays out.
+  if (State.RecordingTime != INT64_MAX && ist.Pts >= State.StartTime + State.RecordingTime) return;
   if (!TrimToStart(ist, frame)) return;
-  if (kind == AVMEDIA_TYPE_VIDEO && State.UseFilters && istIndex == FilteredInput)
+  // The picture on screen at the start goes first, unless this one follows it by less than half a frame
+  // (the output's frames could not tell them apart).
+  if (ist.StartPicture) {
+    if (ist.Pts - StartCut(ist) >= FramePeriodUs(ist, 0) / 2)
+      ShowStartPicture(ist, istIndex);
+    else
+      ist.StartPicture.reset();
+  }
+  ForwardDecoded(ist, istIndex, frame);
+}
+
+void TTranscoder::ForwardDecoded(TInputStreamRec& ist, int istIndex, AVFrame* frame) {
+  if (ist.Stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && State.UseFilters && istIndex == FilteredInput)
     DeliverFiltered(ist, istIndex, frame);
   else
     EncodeDecoded(ist, istIndex, frame);

@@ -14,6 +14,7 @@ namespace zephrion {
 
 struct TInputFileRec {
   bool EofReached = false;
+  int64_t PacketsRead = 0;
   int FirstStream = 0;  // index of the file's first stream in the input-stream table
   int StreamCount = 0;
 };
@@ -35,6 +36,17 @@ struct TInputStreamRec {
   bool IsPastRecordingTime = false;
   bool Flushed = false;
   int Quality = 0;  // quality of the last decoded picture
+  // Pre-roll (PreRoll.h): packets of it still to come, whether the current packet is one, and whether
+  // decoded units without a time are still its own (until the first with a time, or a decoder's delay
+  // after its last packet).
+  int64_t PreRollLeft = 0;
+  bool PreRollPacket = false;
+  bool InPreRoll = false;
+  int PacketsAfterPreRoll = 0;
+  // A clip's start (TTranscoder::StartCut): the last picture before it, waiting to be shown at the start
+  // when the next picture comes later, and whether a picture at or after the start has come.
+  TFramePtr StartPicture;
+  bool ReachedStart = false;
 
   AVCodecContext* Decoder() const { return Entry->CodecContext.get(); }
 };

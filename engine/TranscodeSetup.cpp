@@ -76,6 +76,8 @@ void TTranscoder::BuildInputTables() {
       ist.Index = s;
       ist.Entry = &file.Streams[s];
       ist.Stream = ist.Entry->Stream;
+      ist.PreRollLeft = ist.Entry->PreRollPackets;
+      ist.InPreRoll = ist.PreRollLeft > 0;
       if (State.RateEmulation) ist.ReadStart = now;
     }
   }
@@ -377,12 +379,16 @@ void TTranscoder::OpenEncoder(TOutputStreamRec& o) {
   enc->thread_count = State.ThreadCount;
   TOpenCodec opened{&o.Entry->CodecContext, std::move(o.PassTwoStats)};
   enc->stats_in = opened.PassTwoStats.get();
+  // What the encoder says when it refuses to open names the parameter it refused.
+  TLibraryErrorCapture refusal;
   if (Engine.OpenCodec(enc, codec, kOptionEncoding) < 0) {
     enc->stats_in = nullptr;
-    FailAfterMapping(FormatText(
+    std::string message = FormatText(
         "Error while opening encoder for output stream #%d.%d (%s) - maybe incorrect parameters such as bit_rate, "
         "rate, width or height. Please check error log message to find out more detail information.",
-        o.FileIndex, o.Index, KindName(o.Stream).c_str()));
+        o.FileIndex, o.Index, KindName(o.Stream).c_str());
+    if (!refusal.Text().empty()) message += " " + std::string(codec->name) + ": " + refusal.Text();
+    FailAfterMapping(message);
   }
   Run.OpenEncoders.push_back(std::move(opened));
   Counters.ExtendedSize += enc->extradata_size;
@@ -498,6 +504,9 @@ void TTranscoder::WriteHeaders() {
   std::vector<AVFormatContext*> written;
   for (int f = 0; f < files; ++f) {
     AVFormatContext* context = Engine.OutputFile(f).Context.get();
+    // Where the sound has no times, shifting every stream by the audio encoder's start before zero (its
+    // priming samples) would only delay the pictures: an empty picture would stand at the start.
+    if (StoresSoundWithoutTimes(context->oformat)) context->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
     const int result = av::avformat_write_header(context, nullptr);
     // A write that failed is said as such (a full disk, a size limit), not blamed on the codec parameters.
     const int writeError = context->pb != nullptr && context->pb->error < 0 ? context->pb->error : 0;

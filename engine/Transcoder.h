@@ -44,6 +44,10 @@ void LimitFloatSamples(AVFrame* frame);
 // A crop band given for a picture side of Whole pixels, for a side of Size: in proportion, made even.
 int ProportionalBand(int size, int band, int whole);
 
+// Whether the muxer keeps the sound as one run of samples without times of its own (AVI, WAV, raw
+// streams): a gap in it cannot be stored, and nothing before zero either.
+bool StoresSoundWithoutTimes(const AVOutputFormat* format);
+
 // The clock (us) of the run's timers.
 int64_t WallClockUs();
 
@@ -92,6 +96,8 @@ class TTranscoder {
   // stream expects (false: nothing to expect, the packet is dropped), and a presentation time far from
   // the decoding time is forgotten. One line per stream is logged.
   bool KeepPlausibleTimes(TInputStreamRec& ist, AVPacket* packet);
+  // Takes the packet's place in the stream's pre-roll into account (PreRoll.h).
+  void MarkPreRoll(TInputStreamRec& ist, AVPacket* packet);
   // The one line per stream that names a jump of its times (us).
   void ReportTimeJump(TInputStreamRec& ist, const char* what, int64_t from, int64_t to);
   // The longest output (us) the run may make: the recording time, else the inputs' known duration plus a
@@ -124,8 +130,13 @@ class TTranscoder {
   // The time (us) before which the stream's units do not reach the outputs; AV_NOPTS_VALUE: none.
   int64_t StartCut(const TInputStreamRec& ist) const;
   // False when the decoded unit lies wholly before the start; an audio chunk that straddles it loses the
-  // samples before it.
+  // samples before it. The last picture before the start waits in the stream's StartPicture.
   bool TrimToStart(TInputStreamRec& ist, AVFrame* frame);
+  bool PassesVideoStart(TInputStreamRec& ist, AVFrame* frame, int64_t cut);
+  // The picture that was on screen at the start goes out at the start, stretched to it.
+  void ShowStartPicture(TInputStreamRec& ist, int istIndex);
+  // A decoded unit ready for the outputs: to the filter graph or the encoders.
+  void ForwardDecoded(TInputStreamRec& ist, int istIndex, AVFrame* frame);
 
   // Audio path (AudioPath.cpp).
   void EncodeAudio(TOutputStreamRec& o, AVFrame* decoded);
@@ -140,11 +151,17 @@ class TTranscoder {
 
   // Audio drift (AudioSync.cpp): the chunk as the output should get it, null when it was dropped whole.
   AVFrame* CorrectAudioDrift(TOutputStreamRec& o, AVFrame* decoded);
+  // Whether the output's sound is kept without gaps (silence where the input has none): where the
+  // container stores the sound without times, and beside pictures that fill their gaps.
+  bool SoundFillsGaps(const TOutputStreamRec& o) const;
+  AVFrame* WithLeadingSilence(AVFrame* decoded, int samples);
 
   // Video path (VideoPath.cpp).
   void PreprocessVideoFrame(TInputStreamRec& ist, AVFrame* frame);
   int EncodeVideo(TOutputStreamRec& o, TInputStreamRec& ist, AVFrame* decoded);
   int VideoFrameCount(TOutputStreamRec& o, double syncIpts);
+  // Whether the output's pictures come at a constant rate, repeated over gaps (else each keeps its time).
+  bool PicturesFillGaps(const TOutputStreamRec& o) const;
   void StartScaling(TOutputStreamRec& o, const TInputStreamRec& ist);
   void AllocateScaledPicture(TOutputStreamRec& o);  // the output's picture the scaler writes into
   AVFrame* CropPicture(TOutputStreamRec& o, AVFrame* decoded);

@@ -15,6 +15,12 @@ int ProportionalBand(int size, int band, int whole) {
   return static_cast<int>(value);
 }
 
+bool TTranscoder::PicturesFillGaps(const TOutputStreamRec& o) const {
+  const int method = State.VideoSyncMethod;
+  if (method == 0) return false;
+  return !(method == 2 || (method < 0 && (o.Format->oformat->flags & AVFMT_VARIABLE_FPS)));
+}
+
 // How many output frames the picture becomes; with method 0 every picture is one frame at its own time.
 int TTranscoder::VideoFrameCount(TOutputStreamRec& o, double syncIpts) {
   const int method = State.VideoSyncMethod;
@@ -24,7 +30,7 @@ int TTranscoder::VideoFrameCount(TOutputStreamRec& o, double syncIpts) {
   }
   int count = 1;
   const double delta = syncIpts - static_cast<double>(o.SyncOpts);
-  const bool variableRate = method == 2 || (method < 0 && (o.Format->oformat->flags & AVFMT_VARIABLE_FPS));
+  const bool variableRate = !PicturesFillGaps(o);
   // A picture that claims a time past the output's limit has a damaged time: it follows the one before, and
   // no gap is left or filled with repeated pictures for it. Repeats never fill beyond the limit either.
   const int64_t limitUs = OutputLimitUs();

@@ -134,4 +134,19 @@ void TBitmapConverter::BitmapToSource() {
            rowBytes);
 }
 
+bool ScaleBitmap(const Bitmap& source, int width, int height, Bitmap& scaled) {
+  if (source.BitsPerPixel() != 24 || source.Width() <= 0 || source.Height() <= 0 || width <= 0 || height <= 0)
+    return false;
+  TSwsPtr scaler(av::sws_getContext(source.Width(), source.Height(), AV_PIX_FMT_BGR24, width, height, AV_PIX_FMT_BGR24,
+                                    SWS_BICUBIC, nullptr, nullptr, nullptr));
+  if (!scaler) return false;
+  scaled.SetFormat(width, height, 24);
+  const uint8_t* from[4] = {source.Bits(), nullptr, nullptr, nullptr};
+  const int fromStride[4] = {source.BytesPerRow(), 0, 0, 0};
+  uint8_t* to[4] = {scaled.Bits(), nullptr, nullptr, nullptr};
+  const int toStride[4] = {scaled.BytesPerRow(), 0, 0, 0};
+  av::sws_scale(scaler.get(), from, fromStride, 0, source.Height(), to, toStride);
+  return true;
+}
+
 }  // namespace zephrion

@@ -19,6 +19,10 @@ struct TPicture {
 
 TPicture PictureOf(const AVFrame& frame);
 
+// Scaled: a copy of the 24-bit Source at Width x Height (bicubic). False for another depth, an empty size
+// or when the libraries cannot scale it.
+bool ScaleBitmap(const Bitmap& source, int width, int height, Bitmap& scaled);
+
 // What a bitmap descriptor says about the picture a bitmap was filled from.
 struct TBitmapInfo {
   int Width = 0;

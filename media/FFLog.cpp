@@ -45,7 +45,18 @@ TLogList& PendingLines() {
   return list;
 }
 
+// The capture the library's error lines of this thread go to, innermost first.
+thread_local TLibraryErrorCapture* ActiveCapture = nullptr;
+
 void LibraryLogCallback(void* context, int level, const char* format, va_list arguments) {
+  if (ActiveCapture != nullptr && level <= AV_LOG_ERROR) {
+    va_list copy;
+    va_copy(copy, arguments);
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, copy);
+    va_end(copy);
+    ActiveCapture->Add(text);
+  }
   if (level > Registry().LibraryThreshold.load()) return;
   char prefix[256] = "";
   if (context != nullptr) {
@@ -75,6 +86,20 @@ void LibraryLogCallback(void* context, int level, const char* format, va_list ar
 }
 
 }  // namespace
+
+TLibraryErrorCapture::TLibraryErrorCapture() : Outer(ActiveCapture) { ActiveCapture = this; }
+
+TLibraryErrorCapture::~TLibraryErrorCapture() { ActiveCapture = Outer; }
+
+void TLibraryErrorCapture::Add(const std::string& text) {
+  size_t begin = 0;
+  while (begin <= text.size()) {
+    const size_t end = std::min(text.find('\n', begin), text.size());
+    const std::string line = TrimText(std::string_view(text).substr(begin, end - begin));
+    if (!line.empty()) Lines += (Lines.empty() ? "" : "; ") + line;
+    begin = end + 1;
+  }
+}
 
 int LogLevelToLibrary(TLogLevel level) { return (static_cast<int>(level) - 1) * 8; }
 

@@ -62,6 +62,24 @@ class TFFLogger : public TFFBaseComponent {
   TLogEvent OnLog;
 };
 
+// Collects the error lines the libraries log on the creating thread while it exists, such as a codec's
+// reason for refusing to open. Captures nest; the innermost one gets the lines.
+class TLibraryErrorCapture {
+ public:
+  TLibraryErrorCapture();
+  ~TLibraryErrorCapture();
+  TLibraryErrorCapture(const TLibraryErrorCapture&) = delete;
+  TLibraryErrorCapture& operator=(const TLibraryErrorCapture&) = delete;
+
+  // The lines, without their "[name @ address]" prefixes, joined by "; "; empty when there were none.
+  const std::string& Text() const { return Lines; }
+  void Add(const std::string& text);
+
+ private:
+  TLibraryErrorCapture* Outer;
+  std::string Lines;
+};
+
 // The application's logger, or an automatic one (no handler: it discards everything) when there is none.
 TFFLogger& GetLogger();
 

@@ -55,13 +55,13 @@ template std::optional<int> ParseNumber<int>(std::string_view, TNumberSyntax);
 template std::optional<int64_t> ParseNumber<int64_t>(std::string_view, TNumberSyntax);
 template std::optional<double> ParseNumber<double>(std::string_view, TNumberSyntax);
 
-std::optional<TFrameSize> ParseFrameSize(std::string_view text, TNumberSyntax syntax) {
+std::optional<TPictureSize> ParseFrameSize(std::string_view text, TNumberSyntax syntax) {
   const size_t x = text.find('x');
   if (x == std::string_view::npos) return std::nullopt;
   const std::optional<int> width = ParseNumber<int>(text.substr(0, x), syntax);
   const std::optional<int> height = ParseNumber<int>(text.substr(x + 1), syntax);
   if (!width || !height || *width <= 0 || *height <= 0) return std::nullopt;
-  return TFrameSize{*width, *height};
+  return TPictureSize{*width, *height};
 }
 
 }  // namespace zephrion

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "media/PictureGeometry.h"
+
 namespace zephrion {
 
 // The part of Text before the first Separator (all of Text when there is none). With Remove, Text keeps
@@ -33,10 +35,6 @@ std::optional<T> ParseNumber(std::string_view text, TNumberSyntax syntax = {});
 
 // "WIDTHxHEIGHT" (lower-case x) as two positive whole numbers, each read with Syntax; std::nullopt for any
 // other text.
-struct TFrameSize {
-  int Width = 0;
-  int Height = 0;
-};
-std::optional<TFrameSize> ParseFrameSize(std::string_view text, TNumberSyntax syntax = {});
+std::optional<TPictureSize> ParseFrameSize(std::string_view text, TNumberSyntax syntax = {});
 
 }  // namespace zephrion

@@ -138,7 +138,7 @@ class TCatalogChecker {
     if (choice.FrameSize.Values)
       for (const std::string& size : *choice.FrameSize.Values) {
         if (size == kIgnoreMe) continue;
-        const std::optional<TFrameSize> frame = ParseFrameSize(size);
+        const std::optional<TPictureSize> frame = ParseFrameSize(size);
         if (!frame)
           Report(file, "frame size \"" + size + "\" is not WIDTHxHEIGHT");
         else if (const std::string error = OpenVideo(codec, frame->Width, frame->Height, choice); !error.empty())
@@ -196,6 +196,7 @@ class TCatalogChecker {
           TMediaInfo item;
           item.FileName = "check";
           item.SourceSize = "640x480";
+          item.SourcePicture = {640, 480};
           ApplyProfile(item, &profile);
           if (v < profile.VideoChoices.size()) ChooseVideo(item, *profile.VideoChoices[v]);
           if (a < profile.AudioChoices.size()) ChooseAudio(item, *profile.AudioChoices[a]);

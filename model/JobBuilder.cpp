@@ -1,10 +1,6 @@
 #include "model/JobBuilder.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
 #include <filesystem>
-#include <numeric>
 #include <stdexcept>
 #include <system_error>
 
@@ -39,6 +35,14 @@ bool OccursIn(const std::string& text, const std::string& list) {
   return !text.empty() && list.find(text) != std::string::npos;
 }
 
+// The engine's crop options: source pixels cut before scaling.
+void SetCrop(TOutputOptions& options, const TCropBands& bands) {
+  options.CropLeft = bands.Left;
+  options.CropTop = bands.Top;
+  options.CropRight = bands.Right;
+  options.CropBottom = bands.Bottom;
+}
+
 std::string ResolvedVideoBitrate(const TMediaInfo& item) {
   if (item.VideoBitrate == kDefaultBitrate && item.VideoChoice != nullptr) return item.VideoChoice->Bitrate.Current;
   return item.VideoBitrate;
@@ -49,85 +53,35 @@ std::string ResolvedAudioBitrate(const TMediaInfo& item) {
   return item.AudioBitrate;
 }
 
-// "WIDTHxHEIGHT" as two positive integers; false for any other text.
-bool ReadFrameSize(const std::string& frameSize, int& width, int& height) {
-  const std::optional<TFrameSize> size = ParseFrameSize(frameSize, kLenientNumber);
-  width = size ? size->Width : -1;
-  height = size ? size->Height : -1;
-  return size.has_value();
+std::string SizeText(TPictureSize size) { return std::to_string(size.Width) + "x" + std::to_string(size.Height); }
+
+std::string RatioText(long long num, long long den, char separator) {
+  return std::to_string(num) + separator + std::to_string(den);
 }
 
-std::string SizeText(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
-
-// An aspect text ("16:9", "1.7778") as a fraction; 0/1 for an empty or unreadable one.
-void ReadAspect(const std::string& text, long long& num, long long& den) {
-  num = 0;
-  den = 1;
-  if (const size_t colon = text.find(':'); colon != std::string::npos) {
-    const int width = ToInt(text.substr(0, colon), 0);
-    const int height = ToInt(text.substr(colon + 1), 0);
-    if (width > 0 && height > 0) {
-      num = width;
-      den = height;
-    }
+// The output picture of the item: the crop of the source, the scaled size, and for a letterboxed frame
+// the pad filter. The output's display aspect is the kept picture's at the original size, else the
+// frame's by the zoom choice, unless the item asks for one.
+void ApplyOutputPicture(const TMediaInfo& item, TOutputOptions& options) {
+  const TOutputRequest request = OutputRequestOf(item);
+  const bool originalSize = item.FrameSize == kIgnoreMe;
+  if (!originalSize && request.FixedSize.Empty()) {
+    // A frame size the engine reads by name: only the crop is the job builder's.
+    if (item.Crop) SetCrop(options, CropBandsOf(request.Crop, request.Source));
     return;
   }
-  char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
-  constexpr long long kScale = 10000;
-  if (!text.empty() && end != nullptr && *end == '\0' && value > 0) {
-    num = std::llround(value * kScale);
-    den = kScale;
-  }
-}
-
-// The zoom choice on a frame of another shape than the (cropped) source: letterbox pads through a pad
-// filter, crop cuts more bands of the source, stretch only scales. The output's pixels are square unless
-// the item asks for a display aspect, and then they give the frame that aspect.
-void ApplyZoom(const TMediaInfo& item, int sourceWidth, int sourceHeight, TOutputOptions& options) {
-  int frameWidth = 0, frameHeight = 0;
-  if (!ReadFrameSize(options.FrameSize, frameWidth, frameHeight)) return;
-  const int croppedWidth = sourceWidth - std::max(0, options.CropLeft) - std::max(0, options.CropRight);
-  const int croppedHeight = sourceHeight - std::max(0, options.CropTop) - std::max(0, options.CropBottom);
-  long long aspectNum = 0, aspectDen = 1;
-  ReadAspect(options.AspectRatio, aspectNum, aspectDen);
-  // Disc players know only the disc's own shapes: a disc frame without an asked aspect takes the one the
-  // engine assumes for its target (16:9 for DVD, 4:3 for VCD and SVCD).
-  if (aspectNum == 0 && options.Target >= 1 && options.Target <= 3) {
-    aspectNum = options.Target == 3 ? 16 : 4;
-    aspectDen = options.Target == 3 ? 9 : 3;
-    options.AspectRatio = std::to_string(aspectNum) + ":" + std::to_string(aspectDen);
-  }
-  const double pixelAspect =
-      item.SourceAspectNum > 0 && item.SourceAspectDen > 0 ? double(item.SourceAspectNum) / item.SourceAspectDen : 1.0;
-  const TPictureFit fit = FitPicture(ZoomOf(item.Zoom), croppedWidth, croppedHeight, pixelAspect, frameWidth,
-                                     frameHeight, double(aspectNum) / double(aspectDen));
-  if (fit.CropLeft + fit.CropRight + fit.CropTop + fit.CropBottom > 0) {
-    options.CropLeft = std::max(0, options.CropLeft) + fit.CropLeft;
-    options.CropRight = std::max(0, options.CropRight) + fit.CropRight;
-    options.CropTop = std::max(0, options.CropTop) + fit.CropTop;
-    options.CropBottom = std::max(0, options.CropBottom) + fit.CropBottom;
-  }
-  // The output's pixel aspect: square, or the one that shows the frame at the asked aspect.
-  const long long sarNum = aspectNum > 0 ? aspectNum * frameHeight : 1;
-  const long long sarDen = aspectNum > 0 ? aspectDen * frameWidth : 1;
-  const auto ratio = [](long long num, long long den) {
-    const long long divisor = std::gcd(num, den);
-    return std::to_string(num / divisor) + ":" + std::to_string(den / divisor);
-  };
-  if (!fit.Padded) {
-    if (aspectNum == 0) options.AspectRatio = ratio(frameWidth, frameHeight);
-    return;
-  }
-  // The engine scales to FrameSize, then the filter pads to the frame; the aspect option is the display
-  // aspect of the scaled picture with the output's pixel aspect.
-  options.FrameSize = SizeText(fit.Width, fit.Height);
-  options.AspectRatio = ratio(sarNum * fit.Width, sarDen * fit.Height);
-  std::string outputPixels = ratio(sarNum, sarDen);
-  outputPixels[outputPixels.find(':')] = '/';
-  options.VideoFilters = "pad=" + std::to_string(frameWidth) + ":" + std::to_string(frameHeight) + ":" +
-                         std::to_string(fit.PadLeft) + ":" + std::to_string(fit.PadTop) +
-                         ":black,setsar=" + outputPixels;
+  const TOutputPicture picture = OutputPicture(request);
+  if (item.Crop || !picture.Crop.Empty()) SetCrop(options, picture.Crop);
+  options.FrameSize = SizeText(picture.Scaled);
+  if (picture.AspectNum > 0)
+    options.AspectRatio = RatioText(picture.AspectNum, picture.AspectDen, ':');
+  else if (request.AspectNum > 0 && options.AspectRatio.empty())
+    options.AspectRatio = RatioText(request.AspectNum, request.AspectDen, ':');  // the disc's own
+  // The engine scales to FrameSize, then the filter pads to the frame with the frame's pixel shape.
+  if (picture.Padded)
+    options.VideoFilters = "pad=" + std::to_string(picture.Frame.Width) + ":" + std::to_string(picture.Frame.Height) +
+                           ":" + std::to_string(picture.Pad.X) + ":" + std::to_string(picture.Pad.Y) +
+                           ":black,setsar=" + RatioText(picture.OutputPixels.Num, picture.OutputPixels.Den, '/');
 }
 
 // OutputDir/name_(new)_XXXX.ext, with new letters while a file of that name exists.
@@ -205,11 +159,6 @@ TInputOptions BuildInputOptions(const TMediaInfo& item, const TSourceFacts& sour
   return options;
 }
 
-int CropPixels(int size, long double percent) {
-  const auto amount = static_cast<int>(static_cast<long double>(size) * percent / 100);
-  return amount / 2 * 2;
-}
-
 TOutputOptions BuildOutputOptions(const TMediaInfo& item, const std::string& outputDir, const TLetterSource& letters) {
   TOutputOptions options;
   TPFTools::ResetOutputOptions(options);
@@ -219,16 +168,9 @@ TOutputOptions BuildOutputOptions(const TMediaInfo& item, const std::string& out
   options.AudioChannels = ToInt(item.Channels, 2);
   options.AudioSampleRate = ToInt(item.SampleRate, 22050);
   options.AudioVolume = item.Volume * 256 / 100;
-  // The source's own size, rounded down to even for the 4:2:0 pictures every video codec here writes.
-  int sourceWidth = 0, sourceHeight = 0;
-  const bool sourceKnown = ReadFrameSize(item.SourceSize, sourceWidth, sourceHeight);
-  const bool originalSize = item.FrameSize == kIgnoreMe;
-  if (!originalSize)
-    options.FrameSize = item.FrameSize;
-  else if (sourceKnown)
-    options.FrameSize = SizeText(EvenDown(sourceWidth), EvenDown(sourceHeight));
-  else
-    options.FrameSize = item.SourceSize;
+  // The original size is the source's (even for 4:2:0 codecs, cut by the crop), set with the picture below.
+  const bool sourceKnown = !item.SourcePicture.Empty();
+  options.FrameSize = item.FrameSize == kIgnoreMe ? item.SourceSize : item.FrameSize;
   if (item.Aspect != kIgnoreMe) options.AspectRatio = item.Aspect;
   if (item.FrameRate != kIgnoreMe) options.FrameRate = item.FrameRate;
   options.VideoBitrate = KiloNumber(ResolvedVideoBitrate(item), 200) * 1000;
@@ -252,9 +194,7 @@ TOutputOptions BuildOutputOptions(const TMediaInfo& item, const std::string& out
   }
 
   if (OccursIn(ext, kDiscExtensions)) {
-    if (ext == ".vcd") options.Target = 1;
-    if (ext == ".svcd") options.Target = 2;
-    if (ext == ".dvd") options.Target = 3;
+    options.Target = DiscTargetOf(ext);
     const std::string choiceName = item.VideoChoice != nullptr ? item.VideoChoice->Name : std::string();
     if (choiceName == "NTSC") options.TargetNorm = options.TargetDefaultNorm = kNtsc;
     if (choiceName == "PAL") options.TargetNorm = options.TargetDefaultNorm = kPal;
@@ -274,14 +214,8 @@ TOutputOptions BuildOutputOptions(const TMediaInfo& item, const std::string& out
   options.FileName = UniqueOutputName(outputDir, item.FileName, ext, draw);
 
   // The engine crops the decoded source picture before scaling it: the amounts are the source's.
-  if (item.Crop) {
-    if (!sourceKnown) throw std::invalid_argument("'" + item.SourceSize + "' is not a valid frame size");
-    options.CropTop = CropPixels(sourceHeight, item.Crop->Top);
-    options.CropBottom = CropPixels(sourceHeight, item.Crop->Bottom);
-    options.CropLeft = CropPixels(sourceWidth, item.Crop->Left);
-    options.CropRight = CropPixels(sourceWidth, item.Crop->Right);
-  }
-  if (sourceKnown && !originalSize && !options.VideoDisable) ApplyZoom(item, sourceWidth, sourceHeight, options);
+  if (item.Crop && !sourceKnown) throw std::invalid_argument("'" + item.SourceSize + "' is not a valid frame size");
+  if (sourceKnown && !options.VideoDisable) ApplyOutputPicture(item, options);
   return options;
 }
 

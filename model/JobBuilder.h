@@ -36,18 +36,16 @@ int64_t EstimateOutputSize(TMediaInfo& item, int64_t sourceDuration);
 // converter reads well.
 bool IsAcceptedInput(const std::string& formatName, const std::string& videoCodec);
 
-// The pixels a crop of Percent takes from one side of Size pixels (an even number).
-int CropPixels(int size, long double percent);
-
 TInputOptions BuildInputOptions(const TMediaInfo& item, const TSourceFacts& source);
 
 // Draws the letters of generated output names; TPFTools::RandomLetters unless a test scripts them.
 using TLetterSource = std::function<std::string(int count)>;
 
-// The output record of an item (its name in OutputDir, never one of an existing file). "ignore_me" as
-// the frame size takes the source's, rounded down to even; crop amounts are percentages of the source
-// picture; the zoom choice fits the source into another frame shape. Throws std::invalid_argument when
-// the item has a crop and its source size is not "WIDTHxHEIGHT".
+// The output record of an item (its name in OutputDir, never one of an existing file). The picture is
+// OutputPicture of the item's request (model/PictureFit.h): "ignore_me" as the frame size takes the kept
+// part of the source (even sizes) with its shape; crop amounts are percentages of the source picture; the
+// zoom choice fits the kept picture into another frame shape. Throws std::invalid_argument when the item
+// has a crop and its source size is not known.
 TOutputOptions BuildOutputOptions(const TMediaInfo& item, const std::string& outputDir,
                                   const TLetterSource& letters = {});
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "media/PictureGeometry.h"
 #include "model/Catalog.h"
 #include "model/Effects.h"
 
@@ -18,9 +19,12 @@ class TMediaInfo {
   std::string FileSizeText;  // "File Size:" value of the information text
   std::string FormatName;    // "Format Name:" value of the information text
   std::string InfoText;      // the decoder's whole information text
-  std::string SourceSize;    // "640x480"
-  int SourceAspectNum = 0;   // the source's pixel aspect; 0: square
-  int SourceAspectDen = 1;
+  std::string SourceSize;    // "640x480" as the information text shows it (display only)
+
+  // The decoded source picture as probing found it (empty: no video, or not known) and its pixel shape.
+  TPictureSize SourcePicture;
+  TSampleAspect SourceAspect;
+
   TProfile* Profile = nullptr;  // not owned
   std::string StartTimeText;
   std::string LengthText;  // HH:MM:SS, empty when unknown

@@ -1,19 +1,14 @@
 #include "model/PictureFit.h"
 
-#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+
+#include "media/TextParsing.h"
 
 namespace zephrion {
 namespace {
 
-// The nearest even number (at least 2).
-int EvenNear(double value) { return std::max(2, static_cast<int>(std::lround(value / 2)) * 2); }
-
-// Half of a cut, even on both sides.
-void SplitEven(int total, int& first, int& second) {
-  first = total / 4 * 2;
-  second = first;
-}
+constexpr const char* kIgnoreMe = "ignore_me";
 
 }  // namespace
 
@@ -23,42 +18,49 @@ TZoom ZoomOf(const std::string& value) {
   return TZoom::Stretch;
 }
 
-int EvenDown(int value) { return std::max(2, value / 2 * 2); }
+int DiscTargetOf(const std::string& ext) {
+  if (ext == ".vcd") return 1;
+  if (ext == ".svcd") return 2;
+  if (ext == ".dvd") return 3;
+  return 0;
+}
 
-TPictureFit FitPicture(TZoom zoom, int sourceWidth, int sourceHeight, double sourcePixelAspect, int frameWidth,
-                       int frameHeight, double frameDisplayAspect) {
-  TPictureFit fit;
-  fit.Width = frameWidth;
-  fit.Height = frameHeight;
-  if (zoom == TZoom::Stretch || sourceWidth <= 0 || sourceHeight <= 0 || frameWidth <= 0 || frameHeight <= 0)
-    return fit;
-  const double sourceAspect = sourceWidth * (sourcePixelAspect > 0 ? sourcePixelAspect : 1.0) / sourceHeight;
-  const double frameAspect =
-      frameDisplayAspect > 0 ? frameDisplayAspect : static_cast<double>(frameWidth) / frameHeight;
-  const bool wider = sourceAspect > frameAspect;
-
-  if (zoom == TZoom::Letterbox) {
-    // Pictures of 4:2:0 codecs are padded in whole chroma samples: an odd frame is only scaled.
-    if (frameWidth % 2 != 0 || frameHeight % 2 != 0) return fit;
-    if (wider)
-      fit.Height = std::min(frameHeight, EvenNear(frameHeight * frameAspect / sourceAspect));
-    else
-      fit.Width = std::min(frameWidth, EvenNear(frameWidth * sourceAspect / frameAspect));
-    fit.Padded = fit.Width != frameWidth || fit.Height != frameHeight;
-    fit.PadLeft = (frameWidth - fit.Width) / 4 * 2;
-    fit.PadTop = (frameHeight - fit.Height) / 4 * 2;
-    return fit;
+bool ReadAspect(const std::string& text, long long& num, long long& den) {
+  num = 0;
+  den = 1;
+  if (const size_t colon = text.find(':'); colon != std::string::npos) {
+    const int width = ParseNumber<int>(text.substr(0, colon), kLenientNumber).value_or(0);
+    const int height = ParseNumber<int>(text.substr(colon + 1), kLenientNumber).value_or(0);
+    if (width <= 0 || height <= 0) return false;
+    num = width;
+    den = height;
+    return true;
   }
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  constexpr long long kScale = 10000;
+  if (text.empty() || end == nullptr || *end != '\0' || !(value > 0) || value > 1000) return false;
+  num = std::llround(value * kScale);
+  den = kScale;
+  return num > 0;
+}
 
-  // Crop: the part of the source with the frame's shape stays.
-  if (wider) {
-    const int kept = EvenNear(sourceWidth * frameAspect / sourceAspect);
-    SplitEven(std::max(0, sourceWidth - kept), fit.CropLeft, fit.CropRight);
-  } else {
-    const int kept = EvenNear(sourceHeight * sourceAspect / frameAspect);
-    SplitEven(std::max(0, sourceHeight - kept), fit.CropTop, fit.CropBottom);
+TOutputRequest OutputRequestOf(const TMediaInfo& item) {
+  TOutputRequest request;
+  request.Source = item.SourcePicture;
+  request.SourceAspect = item.SourceAspect;
+  if (item.Crop) request.Crop = {item.Crop->Left, item.Crop->Top, item.Crop->Right, item.Crop->Bottom};
+  if (item.FrameSize != kIgnoreMe)
+    request.FixedSize = ParseFrameSize(item.FrameSize, kLenientNumber).value_or(TPictureSize{});
+  request.Zoom = ZoomOf(item.Zoom);
+  if (item.Aspect != kIgnoreMe) ReadAspect(item.Aspect, request.AspectNum, request.AspectDen);
+  // Disc players know only the disc's own shapes.
+  const int disc = DiscTargetOf("." + item.OutputExt);
+  if (request.AspectNum == 0 && !request.FixedSize.Empty() && disc != 0) {
+    request.AspectNum = disc == 3 ? 16 : 4;
+    request.AspectDen = disc == 3 ? 9 : 3;
   }
-  return fit;
+  return request;
 }
 
 }  // namespace zephrion

@@ -1,37 +1,27 @@
-// How a source picture goes into an output frame of another shape: the zoom choice of a video choice.
-// Stretch scales the picture to the frame; letterbox scales it inside the frame and pads the rest with
-// black; crop scales it to fill the frame and cuts what overflows. Sizes stay even (4:2:0 pictures).
+// An item's picture choices as the picture-geometry request of its job: the source it was probed with, its
+// crop, the profile's frame size and aspect and the zoom choice. Job building and the effects editor both
+// read them here, so the size the editor shows is the size that comes out.
 #pragma once
 
 #include <string>
 
-namespace zephrion {
+#include "media/PictureGeometry.h"
+#include "model/MediaInfo.h"
 
-enum class TZoom { Stretch, Letterbox, Crop };
+namespace zephrion {
 
 // "letterbox" and "crop" as the catalogue's zoom values name them; anything else stretches.
 TZoom ZoomOf(const std::string& value);
 
-struct TPictureFit {
-  int Width = 0;  // the scaled picture
-  int Height = 0;
-  // Letterbox: where the picture sits in the frame; Padded when the frame is larger than the picture.
-  bool Padded = false;
-  int PadLeft = 0;
-  int PadTop = 0;
-  // Crop: further bands cut from the source picture (source pixels, even).
-  int CropLeft = 0;
-  int CropRight = 0;
-  int CropTop = 0;
-  int CropBottom = 0;
-};
+// The disc an output extension (with its dot) asks for: 1 VCD, 2 SVCD, 3 DVD, 0 none.
+int DiscTargetOf(const std::string& ext);
 
-// Source: the picture to show (after any crop), its pixel aspect (0 or less: square). Frame: the output
-// size and the display aspect it is shown at (0 or less: square pixels, width / height).
-TPictureFit FitPicture(TZoom zoom, int sourceWidth, int sourceHeight, double sourcePixelAspect, int frameWidth,
-                       int frameHeight, double frameDisplayAspect);
+// An aspect text ("16:9", "1.7778") as a fraction; false (and 0/1) for an empty or unreadable one.
+bool ReadAspect(const std::string& text, long long& num, long long& den);
 
-// The largest even number not above Value (at least 2).
-int EvenDown(int value);
+// The request of the item's job. A frame size that is not "WIDTHxHEIGHT" (and "ignore_me") leaves FixedSize
+// empty; a fixed disc frame without an asked aspect has the disc's own (16:9 for DVD, 4:3 for VCD and
+// SVCD).
+TOutputRequest OutputRequestOf(const TMediaInfo& item);
 
 }  // namespace zephrion

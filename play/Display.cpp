@@ -20,8 +20,10 @@ int TPlayerEngine::VideoOpen(TPlaybackState& is, bool force) {
     width = Player.FScreenWidth;
     height = Player.FScreenHeight;
   } else if (is.HasVideo && is.VideoWidth > 0 && is.VideoHeight > 0) {
-    width = is.VideoWidth & ~1;
-    height = is.VideoHeight & ~1;
+    // The picture's display shape: pixels that are not square make the window wider or narrower.
+    const TPictureSize shown = DisplaySize({is.VideoWidth, is.VideoHeight}, is.VideoSampleAspect);
+    width = shown.Width & ~1;
+    height = shown.Height & ~1;
   } else {
     width = 640;
     height = 480;
@@ -99,7 +101,7 @@ void TPlayerEngine::DrawPicture(TPlaybackState& is, int slot, bool upload) {
     }
   }
   TPlayerRect target =
-      PlacePicture(is.Width, is.Height, Player.FAspectRatio, vp.SampleAspect, vp.PicWidth, vp.PicHeight);
+      PlacePicture({is.Width, is.Height}, Player.FAspectRatio, {vp.PicWidth, vp.PicHeight}, vp.SampleAspect);
   overlay.unlock();
   target.X += is.XLeft;
   target.Y += is.YTop;

@@ -232,6 +232,10 @@ void TCustomPlayer::HostResized(int width, int height) {
   if (FEngine->Current.load() != nullptr) FEngine->PlayEvents.Push({peResize, width, height});
 }
 
+void TCustomPlayer::HostExposed() {
+  if (FEngine->Current.load() != nullptr) FEngine->PlayEvents.Push({peExpose});
+}
+
 bool TCustomPlayer::Playing() const { return FEngine->Current.load() != nullptr; }
 
 bool TCustomPlayer::Paused() const {

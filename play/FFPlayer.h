@@ -22,6 +22,7 @@
 #include "media/Bitmap.h"
 #include "media/FFBaseComponent.h"
 #include "media/FFLoad.h"
+#include "media/PictureGeometry.h"
 
 namespace zephrion {
 
@@ -58,14 +59,7 @@ struct TPlayerNotification {
 };
 
 // A rectangle in host-window pixels (the native window's own pixels, i.e. device pixels).
-struct TPlayerRect {
-  int X = 0;
-  int Y = 0;
-  int W = 0;
-  int H = 0;
-  bool Empty() const { return W <= 0 || H <= 0; }
-  bool operator==(const TPlayerRect&) const = default;
-};
+using TPlayerRect = TPictureRect;
 
 // Counters of the current (or last) playback, for measuring it.
 struct TPlaybackStatistics {
@@ -137,6 +131,9 @@ class TCustomPlayer : public TFFBaseComponent {
   // 0, 0 makes the player ask SDL for the window's size, which SDL may not know yet for a host window:
   // give the size where it is known.
   void HostResized(int width = 0, int height = 0);
+  // The host window was uncovered (a dialog over it closed): the picture on screen is drawn again, also
+  // while paused. SDL hears nothing of a window it did not make.
+  void HostExposed();
 
   // --- state ---
   const std::string& LastErrorMessage() const { return FLastErrorMessage; }

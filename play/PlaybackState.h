@@ -13,6 +13,7 @@
 #include "media/AudioFrameFormat.h"
 #include "media/Event.h"
 #include "media/LibraryHolders.h"
+#include "media/PictureGeometry.h"
 #include "play/PacketQueue.h"
 #include "play/PumpedThread.h"
 
@@ -49,8 +50,8 @@ struct TVideoPicture {
   int64_t Pos = -1;
   int PicWidth = 0;  // even
   int PicHeight = 0;
-  AVRational SampleAspect{0, 1};
-  bool Allocated = false;  // under PictQMutex
+  TSampleAspect SampleAspect;  // the shape of its pixels (the container's when it says one)
+  bool Allocated = false;      // under PictQMutex
   bool HasOverlay = false;
   // Guards the planes against the video thread (copy), the play thread (upload) and Snapshot.
   std::mutex OverlayLock;
@@ -212,6 +213,7 @@ struct TPlaybackState {
   int YTop = 0;
   std::atomic<int> VideoWidth{0};  // decoded picture size the queue is made for
   std::atomic<int> VideoHeight{0};
+  std::atomic<TSampleAspect> VideoSampleAspect{};  // the pixel shape of those pictures
   int VideoFormat = -1;
 
   // file facts

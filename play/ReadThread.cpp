@@ -136,6 +136,7 @@ bool TPlayerEngine::StreamComponentOpen(TPlaybackState& is, int streamIndex) {
       is.FrameDuration = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0.04;
       is.VideoWidth = codec->width;
       is.VideoHeight = codec->height;
+      is.VideoSampleAspect = StreamSampleAspect(*stream);
       is.VideoCodec = std::move(codec);
       is.VideoQueue.Init();
       is.VideoQueue.PutFlush();

@@ -155,6 +155,7 @@ int TPlayerEngine::QueuePicture(TPlaybackState& is, AVFrame& frame, double pts, 
     vp.Allocated = false;
     is.VideoWidth = frame.width;
     is.VideoHeight = frame.height;
+    is.VideoSampleAspect = PictureSampleAspect(*is.VideoSt, frame);
     PlayEvents.Push({peAllocPicture});
     is.PictQCond.wait(guard, [&is, &vp] { return vp.Allocated || is.VideoQueue.Aborted(); });
     if (is.VideoQueue.Aborted()) return -1;
@@ -192,7 +193,7 @@ int TPlayerEngine::QueuePicture(TPlaybackState& is, AVFrame& frame, double pts, 
     vp.BlendedSub = -1;
     vp.PTS = pts;
     vp.Pos = pos;
-    vp.SampleAspect = frame.sample_aspect_ratio;
+    vp.SampleAspect = PictureSampleAspect(*is.VideoSt, frame);
   }
   is.PictQWIndex = (slot + 1) % playconst::kPictureQueueSize;
   bool wakeRefresh;

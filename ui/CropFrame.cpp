@@ -66,48 +66,16 @@ class TCropRubberBand : public QWidget {
   }
 };
 
-TCropPercents CropPercentsOf(const QRect& frame, const QRect& picture) {
-  TCropPercents percents;
-  if (picture.width() <= 0 || picture.height() <= 0) return percents;
-  const auto part = [](int amount, int whole) { return std::clamp(amount * 100.0 / whole, 0.0, 100.0); };
-  percents.Top = part(frame.top() - picture.top(), picture.height());
-  percents.Left = part(frame.left() - picture.left(), picture.width());
-  percents.Right = part(picture.left() + picture.width() - frame.left() - frame.width(), picture.width());
-  percents.Bottom = part(picture.top() + picture.height() - frame.top() - frame.height(), picture.height());
-  return percents;
-}
-
-QRect FrameRectOf(const TCropEft& crop, const QRect& picture) {
-  const double width = picture.width(), height = picture.height();
-  const int top = static_cast<int>(height * static_cast<double>(crop.Top) / 100);
-  const int left = static_cast<int>(width * static_cast<double>(crop.Left) / 100);
-  const int frameWidth = static_cast<int>(width - left - width * static_cast<double>(crop.Right) / 100);
-  const int frameHeight = static_cast<int>(height - top - height * static_cast<double>(crop.Bottom) / 100);
-  return QRect(picture.left() + left, picture.top() + top, std::max(frameWidth, 0), std::max(frameHeight, 0));
-}
-
 QString PercentText(double value) { return QString::number(value, 'g', 15).left(4); }
-
-QRect LetterboxedRect(const QSize& area, int pictureWidth, int pictureHeight) {
-  if (pictureWidth <= 0 || pictureHeight <= 0 || area.isEmpty()) return QRect(QPoint(0, 0), area);
-  const double aspect = static_cast<double>(pictureWidth) / pictureHeight;
-  int height = area.height();
-  int width = static_cast<int>(std::lround(height * aspect)) & ~1;
-  if (width > area.width()) {
-    width = area.width();
-    height = static_cast<int>(std::lround(width / aspect)) & ~1;
-  }
-  return QRect((area.width() - width) / 2, (area.height() - height) / 2, width, height);
-}
 
 TCropFrame::TCropFrame(QWidget* area) : QWidget(area), Band(new TCropRubberBand(area)) {
   setObjectName("pbPreview");
   setCursor(Qt::SizeAllCursor);
   setMouseTracking(true);
-  Reset();
+  Reset(QRect(QPoint(0, 0), AreaSize()));
 }
 
-void TCropFrame::Reset() { setGeometry(QRect(QPoint(0, 0), AreaSize())); }
+void TCropFrame::Reset(const QRect& picture) { setGeometry(picture); }
 
 QWidget* TCropFrame::RubberBand() const { return Band; }
 

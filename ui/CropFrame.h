@@ -1,34 +1,16 @@
 // The crop frame of the effects editor: a frame with eight handles inside the edit area, moved or resized
-// with the mouse through a dotted rubber band, and the percentage rules between the frame and the picture
-// it stands for.
+// with the mouse through a dotted rubber band. What it cuts from the picture is the picture geometry's
+// (CropPercentsOf and CropFrameRect of media/PictureGeometry.h).
 #pragma once
 
 #include <QRect>
 #include <QString>
 #include <QWidget>
 
-#include "model/Effects.h"
-
 namespace zephrion {
 
-// The amounts the frame cuts from each side of the picture, in percent of the picture's width (left,
-// right) or height (top, bottom), each 0..100.
-struct TCropPercents {
-  double Left = 0;
-  double Top = 0;
-  double Right = 0;
-  double Bottom = 0;
-};
-
-// Picture: where the picture is shown in the area (the whole area when nothing is known).
-TCropPercents CropPercentsOf(const QRect& frame, const QRect& picture);
-// The frame that shows the stored crop over the picture.
-QRect FrameRectOf(const TCropEft& crop, const QRect& picture);
 // The first four characters of the number's decimal text ("3.84" for 3.846..., "25" for 25).
 QString PercentText(double value);
-
-// Where a picture of that size is drawn letterboxed in an area with its own aspect kept (square pixels).
-QRect LetterboxedRect(const QSize& area, int pictureWidth, int pictureHeight);
 
 class TCropRubberBand;
 
@@ -38,8 +20,8 @@ class TCropFrame : public QWidget {
   // Area: the edit area the frame lives in (its parent); the frame starts as the whole area.
   explicit TCropFrame(QWidget* area);
 
-  // The frame back to the whole area.
-  void Reset();
+  // The frame back to the whole picture (where it is shown in the area).
+  void Reset(const QRect& picture);
   QWidget* RubberBand() const;
 
   // Resize cursor of the handle under Point (frame coordinates), else the move cursor.

@@ -15,13 +15,15 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "media/TextParsing.h"
-#include "model/JobBuilder.h"
+#include "model/PictureFit.h"
 #include "play/FFPlayer.h"
 #include "ui/CropFrame.h"
+#include "ui/PictureRects.h"
 #include "ui/TrackBar.h"
 #include "ui/TransportControls.h"
 #include "ui/VideoPanel.h"
+#include "ui/WatermarkSample.h"
+#include "ui/WatermarkText.h"
 
 namespace zephrion {
 namespace {
@@ -29,32 +31,6 @@ namespace {
 const QColor kMaskColor(48, 48, 48);
 
 QString DecimalText(long double value) { return QString::number(static_cast<double>(value), 'g', 15); }
-
-QColor ColorOf(int bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
-
-void SetLabelFont(QLabel* label, const QFont& font, const QColor& color) {
-  label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-  label->adjustSize();
-}
-
-QFont FontOf(const TWarterMarkEft& mark) {
-  QFont font(QString::fromStdString(mark.FontName), mark.FontSize);
-  font.setBold(mark.FontStyle & fsBold);
-  font.setItalic(mark.FontStyle & fsItalic);
-  font.setUnderline(mark.FontStyle & fsUnderline);
-  font.setStrikeOut(mark.FontStyle & fsStrikeOut);
-  return font;
-}
-
-// The source picture's size ("WxH"), empty when unknown: the crop cuts the source's pixels.
-QSize SourceSizeOf(const TMediaInfo& item) {
-  if (const std::optional<TFrameSize> size = ParseFrameSize(item.SourceSize, kLenientNumber))
-    return QSize(size->Width, size->Height);
-  return {};
-}
 
 QToolButton* ToolButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon, const QString& hint) {
   auto* button = new QToolButton(parent);
@@ -70,10 +46,14 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& caption) {
   return button;
 }
 
+// A value only the mouse sets: it looks like the window behind it, not like a field to type in.
 QLineEdit* ReadOnlyEdit(QWidget* parent, const char* name, const QString& text) {
   auto* edit = new QLineEdit(text, parent);
   edit->setObjectName(name);
   edit->setReadOnly(true);
+  QPalette palette = edit->palette();
+  palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+  edit->setPalette(palette);
   return edit;
 }
 
@@ -83,6 +63,7 @@ TEffectForm::TEffectForm(TPfDataAdapter& adapter, QWidget* parent) : QDialog(par
   setObjectName("EffectForm");
   setWindowTitle(tr("编辑影片效果"));
   setModal(true);
+  SampleMark = DefaultSample();
   BuildWindow();
   // At creation the watermark box is ticked: text edit and font button enabled, sample label shown.
   chkAlowWM->setChecked(true);
@@ -144,10 +125,7 @@ void TEffectForm::BuildWindow() {
   areaCaption->setStyleSheet("color: gray; background: transparent");
   areaCaption->setGeometry(0, 0, kAreaWidth, kAreaHeight);
   pbPreview = new TCropFrame(spnlOpparea);
-  lblWMInfo = new QLabel(tr("示例水印文字"), spnlOpparea);
-  lblWMInfo->setObjectName("lblWMInfo");
-  lblWMInfo->setAttribute(Qt::WA_TransparentForMouseEvents);
-  SetLabelFont(lblWMInfo, font(), Qt::white);
+  lblWMInfo = new TWatermarkSample(spnlOpparea);
   lblWMInfo->hide();
   editColumn->addWidget(spnlOpparea);
   areas->addLayout(editColumn);
@@ -196,6 +174,9 @@ void TEffectForm::BuildWindow() {
   bottom->addWidget(btnAllEffect);
   layout->addLayout(bottom);
 
+  connect(spnlOriginalVdo, &TVideoPanel::Exposed, this, [this] {
+    if (FFPlayer) FFPlayer->HostExposed();
+  });
   connect(sbtbtnCanPlay, &QToolButton::clicked, this, &TEffectForm::StartClicked);
   connect(btnPlayPause, &QToolButton::clicked, this, &TEffectForm::PlayPauseClicked);
   connect(btnStop, &QToolButton::clicked, this, &TEffectForm::StopClicked);
@@ -325,8 +306,14 @@ std::array<QRect, 4> TEffectForm::MaskRects() const {
 void TEffectForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (event->spontaneous() || Item() == nullptr) return;
+  // The frame starts on the picture as the player will draw it, also when the file does not play.
+  Picture = PictureFor(Item()->SourcePicture);
+  pbPreview->Reset(Picture);
   OpenPlayer();
   LoadEffects(*Item());
+  UpdateMasks();
+  ShowOutputSize();
+  PlaceWatermarkLabel();
 }
 
 void TEffectForm::done(int result) {
@@ -375,8 +362,9 @@ void TEffectForm::LoadEffects(TMediaInfo& item) {
   }
   if (item.Crop) {
     if (!item.Crop->Enabled) return;
-    pbPreview->setGeometry(FrameRectOf(*item.Crop, Picture));
-    UpdateMasks();
+    const TCropEft& crop = *item.Crop;
+    pbPreview->setGeometry(
+        QRectOf(CropFrameRect({crop.Left, crop.Top, crop.Right, crop.Bottom}, PictureRectOf(Picture))));
     editTop->setText(DecimalText(item.Crop->Top));
     editLeft->setText(DecimalText(item.Crop->Left));
     editRight->setText(DecimalText(item.Crop->Right));
@@ -389,9 +377,7 @@ void TEffectForm::LoadEffects(TMediaInfo& item) {
     editWMContent->setText(QString::fromStdString(mark.Text));
     editWRTop->setValue(static_cast<int>(mark.Top));
     editWRLeft->setValue(static_cast<int>(mark.Left));
-    lblWMInfo->setText(QString::fromStdString(mark.Text));
-    if (!mark.FontName.empty() && mark.FontSize != 0) SetLabelFont(lblWMInfo, FontOf(mark), ColorOf(mark.FontColor));
-    PlaceWatermarkLabel();
+    SampleMark = mark;
   }
 }
 
@@ -407,19 +393,38 @@ void TEffectForm::FileOpened(int64_t duration, int frameWidth, int frameHeight, 
   const QSize device = spnlOriginalVdo->DeviceSize();
   screenWidth = device.width();
   screenHeight = device.height();
-  Picture = LetterboxedRect(QSize(kAreaWidth, kAreaHeight), frameWidth, frameHeight);
+  if (frameWidth > 0 && frameHeight > 0) ShowPicture(PictureFor({frameWidth, frameHeight}));
   Transport->Opened(duration, 10);
   UpdateClipLength();
-  ShowCropPercents();
+}
+
+QRect TEffectForm::AreaRectOf(const TPlayerRect& device) const {
+  const qreal ratio = spnlOriginalVdo->devicePixelRatioF();
+  return QRect(static_cast<int>(device.X / ratio), static_cast<int>(device.Y / ratio),
+               static_cast<int>(std::lround(device.W / ratio)), static_cast<int>(std::lround(device.H / ratio)));
+}
+
+QRect TEffectForm::PictureFor(TPictureSize source) const {
+  const TSampleAspect aspect = Item() != nullptr ? Item()->SourceAspect : TSampleAspect{};
+  const QSize device = spnlOriginalVdo->DeviceSize();
+  const TPlayerRect fitted = FitRect({device.width(), device.height()}, DisplayAspect(source, aspect));
+  return fitted.Empty() ? QRect(0, 0, kAreaWidth, kAreaHeight) : AreaRectOf(fitted);
+}
+
+void TEffectForm::ShowPicture(const QRect& picture) {
+  if (picture == Picture) return;
+  // The frame keeps cutting the same part of the picture.
+  const TCropPercents crop = EditPercents();
+  Picture = picture;
+  pbPreview->setGeometry(QRectOf(CropFrameRect(crop, PictureRectOf(Picture))));
+  UpdateMasks();
+  PlaceWatermarkLabel();
 }
 
 void TEffectForm::UpdatePictureRect() {
   if (!FFPlayer) return;
   const TPlayerRect drawn = FFPlayer->PictureRect();
-  if (drawn.Empty()) return;
-  const qreal ratio = spnlOriginalVdo->devicePixelRatioF();
-  Picture = QRect(static_cast<int>(drawn.X / ratio), static_cast<int>(drawn.Y / ratio),
-                  static_cast<int>(std::lround(drawn.W / ratio)), static_cast<int>(std::lround(drawn.H / ratio)));
+  if (!drawn.Empty()) ShowPicture(AreaRectOf(drawn));
 }
 
 void TEffectForm::PositionChanged(int64_t pts) {
@@ -529,39 +534,42 @@ void TEffectForm::CropReleased() {
 }
 
 void TEffectForm::UpdateMasks() {
-  const QRect frame = pbPreview->geometry();
-  const int top = std::max(frame.top(), 0);
-  const int left = std::max(frame.left(), 0);
-  const int right = std::max(kAreaWidth - frame.width() - frame.left(), 0);
-  const int bottom = std::max(kAreaHeight - frame.height() - frame.top(), 0);
-  const int middle = kAreaHeight - top - bottom;
-  const std::array<QRect, 4> rects{QRect(0, 0, kAreaWidth, top), QRect(0, top, left, middle),
-                                   QRect(kAreaWidth - right, top, right, middle),
-                                   QRect(0, kAreaHeight - bottom, kAreaWidth, bottom)};
+  const auto rects = CropMasks(PictureRectOf(pbPreview->geometry()), PictureRectOf(Picture));
   for (int i = 0; i < 4; ++i) {
-    Masks[i]->setGeometry(rects[i]);
-    Masks[i]->setVisible(!rects[i].isEmpty());
-    if (!rects[i].isEmpty()) Masks[i]->raise();
+    Masks[i]->setGeometry(QRectOf(rects[i]));
+    Masks[i]->setVisible(!rects[i].Empty());
+    if (!rects[i].Empty()) Masks[i]->raise();
   }
   if (sbtbtnCanPlay->isVisible()) sbtbtnCanPlay->raise();
 }
 
 void TEffectForm::ShowCropPercents() {
-  const TCropPercents percents = CropPercentsOf(pbPreview->geometry(), Picture);
-  editTop->setText(PercentText(percents.Top));
-  editLeft->setText(PercentText(percents.Left));
-  editRight->setText(PercentText(percents.Right));
-  editBtm->setText(PercentText(percents.Bottom));
-  const QSize frame = Item() != nullptr ? SourceSizeOf(*Item()) : QSize();
-  if (frame.isEmpty()) {
+  const TCropPercents percents = CropPercentsOf(PictureRectOf(pbPreview->geometry()), PictureRectOf(Picture));
+  editTop->setText(PercentText(static_cast<double>(percents.Top)));
+  editLeft->setText(PercentText(static_cast<double>(percents.Left)));
+  editRight->setText(PercentText(static_cast<double>(percents.Right)));
+  editBtm->setText(PercentText(static_cast<double>(percents.Bottom)));
+  ShowOutputSize();
+}
+
+TCropPercents TEffectForm::EditPercents() const {
+  return {editLeft->text().toDouble(), editTop->text().toDouble(), editRight->text().toDouble(),
+          editBtm->text().toDouble()};
+}
+
+TOutputPicture TEffectForm::PlannedOutput() const {
+  TOutputRequest request = OutputRequestOf(*Item());
+  request.Crop = EditPercents();  // what the apply button stores
+  return OutputPicture(request);
+}
+
+void TEffectForm::ShowOutputSize() {
+  if (Item() == nullptr || Item()->SourcePicture.Empty()) {
     lblOutputSize->clear();
     return;
   }
-  // What the job builder will cut, from the values the apply button stores.
-  const auto cut = [](int size, const QLineEdit* edit) { return CropPixels(size, edit->text().toDouble()); };
-  const int width = frame.width() - cut(frame.width(), editLeft) - cut(frame.width(), editRight);
-  const int height = frame.height() - cut(frame.height(), editTop) - cut(frame.height(), editBtm);
-  lblOutputSize->setText(tr("输出尺寸: %1x%2").arg(width).arg(height));
+  const TPictureSize frame = PlannedOutput().Frame;
+  lblOutputSize->setText(tr("输出尺寸: %1x%2").arg(frame.Width).arg(frame.Height));
 }
 
 void TEffectForm::CropEditChanged(const QString& text) {
@@ -581,10 +589,10 @@ void TEffectForm::ApplyCrop() {
 
 void TEffectForm::ResetCrop() {
   for (QLineEdit* edit : {editTop, editLeft, editRight, editBtm}) edit->setText("0");
-  pbPreview->Reset();
+  pbPreview->Reset(Picture);
   UpdateMasks();
-  lblOutputSize->clear();
   if (Item() != nullptr) Item()->Crop.reset();
+  ShowOutputSize();
   sbtbtnMarOK->setEnabled(false);
   PlaceWatermarkLabel();
 }
@@ -600,10 +608,7 @@ void TEffectForm::WatermarkChecked(bool checked) {
 
 void TEffectForm::WatermarkTextChanged() {
   const bool filled = !editWMContent->text().trimmed().isEmpty();
-  if (filled) {
-    lblWMInfo->setText(editWMContent->text());
-    lblWMInfo->adjustSize();
-  }
+  if (filled) SampleMark.Text = editWMContent->text().toStdString();
   editWRTop->setEnabled(filled);
   editWRLeft->setEnabled(filled);
   sbtbtnWMOK->setEnabled(filled);
@@ -611,23 +616,35 @@ void TEffectForm::WatermarkTextChanged() {
 }
 
 void TEffectForm::PlaceWatermarkLabel() {
-  // Relative to the part of the picture inside the frame: what the output picture will be.
-  QRect frame = pbPreview->geometry().intersected(Picture);
-  if (frame.isEmpty()) frame = pbPreview->geometry();
-  lblWMInfo->move(frame.left() + static_cast<int>(editWRLeft->value() / 100.0 * frame.width()),
-                  frame.top() + static_cast<int>(editWRTop->value() / 100.0 * frame.height()));
+  TWarterMarkEft mark = SampleMark;
+  mark.Left = editWRLeft->value();
+  mark.Top = editWRTop->value();
+  lblWMInfo->SetMark(mark);
+  if (Item() == nullptr || Item()->SourcePicture.Empty()) {
+    // Nothing known of the output: the frame stands for it, pixel for pixel.
+    const QRect frame = pbPreview->geometry();
+    lblWMInfo->SetPlacement({frame.width(), frame.height()}, QRectF(frame), frame);
+    return;
+  }
+  // The output picture as it lies over the shown source: the text lands and scales as on the output.
+  const TOutputPicture output = PlannedOutput();
+  const TPictureRectF shown = OutputFrameOnShown(output, Item()->SourcePicture, PictureRectOf(Picture));
+  const QRectF on(shown.X, shown.Y, shown.W, shown.H);
+  lblWMInfo->SetPlacement(output.Frame, on, on.toAlignedRect().intersected(spnlOpparea->rect()));
 }
 
 void TEffectForm::ChooseFont() {
-  QFont initial = lblWMInfo->font();
-  if (Item() != nullptr && Item()->Watermark && !Item()->Watermark->FontName.empty() &&
-      Item()->Watermark->FontSize != 0)
-    initial = FontOf(*Item()->Watermark);
   bool confirmed = false;
-  const QFont font = QFontDialog::getFont(&confirmed, initial, this, tr("字体"));
+  const QFont font = QFontDialog::getFont(&confirmed, WatermarkFont(SampleMark), this, tr("字体"));
   if (!confirmed) return;
-  ChosenFont = font;
-  SetLabelFont(lblWMInfo, font, lblWMInfo->palette().color(QPalette::WindowText));
+  FontChosen = true;
+  const bool ownFont = !SampleMark.FontName.empty() && SampleMark.FontSize != 0;
+  if (!ownFont) SampleMark.FontColor = kDefaultWatermarkFontColor;
+  SampleMark.FontName = font.family().toStdString();
+  SampleMark.FontSize = font.pointSize();
+  SampleMark.FontStyle = (font.bold() ? TFontStyles{fsBold} : 0u) | (font.italic() ? TFontStyles{fsItalic} : 0u) |
+                         (font.underline() ? TFontStyles{fsUnderline} : 0u) |
+                         (font.strikeOut() ? TFontStyles{fsStrikeOut} : 0u);
   PlaceWatermarkLabel();
 }
 
@@ -641,30 +658,30 @@ void TEffectForm::ApplyWatermark() {
   mark.Text = editWMContent->text().toStdString();
   mark.Left = editWRLeft->value();
   mark.Top = editWRTop->value();
-  if (ChosenFont) {
-    mark.FontName = ChosenFont->family().toStdString();
-    mark.FontSize = ChosenFont->pointSize();
-    const QColor color = lblWMInfo->palette().color(QPalette::WindowText);
-    mark.FontColor = color.red() | (color.green() << 8) | (color.blue() << 16);
-    mark.FontStyle = (ChosenFont->bold() ? TFontStyles{fsBold} : 0u) |
-                     (ChosenFont->italic() ? TFontStyles{fsItalic} : 0u) |
-                     (ChosenFont->underline() ? TFontStyles{fsUnderline} : 0u) |
-                     (ChosenFont->strikeOut() ? TFontStyles{fsStrikeOut} : 0u);
+  if (FontChosen) {
+    mark.FontName = SampleMark.FontName;
+    mark.FontSize = SampleMark.FontSize;
+    mark.FontColor = SampleMark.FontColor;
+    mark.FontStyle = SampleMark.FontStyle;
   }
 }
 
 void TEffectForm::ResetWatermark() {
   editWRTop->setValue(0);
   editWRLeft->setValue(0);
-  lblWMInfo->setText(tr("示例水印文字"));
-  QFont font = this->font();
-  font.setPointSize(9);
-  SetLabelFont(lblWMInfo, font, Qt::white);
+  SampleMark = DefaultSample();
   chkAlowWM->setChecked(false);
   WatermarkChecked(false);
   editWMContent->clear();
   if (Item() != nullptr) Item()->Watermark.reset();
   sbtbtnWMOK->setEnabled(false);
+  PlaceWatermarkLabel();
+}
+
+TWarterMarkEft TEffectForm::DefaultSample() const {
+  TWarterMarkEft sample;
+  sample.Text = tr("示例水印文字").toStdString();
+  return sample;
 }
 
 void TEffectForm::ClearAll() {

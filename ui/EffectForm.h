@@ -5,13 +5,13 @@
 #pragma once
 
 #include <QDialog>
-#include <QFont>
 #include <QRect>
 #include <array>
 #include <memory>
-#include <optional>
 
+#include "media/PictureGeometry.h"
 #include "model/PfDataAdapter.h"
+#include "play/FFPlayer.h"
 
 class QCheckBox;
 class QLabel;
@@ -25,10 +25,10 @@ class QSlider;
 namespace zephrion {
 
 class TCropFrame;
-class TFFPlayer;
 class TTrackBar;
 class TTransportControls;
 class TVideoPanel;
+class TWatermarkSample;
 
 class TEffectForm : public QDialog {
   Q_OBJECT
@@ -42,7 +42,8 @@ class TEffectForm : public QDialog {
   // 0: the clip page first, 1: the crop page.
   void SetStartPage(int page) { StartPage = page; }
 
-  // Where the picture is shown in the preview area (the whole area until the file is open).
+  // Where the picture is shown in the preview area, as the player draws it (the whole area when the
+  // source's size is not known).
   QRect PictureRect() const { return Picture; }
   // Where the masks are, in preview-area coordinates (top, left, right, bottom).
   std::array<QRect, 4> MaskRects() const;
@@ -72,6 +73,12 @@ class TEffectForm : public QDialog {
   void StopClicked();
   void StoppedOrEnded();
   void UpdatePictureRect();
+  // Preview-area coordinates of a rectangle in the video window's own pixels.
+  QRect AreaRectOf(const TPlayerRect& device) const;
+  // Where the player draws a source picture of that size in the preview area.
+  QRect PictureFor(TPictureSize source) const;
+  // The picture moved (the player drew it elsewhere): the frame, masks and sample follow it.
+  void ShowPicture(const QRect& picture);
 
   // Clip page.
   void SetBeginClicked();
@@ -84,6 +91,10 @@ class TEffectForm : public QDialog {
   void CropReleased();
   void UpdateMasks();
   void ShowCropPercents();
+  // The crop the percentage fields hold, and the output picture it gives with the item's other choices.
+  TCropPercents EditPercents() const;
+  TOutputPicture PlannedOutput() const;
+  void ShowOutputSize();
   void CropEditChanged(const QString& text);
   void ApplyCrop();
   void ResetCrop();
@@ -95,6 +106,7 @@ class TEffectForm : public QDialog {
   void ChooseFont();
   void ApplyWatermark();
   void ResetWatermark();
+  TWarterMarkEft DefaultSample() const;
 
   void ClearAll();
   void Finish();
@@ -104,7 +116,8 @@ class TEffectForm : public QDialog {
   int64_t MarkPosition = 0;
   int64_t ClipBegin = 0;
   int64_t ClipEnd = 0;
-  std::optional<QFont> ChosenFont;
+  bool FontChosen = false;    // a font was picked while the editor is open
+  TWarterMarkEft SampleMark;  // the sample's text and font (the output's default font until one is chosen)
   QRect Picture{0, 0, kAreaWidth, kAreaHeight};
   std::unique_ptr<TFFPlayer> FFPlayer;
 
@@ -113,7 +126,7 @@ class TEffectForm : public QDialog {
   QToolButton* sbtbtnCanPlay;
   QWidget* spnlOpparea;
   TCropFrame* pbPreview;
-  QLabel* lblWMInfo;
+  TWatermarkSample* lblWMInfo;
   TTrackBar* strckbrProcess;
   QToolButton* btnPlayPause;
   QToolButton* btnStop;

@@ -326,7 +326,6 @@ void TMainForm::ConnectFrames() {
   connect(VideoList, &TVideoListFrame::RunProgress, this,
           [this](int percent) { setWindowTitle(QString("[%1%] ").arg(percent) + Caption()); });
   connect(VideoList, &TVideoListFrame::RunEnded, this, &TMainForm::RunEnded);
-  connect(VideoList, &TVideoListFrame::EffectsRequested, Action("actClip"), &QAction::trigger);
   connect(Quick, &TQuickParamsFrm::EstimatesStale, VideoList, &TVideoListFrame::RefreshEstimates);
   connect(Full, &TAllParamsFrm::EstimatesStale, VideoList, &TVideoListFrame::RefreshEstimates);
   connect(VideoList, &TVideoListFrame::SelectionCleared, this, [this] { Quick->ResetParams(false, false); });

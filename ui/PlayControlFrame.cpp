@@ -115,6 +115,9 @@ TPlayControlFrm::TPlayControlFrm(TPfDataAdapter& adapter, QWidget* parent) : QWi
     if (FFPlayer && !InOwnWindow)
       FFPlayer->HostResized(spnlPlay->DeviceSize().width(), spnlPlay->DeviceSize().height());
   });
+  connect(spnlPlay, &TVideoPanel::Exposed, this, [this] {
+    if (FFPlayer && !InOwnWindow) FFPlayer->HostExposed();
+  });
   connect(spnlPlay, &TVideoPanel::DoubleClicked, this, &TPlayControlFrm::ToggleOwnWindow);
   // Esc brings the picture back from its own window to the panel, whichever of the program's windows has
   // the keyboard.

@@ -3,7 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "ui/FittedRect.h"
+#include "media/PictureGeometry.h"
 
 namespace zephrion {
 
@@ -15,7 +15,11 @@ void TThumbnailView::SetPicture(const QImage& picture, const QSizeF& displaySize
   update();
 }
 
-QRect TThumbnailView::PictureRect() const { return FittedRect(rect(), Shape); }
+QRect TThumbnailView::PictureRect() const {
+  if (Shape.isEmpty()) return {};
+  const TPictureRect fitted = FitRect({width(), height()}, Shape.width() / Shape.height());
+  return QRect(fitted.X, fitted.Y, fitted.W, fitted.H);
+}
 
 void TThumbnailView::paintEvent(QPaintEvent*) {
   QPainter painter(this);

@@ -175,7 +175,8 @@ void TVideoItemFrame::ShowThumbnail() {
   if (Parts == nullptr) return;
   if (Item->HasThumbnail) {
     const QImage picture = CopyToImage(Item->Thumbnail);
-    Parts->Thumbnail->SetPicture(picture, QSizeF(Item->DisplayWidth(), picture.height()));
+    const TPictureSize shown = Item->ThumbnailDisplaySize();
+    Parts->Thumbnail->SetPicture(picture, QSizeF(shown.Width, shown.Height));
   } else if (!Item->Facts.HasVideo() && Item->Facts.HasAudio()) {
     Parts->Thumbnail->SetPicture(Pictures.Music);
   }

@@ -5,7 +5,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QFont>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
@@ -25,38 +24,19 @@
 #include "ui/BitmapImage.h"
 #include "ui/MessageBoxes.h"
 #include "ui/OpenDialogFilter.h"
+#include "ui/WatermarkText.h"
 
 namespace zephrion {
 namespace {
 
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 
-QColor ColorOf(int bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
-
-// The watermark's own font, or the default one when it names none.
-QFont WatermarkFont(const TWarterMarkEft& mark, QColor& color) {
-  const bool ownFont = !mark.FontName.empty() && mark.FontSize != 0;
-  QFont font(Utf8(ownFont ? mark.FontName : kDefaultWatermarkFontName));
-  font.setPointSize(ownFont ? mark.FontSize : kDefaultWatermarkFontSize);
-  const TFontStyles style = ownFont ? mark.FontStyle : kDefaultWatermarkFontStyle;
-  font.setBold(style & fsBold);
-  font.setItalic(style & fsItalic);
-  font.setUnderline(style & fsUnderline);
-  font.setStrikeOut(style & fsStrikeOut);
-  color = ColorOf(ownFont ? mark.FontColor : kDefaultWatermarkFontColor);
-  return font;
-}
-
 // Draws the text with its top-left corner at the place (on the task's thread).
-void PaintWatermark(Bitmap& picture, const TWarterMarkEft& mark, TWatermarkPlace place, int) {
+void PaintWatermark(Bitmap& picture, const TWarterMarkEft& mark, TPicturePoint place, int) {
   QImage image = WrapBitmap(picture);
   if (image.isNull()) return;
-  QColor color;
-  const QFont font = WatermarkFont(mark, color);
   QPainter painter(&image);
-  painter.setFont(font);
-  painter.setPen(color);
-  painter.drawText(QPoint(place.X, place.Y + QFontMetrics(font).ascent()), Utf8(mark.Text));
+  DrawWatermark(painter, mark, place);
 }
 
 }  // namespace

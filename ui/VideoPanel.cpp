@@ -32,7 +32,10 @@ QSize TVideoPanel::DeviceSize() const {
 QPaintEngine* TVideoPanel::paintEngine() const { return IsBound ? nullptr : QWidget::paintEngine(); }
 
 void TVideoPanel::paintEvent(QPaintEvent*) {
-  if (IsBound) return;
+  if (IsBound) {
+    emit Exposed();
+    return;
+  }
   QPainter painter(this);
   painter.fillRect(rect(), Qt::black);
   painter.setPen(Qt::white);

@@ -29,6 +29,9 @@ class TVideoPanel : public QWidget {
  signals:
   void Resized();
   void DoubleClicked();
+  // Qt was asked to paint the panel while a player owns it: the window was uncovered and the player has to
+  // draw its picture again.
+  void Exposed();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

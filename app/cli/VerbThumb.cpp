@@ -1,5 +1,6 @@
-// zephrion-cli thumb FILE OUT.png: the first picture of the first video stream as a PNG file, the way the
-// file list makes its thumbnails; prints the picture's time.
+// zephrion-cli thumb FILE OUT.png: the first picture of the first video stream as a PNG file in the shape it
+// is shown in (pixels that are not square are scaled to the display width, as the file list draws its
+// thumbnails); prints the picture's time.
 #include <cstdio>
 #include <fstream>
 
@@ -8,6 +9,7 @@
 #include "decode/FFDecoder.h"
 #include "media/DisplayText.h"
 #include "media/LibraryErrors.h"
+#include "media/PictureGeometry.h"
 
 namespace zephrion::cli {
 namespace {
@@ -26,6 +28,13 @@ int RunThumb(const TCliArgs& args) {
   Bitmap bitmap;
   if (!decoder.LoadFile(input) || !decoder.Decode(-1) || !decoder.CopyToBitmap(bitmap)) {
     std::fprintf(stderr, "%s\n", decoder.LastErrorMessage().c_str());
+    return 1;
+  }
+  const TPictureSize picture{bitmap.Width(), bitmap.Height()};
+  const int stream = decoder.CurrentVideoStream();
+  const TPictureSize shown = DisplaySize(picture, StreamSampleAspect(*decoder.FormatContext()->streams[stream]));
+  if (shown != picture && !ScaleBitmap(Bitmap(bitmap), shown.Width, shown.Height, bitmap)) {
+    std::fprintf(stderr, "%s\n", LibraryErrorText(input, AVERROR(ENOMEM)).c_str());
     return 1;
   }
   std::string png;

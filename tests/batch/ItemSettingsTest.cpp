@@ -4,7 +4,6 @@
 #include <sched.h>
 
 #include "batch/ItemSettings.h"
-#include "batch/WatermarkPlacement.h"
 #include "encoder/ThreadBudget.h"
 #include "tests/batch/BatchTestSupport.h"
 #include "tests/support/TestMedia.h"
@@ -84,23 +83,6 @@ TEST(Overrides, ChoicesQualityClipCropAndVolume) {
   TItemOverrides late;
   late.Start = item->Facts.Duration;
   EXPECT_THROW(ApplyOverrides(*item, late), std::invalid_argument);
-}
-
-// The percentages are of the picture the hook draws on: a watermark meant for a 1920x1080 source lands
-// inside a 320x240 output.
-TEST(WatermarkPlacement, PercentOfThePictureDrawnOn) {
-  TWarterMarkEft watermark;
-  watermark.Left = 75;
-  watermark.Top = 90;
-  struct TCase {
-    int Width, Height, X, Y;
-  };
-  const TCase cases[] = {{320, 240, 240, 216}, {1920, 1080, 1440, 972}, {641, 481, 480, 432}};
-  for (const TCase& c : cases) {
-    const TWatermarkPlace place = PlaceWatermark(watermark, c.Width, c.Height);
-    EXPECT_EQ(place.X, c.X) << c.Width;
-    EXPECT_EQ(place.Y, c.Y) << c.Height;
-  }
 }
 
 TEST(RunningLimit, TheThreadsThisProcessMayRunOnByDefaultAndAtLeastOne) {

@@ -67,7 +67,7 @@ TEST(OutputPicture, WatermarkLandsInsideASmallerOutput) {
   std::atomic<int> calls{0};
   TBatchService service;
   TEventLog events(service);
-  service.SetWatermarkPainter([&](Bitmap& picture, const TWarterMarkEft&, TWatermarkPlace place, int) {
+  service.SetWatermarkPainter([&](Bitmap& picture, const TWarterMarkEft&, TPicturePoint place, int) {
     seenWidth = picture.Width();
     ++calls;
     for (int y = place.Y; y < std::min(place.Y + kMark, picture.Height()); ++y)
@@ -102,7 +102,8 @@ TEST(OutputPicture, WatermarkLandsInsideASmallerOutput) {
   EXPECT_NE(ColourAt(unmarked, 160 + kMark / 2, 120 + kMark / 2), 'W');
 }
 
-// The general-purpose MP4 keeps the source's size (odd sizes rounded down to even) and its frame rate.
+// The general-purpose MP4 keeps the source's size (odd sizes rounded down to even) and its frame rate; a crop
+// (as "--crop 10,10,10,10" sets it) gives the size it keeps, not the source's with the cut picture stretched.
 TEST(OutputPicture, GeneralMp4KeepsTheSourceSizeAndFrameRate) {
   TPfDataAdapter adapter(std::string(ZEPHRION_SOURCE_DIR) + "/");
   ASSERT_EQ(adapter.LoadError(), "");
@@ -115,15 +116,19 @@ TEST(OutputPicture, GeneralMp4KeepsTheSourceSizeAndFrameRate) {
   std::vector<std::unique_ptr<TBatchItem>> items;
   items.push_back(ProbeAccepted(TestMediaPath(TTestClip::TsMpeg2Mp2)));
   items.push_back(ProbeAccepted(odd));
+  items.push_back(ProbeAccepted(StripeClip()));
   for (auto& item : items) ApplyProfileToItem(*item, mp4);
   ASSERT_EQ(items[1]->Info.SourceSize, "720x405");
+  TItemOverrides crop;
+  crop.Crop = TCropEft{true, 10, 10, 10, 10};
+  ApplyOverrides(*items[2], crop);
   TBatchService service;
   TEventLog events(service);
   TScratchFolder folder;
-  const TBatchStart start = service.Start({items[0].get(), items[1].get()}, {folder.Path(), 2, 1});
+  const TBatchStart start = service.Start({items[0].get(), items[1].get(), items[2].get()}, {folder.Path(), 3, 1});
   ASSERT_EQ(start.Status, TStartStatus::Started);
   ASSERT_TRUE(WaitUntil([&] { return events.Ended(); }));
-  ASSERT_EQ(events.Summary().Finished, 2);
+  ASSERT_EQ(events.Summary().Finished, 3);
 
   const TOutputFacts mpeg2 = ReadOutput(start.Items[0].OutputFile);
   EXPECT_EQ(mpeg2.VideoCodec, "h264");
@@ -132,6 +137,11 @@ TEST(OutputPicture, GeneralMp4KeepsTheSourceSizeAndFrameRate) {
   const TOutputFacts rounded = ReadOutput(start.Items[1].OutputFile);
   EXPECT_EQ(rounded.Width, 720);
   EXPECT_EQ(rounded.Height, 404);
+  // 640x480 less 64 columns and 48 rows on each side, square pixels.
+  const TOutputFacts cropped = ReadOutput(start.Items[2].OutputFile);
+  EXPECT_EQ(cropped.Width, 512);
+  EXPECT_EQ(cropped.Height, 384);
+  EXPECT_TRUE(SquarePixels(cropped)) << cropped.SarNum << ":" << cropped.SarDen;
 }
 
 }  // namespace

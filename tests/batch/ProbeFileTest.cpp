@@ -51,6 +51,8 @@ TEST(ProbeFile, TypedFactsAgreeWithTheReportAndTheSeedRuleDecides) {
     EXPECT_EQ(facts.AudioCodec, ReportCodec(item.Info.InfoText, "Audio"));
     EXPECT_EQ(facts.HasVideo() ? std::to_string(facts.Width) + "x" + std::to_string(facts.Height) : "",
               item.Info.SourceSize);
+    const TPictureSize picture = facts.HasVideo() ? TPictureSize{facts.Width, facts.Height} : TPictureSize{};
+    EXPECT_EQ(item.Info.SourcePicture, picture);
     EXPECT_GT(facts.Duration, 0);
     EXPECT_EQ(item.Info.FilePath, path);
     EXPECT_EQ(item.Info.FileName, std::filesystem::path(path).filename().string());
@@ -102,11 +104,11 @@ TEST(ProbeFile, ThumbnailCarriesTheSourcePixelAspect) {
 
   const auto item = ProbeAccepted(events.Items().back().OutputFile);
   ASSERT_TRUE(item->HasThumbnail);
-  EXPECT_EQ(item->Facts.SampleAspectNum, 12);
-  EXPECT_EQ(item->Facts.SampleAspectDen, 11);
+  EXPECT_EQ(item->Facts.SampleAspect, (TSampleAspect{12, 11}));
   EXPECT_EQ(item->Thumbnail.Width(), 352);
-  EXPECT_EQ(item->DisplayWidth(), 384);
-  EXPECT_EQ(item->Info.SourceAspectNum, 12);
+  EXPECT_EQ(item->ThumbnailDisplaySize(), (TPictureSize{384, 288}));
+  EXPECT_EQ(item->Info.SourcePicture, (TPictureSize{352, 288}));
+  EXPECT_EQ(item->Info.SourceAspect, (TSampleAspect{12, 11}));
 }
 
 // The file list probes on worker threads; each call stands alone and gives the same facts.

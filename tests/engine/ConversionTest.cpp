@@ -133,8 +133,8 @@ TEST(Conversion, StreamCopyKeepsThePackets) {
 }
 
 // A copy starts at its first key frame: after a start time inside a stream whose only key frame is its
-// first picture nothing is copied (the run fails, naming the input, and leaves no file), unless the frames
-// before the next key frame are asked for.
+// first picture nothing is copied (the run fails, naming the input and the clip, not calling the file
+// unreadable, and leaves no file), unless the frames before the next key frame are asked for.
 TEST(Conversion, StreamCopyStartsAtAKeyFrame) {
   TScratchFolder folder;
   for (const bool initialFrames : {false, true}) {
@@ -151,7 +151,7 @@ TEST(Conversion, StreamCopyStartsAtAKeyFrame) {
     if (!initialFrames) {
       EXPECT_FALSE(outcome.FinishedOk);
       EXPECT_EQ(outcome.ErrorMessage, "Nothing could be converted from " + TestMediaPath(TTestClip::Mp4H264Aac) +
-                                          ": no audio or video could be read from it");
+                                          ": none of its audio or video in the clip could be converted");
       EXPECT_EQ(job.RunCounters().VideoSize, 0);
       EXPECT_FALSE(std::filesystem::exists(output));
       continue;

@@ -28,9 +28,6 @@ void Account(TProbedStream& stream, const AVStream* source, const AVFrame* frame
   stream.End = std::max(stream.End, start + length);
 }
 
-constexpr int kGreyWidth = 16;
-constexpr int kGreyHeight = 12;
-
 double SampleAt(const AVFrame* frame, int index) {
   const uint8_t* data = frame->extended_data[0];
   switch (static_cast<AVSampleFormat>(frame->format)) {
@@ -51,7 +48,7 @@ double SampleAt(const AVFrame* frame, int index) {
   }
 }
 
-void Capture(TProbedStream& stream, const AVStream* source, const AVFrame* frame) {
+void Capture(TProbedStream& stream, const AVStream* source, const AVFrame* frame, int greyWidth, int greyHeight) {
   TProbedStream::TUnit& unit = stream.Units.emplace_back();
   const int64_t time = frame->best_effort_timestamp;
   unit.Time = time == AV_NOPTS_VALUE ? 0 : time * av_q2d(source->time_base);
@@ -62,12 +59,12 @@ void Capture(TProbedStream& stream, const AVStream* source, const AVFrame* frame
     return;
   }
   const TSwsPtr scaler(av::sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                          kGreyWidth, kGreyHeight, AV_PIX_FMT_GRAY8, SWS_AREA, nullptr, nullptr,
+                                          greyWidth, greyHeight, AV_PIX_FMT_GRAY8, SWS_AREA, nullptr, nullptr,
                                           nullptr));
   if (!scaler) return;
-  unit.Grey.resize(kGreyWidth * kGreyHeight);
+  unit.Grey.resize(static_cast<size_t>(greyWidth) * greyHeight);
   uint8_t* planes[4] = {unit.Grey.data(), nullptr, nullptr, nullptr};
-  int strides[4] = {kGreyWidth, 0, 0, 0};
+  int strides[4] = {greyWidth, 0, 0, 0};
   av::sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
 }
 
@@ -86,7 +83,7 @@ const TProbedStream* TProbedFile::Find(AVMediaType kind) const& {
   return nullptr;
 }
 
-TProbedFile ProbeFile(const std::string& fileName, bool content) {
+TProbedFile ProbeFile(const std::string& fileName, bool content, int greyWidth, int greyHeight) {
   TProbedFile result;
   AVFormatContext* opened = nullptr;
   if (OpenInputFormat(&opened, fileName, nullptr, nullptr) < 0) return result;
@@ -130,7 +127,7 @@ TProbedFile ProbeFile(const std::string& fileName, bool content) {
         break;
       }
       Account(result.Streams[index], opened->streams[index], frame.get());
-      if (content) Capture(result.Streams[index], opened->streams[index], frame.get());
+      if (content) Capture(result.Streams[index], opened->streams[index], frame.get(), greyWidth, greyHeight);
       av::av_frame_unref(frame.get());
     }
   };

@@ -24,8 +24,8 @@ struct TProbedStream {
   double End = 0;       // seconds: end of the last decoded unit
   int DecodeErrors = 0;
   std::vector<std::string> Packets;  // payload of every packet, in file order
-  // With content only: every picture as 16x12 grey bytes, and the level (root mean square of the first
-  // channel, full scale 1) of every audio frame, each with its time in seconds, in decoding order.
+  // With content only: every picture as grey bytes (16x12 unless asked otherwise), and the level (root mean square of
+  // the first channel, full scale 1) of every audio frame, each with its time in seconds, in decoding order.
   struct TUnit {
     double Time = 0;
     std::vector<uint8_t> Grey;
@@ -45,7 +45,7 @@ struct TProbedFile {
   const TProbedStream* Find(AVMediaType kind) const&& = delete;
 };
 
-TProbedFile ProbeFile(const std::string& fileName, bool content = false);
+TProbedFile ProbeFile(const std::string& fileName, bool content = false, int greyWidth = 16, int greyHeight = 12);
 
 // Mean absolute difference of two grey pictures of ProbeFile's content (255 when the sizes differ).
 double GreyDistance(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);

@@ -63,6 +63,7 @@ TEST(RunAudioSubtitle, DriftCorrection) {
     const char* Forbidden;  // a drift line it must not log, "" for none
     double Seconds;         // length of the output
     double Tolerance;
+    const char* Output = "drift.wav";  // WAV stores the sound without times, Matroska with them
   };
   // A second of tone beside a picture: starting 0.5 s after it, or with timestamps running 2 % fast.
   const char* late =
@@ -72,7 +73,9 @@ TEST(RunAudioSubtitle, DriftCorrection) {
   const char* plain = "sine=frequency=440:sample_rate=44100:duration=1";
   const TCase cases[] = {
       {"silence before a late start", late, "1", "adding 22050 audio samples of silence", "discarding", 1.5, 0.01},
-      {"no correction follows the clock", late, "0", "", "adding", 1.0, 0.01},
+      {"no correction follows the clock", late, "0", "", "adding", 1.0, 0.01, "drift.mka"},
+      {"a start the output cannot time is silence", late, "0", "adding 22050 audio samples of silence", "discarding",
+       1.5, 0.01},
       {"no drift", plain, "1", "", "adding", 1.0, 0.01},
       {"no drift, nothing dropped", plain, "1", "", "discarding", 1.0, 0.01},
       // The start is padded while the drift is still small (about 60 samples); later drifts below the
@@ -83,7 +86,7 @@ TEST(RunAudioSubtitle, DriftCorrection) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     TScratchFolder folder;
-    const std::string output = folder.Name("drift.wav");
+    const std::string output = folder.Name(c.Output);
     TLogCapture::Clear();
     const TRunOutcome outcome = Convert({{"f", "lavfi"},
                                          {"i", c.Source},

@@ -54,7 +54,8 @@ TEST(RunSetup, RefusedSetUpsFailWithTheirMessageAndLeaveNoFile) {
        LibraryErrorText("mpeg4_unpack_bframes failed for stream 0, codec copy", AVERROR(EINVAL))},
       {{{"s", "8192x8192"}},
        "Error while opening encoder for output stream #0.0 (Video) - maybe incorrect parameters such as "
-       "bit_rate, rate, width or height. Please check error log message to find out more detail information."},
+       "bit_rate, rate, width or height. Please check error log message to find out more detail information. "
+       "mpeg4: dimensions too large for MPEG-4"},
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.Message);

@@ -91,7 +91,7 @@ TEST(TextParsingTest, ParseFrameSize) {
   };
   for (const auto& item : cases) {
     SCOPED_TRACE(item.Text);
-    const std::optional<TFrameSize> size = ParseFrameSize(item.Text, item.Syntax);
+    const std::optional<TPictureSize> size = ParseFrameSize(item.Text, item.Syntax);
     ASSERT_EQ(size.has_value(), item.Width > 0);
     if (size) {
       EXPECT_EQ(size->Width, item.Width);

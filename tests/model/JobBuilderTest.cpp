@@ -50,6 +50,13 @@ std::unique_ptr<TProfile> MakeProfile(const std::string& name = "AVI") {
   return profile;
 }
 
+// What probing tells an item of its source picture: the typed size and pixel shape, and the size text.
+void SetSource(TMediaInfo& item, int width, int height, TSampleAspect aspect = {}) {
+  item.SourcePicture = {width, height};
+  item.SourceAspect = aspect;
+  item.SourceSize = std::to_string(width) + "x" + std::to_string(height);
+}
+
 TOutputOptions Build(const TMediaInfo& item) {
   return BuildOutputOptions(item, "/out", [](int count) { return std::string(count, 'Q'); });
 }
@@ -165,7 +172,7 @@ class BuildOutputOptionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Item.FileName = "clip.avi";
-    Item.SourceSize = "641x480";
+    SetSource(Item, 641, 480);
     ApplyProfile(Item, Profile.get());
   }
   std::unique_ptr<TProfile> Profile = MakeProfile();
@@ -245,7 +252,7 @@ TEST_F(BuildOutputOptionsTest, IgnoreMeSetsNothingAndSizeFallsBackToTheSource) {
   EXPECT_EQ(options.VideoFilters, "");
   Item.Aspect = "";
   EXPECT_EQ(Build(Item).AspectRatio, "");
-  Item.SourceSize = "720x405";
+  SetSource(Item, 720, 405);
   EXPECT_EQ(Build(Item).FrameSize, "720x404");
 }
 
@@ -333,16 +340,15 @@ TEST_F(BuildOutputOptionsTest, CropAmountsAreTruncatedAndEven) {
   EXPECT_EQ(options.CropTop, 58);
   EXPECT_EQ(options.CropBottom, 0);
 
-  for (const char* badSize : {"", "640", "640x", "axb", "640x480x2"}) {
-    Item.SourceSize = badSize;
-    EXPECT_THROW(Build(Item), std::invalid_argument) << badSize;
-  }
+  // A source whose size probing did not learn cannot be cut (whatever its size text says).
+  Item.SourcePicture = {};
+  EXPECT_THROW(Build(Item), std::invalid_argument);
 }
 
 // The engine crops the decoded source before scaling it, so the amounts are the source's whatever the
 // output size: 50 % off the top of 1280x720 is 360 source lines, also when the output is 640x360.
 TEST_F(BuildOutputOptionsTest, CropAmountsComeFromTheSourceSize) {
-  Item.SourceSize = "1280x720";
+  SetSource(Item, 1280, 720);
   Item.Zoom = "stretch";
   Item.Crop = std::make_unique<TCropEft>();
   Item.Crop->Top = 50;
@@ -375,7 +381,7 @@ TEST_F(BuildOutputOptionsTest, ZoomFitsTheSourceIntoTheFrame) {
       {"letterbox", "16:9", "540x576", "4:3", "pad=720:576:90:0:black,setsar=64/45", -1, -1},
       {"stretch", "16:9", "720x576", "16:9", "", -1, -1},
   };
-  Item.SourceSize = "640x480";
+  SetSource(Item, 640, 480);
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::string(c.Zoom) + " " + c.Aspect);
     Item.Zoom = c.Zoom;
@@ -407,21 +413,66 @@ TEST_F(BuildOutputOptionsTest, ZoomFitsTheSourceIntoTheFrame) {
   // A source of the frame's own shape needs neither pad nor cut; "ignore_me" keeps the source untouched.
   Item.Zoom = "letterbox";
   Item.Aspect = "ignore_me";
-  Item.SourceSize = "1280x720";
+  SetSource(Item, 1280, 720);
   Item.FrameSize = "640x360";
   EXPECT_EQ(Build(Item).VideoFilters, "");
-  Item.SourceSize = "640x480";
+  SetSource(Item, 640, 480);
   Item.FrameSize = "641x361";  // odd: the encoder refuses it or takes it, the pad filter cannot
   EXPECT_EQ(Build(Item).VideoFilters, "");
   Item.FrameSize = "ignore_me";
   EXPECT_EQ(Build(Item).AspectRatio, "");
 
   // The source's pixel aspect counts: 352x288 with 12:11 pixels shows at 4:3 (384x288).
-  Item.SourceSize = "352x288";
-  Item.SourceAspectNum = 12;
-  Item.SourceAspectDen = 11;
+  SetSource(Item, 352, 288, {12, 11});
   Item.FrameSize = "640x360";
   EXPECT_EQ(Build(Item).FrameSize, "480x360");
+}
+
+// At the original size a crop gives the kept size, shown in the kept part's shape (a non-square source keeps
+// its pixels); an aspect the profile asks for wins; with a fixed size the zoom fits the kept part.
+TEST_F(BuildOutputOptionsTest, CropAtTheOriginalSizeGivesTheKeptPicture) {
+  struct TCase {
+    const char* Name;
+    int Width, Height;
+    TSampleAspect Pixels;
+    const char* FrameSize;
+    const char* Aspect;
+    const char* Zoom;
+    const char* ExpectedSize;
+    const char* ExpectedAspect;
+    const char* Filters;
+  };
+  const TCase cases[] = {
+      {"16:9 square", 1280, 720, {}, "ignore_me", "ignore_me", "stretch", "1024x576", "16:9", ""},
+      {"20:11 non-square", 720, 576, {16, 11}, "ignore_me", "ignore_me", "stretch", "576x464", "576:319", ""},
+      {"an asked aspect", 720, 576, {16, 11}, "ignore_me", "16:9", "stretch", "576x464", "16:9", ""},
+      {"a fixed size stretches", 1280, 720, {}, "640x360", "ignore_me", "stretch", "640x360", "16:9", ""},
+      // 576x464 with 16:11 pixels is a little wider than 16:9: bars of 2 and 4 rows (even for 4:2:0).
+      {"a fixed size letterboxes",
+       720,
+       576,
+       {16, 11},
+       "640x360",
+       "ignore_me",
+       "letterbox",
+       "640x354",
+       "320:177",
+       "pad=640:360:0:2:black,setsar=1/1"},
+  };
+  Item.Crop = std::make_unique<TCropEft>(TCropEft{true, 10, 10, 10, 10});
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetSource(Item, c.Width, c.Height, c.Pixels);
+    Item.FrameSize = c.FrameSize;
+    Item.Aspect = c.Aspect;
+    Item.Zoom = c.Zoom;
+    const TOutputOptions options = Build(Item);
+    EXPECT_EQ(options.FrameSize, c.ExpectedSize);
+    EXPECT_EQ(options.AspectRatio, c.ExpectedAspect);
+    EXPECT_EQ(options.VideoFilters, c.Filters);
+    EXPECT_EQ(options.CropLeft, c.Width / 10 / 2 * 2);
+    EXPECT_EQ(options.CropTop, c.Height / 10 / 2 * 2);
+  }
 }
 
 TEST_F(BuildOutputOptionsTest, GeneratedNameNeverReplacesAnExistingFile) {

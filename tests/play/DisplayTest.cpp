@@ -30,7 +30,7 @@ TEST(Display, PictureIsPlacedByTheAspectRatio) {
   // 640 x 480 with square pixels in a 345 x 260 window.
   const TCase cases[] = {
       {0.0f, {0, 1, 345, 258}},
-      {-1.0f, {0, 0, 344, 260}},  // the window's own ratio, width made even
+      {-1.0f, {0, 0, 345, 260}},  // the window exactly
       {2.35f, {0, 57, 345, 146}},
   };
   for (const TCase& item : cases) {

@@ -13,6 +13,7 @@
 #include "media/FFLoad.h"
 #include "media/LibraryHolders.h"
 #include "media/UnicodeIO.h"
+#include "tests/support/PictureMarks.h"
 
 namespace zephrion::test {
 
@@ -228,10 +229,19 @@ class TClipWriter {
   void AddVideo() {
     if (Video.SourceIndex < 0) Fail("The source has no video");
     OpenVideoEncoder(Spec.Width, Spec.Height);
-    Video.Stream = AddStream(Video.Encoder.get());
-    Video.Stream->avg_frame_rate = Video.Encoder->framerate;
+    const AVCodecContext* encoder = Video.Encoder.get();
+    Video.Stream = AddStream(encoder);
+    Video.Stream->avg_frame_rate = encoder->framerate;
+    Video.Stream->sample_aspect_ratio = encoder->sample_aspect_ratio;  // containers that state it (MP4, Matroska)
+    const AVRational stored = Spec.Timeline.VideoTimeBase;
+    if (stored.num > 0 && stored.den > 0) {
+      Video.Stream->time_base = stored;
+      Video.Stream->avg_frame_rate = AVRational{stored.den, stored.num};
+    }
     Video.FramesWanted =
         Still ? 1 : std::max<int64_t>(1, std::llround(Spec.Seconds * Spec.FrameRateNum / Spec.FrameRateDen));
+    if (!Spec.Timeline.PictureTicks.empty())
+      Video.FramesWanted = static_cast<int64_t>(Spec.Timeline.PictureTicks.size());
   }
 
   // The video encoder for pictures of Width x Height, with the scaler from the source's pictures to them.
@@ -244,11 +254,12 @@ class TClipWriter {
     encoder->pix_fmt = codec->pix_fmts ? codec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
     encoder->time_base = AVRational{Spec.FrameRateDen, Spec.FrameRateNum};
     encoder->framerate = AVRational{Spec.FrameRateNum, Spec.FrameRateDen};
-    encoder->sample_aspect_ratio = AVRational{1, 1};
+    encoder->sample_aspect_ratio = AVRational{Spec.SampleAspectNum, Spec.SampleAspectDen};
     // An MPEG-2 decoder holds each picture back until the next one, and loses it where the next part's
     // sequence begins; in low delay it holds none.
     if (!Spec.Parts.empty() && codec->id == AV_CODEC_ID_MPEG2VIDEO) encoder->flags |= AV_CODEC_FLAG_LOW_DELAY;
     if (Spec.VideoBitRate > 0) encoder->bit_rate = Spec.VideoBitRate;
+    if (Spec.MaxBFrames >= 0) encoder->max_b_frames = Spec.MaxBFrames;
     SetGlobalHeader(encoder);
     Open(encoder, codec, "the video encoder " + Spec.VideoCodec);
 
@@ -360,8 +371,10 @@ class TClipWriter {
     // Audio encoders start before zero (their priming samples). Most muxers then shift every stream to
     // start at zero, but AVI stores no times, so its shift becomes an extra empty video frame, and ASF
     // keeps such times as they are under its preroll: those two take the times unshifted.
+    // A timeline that starts before zero keeps its negative times wherever the container stores them.
     const std::string_view muxer = Format->name;
-    if (muxer == "avi" || muxer == "asf") Muxer->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
+    if (muxer == "avi" || muxer == "asf" || Spec.Timeline.StartUs < 0)
+      Muxer->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
     AVDictionary* options = nullptr;
     // A still picture is one file written once, not a numbered sequence.
     if (Still) Check(av::av_dict_set(&options, "update", "1", 0), "Could not set a muxer option");
@@ -421,8 +434,15 @@ class TClipWriter {
       av::sws_scale(Video.Scaler.get(), source->data, source->linesize, 0, source->height, picture->data,
                     picture->linesize);
     }
-    // Our own clock: frame n at n / rate, whatever the source said; the encoder picks the picture types.
-    picture->pts = Video.FramesSent++;
+    if (Spec.MarkPictures) {
+      Check(av::av_frame_make_writable(picture), "Could not allocate a picture");
+      DrawPictureMark(picture, static_cast<int>(Video.FramesSent));
+    }
+    // Our own clock: frame n at n / rate (or at its tick of the timeline), whatever the source said; the
+    // encoder picks the picture types.
+    const std::vector<int64_t>& ticks = Spec.Timeline.PictureTicks;
+    picture->pts = ticks.empty() ? Video.FramesSent : ticks[Video.FramesSent];
+    ++Video.FramesSent;
     picture->pict_type = AV_PICTURE_TYPE_NONE;
     WriteSubtitlesUntil(av::av_rescale_q(picture->pts, Video.Encoder->time_base, AVRational{1, 1000}));
     Encode(Video.Encoder.get(), Video.Stream, picture);
@@ -569,9 +589,15 @@ class TClipWriter {
 
   void WritePacket(AVRational timeBase, AVStream* stream) {
     av::av_packet_rescale_ts(Encoded.get(), timeBase, stream->time_base);
+    RetimePacket(Spec.Timeline, *Encoded, stream->time_base);
     Encoded->stream_index = stream->index;
-    // A part's first packet can round to the tick of the last packet before it in a coarse time base (AVI
-    // counts audio packets): it takes the next tick.
+    if (!Spec.Parts.empty()) KeepPartsApart(stream);
+    Check(av::av_interleaved_write_frame(Muxer.get(), Encoded.get()), "Could not write a packet");
+  }
+
+  // A part's first packet can round to the tick of the last packet before it in a coarse time base (AVI
+  // counts audio packets): it takes the next tick.
+  void KeepPartsApart(const AVStream* stream) {
     LastDts.resize(Muxer->nb_streams, AV_NOPTS_VALUE);
     int64_t& last = LastDts[stream->index];
     if (last != AV_NOPTS_VALUE && Encoded->dts != AV_NOPTS_VALUE && Encoded->dts <= last) {
@@ -580,7 +606,6 @@ class TClipWriter {
       if (Encoded->pts != AV_NOPTS_VALUE) Encoded->pts += shift;
     }
     if (Encoded->dts != AV_NOPTS_VALUE) last = Encoded->dts;
-    Check(av::av_interleaved_write_frame(Muxer.get(), Encoded.get()), "Could not write a packet");
   }
 
   void Finish() {
@@ -599,7 +624,7 @@ class TClipWriter {
   TFormatOutputPtr Muxer;
   TPacketPtr SourcePacket;
   TPacketPtr Encoded;            // what the encoders give, on its way to the muxer
-  std::vector<int64_t> LastDts;  // of the last packet written to each muxer stream
+  std::vector<int64_t> LastDts;  // of the last packet written to each muxer stream, with parts
   TFramePtr Decoded;
   TVideoTrack Video;
   TAudioTrack Audio;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ClipTimeline.h"
+
 namespace zephrion::test {
 
 // The clips every suite meets. Video: 320x240, 25 fps, 2 s of "testsrc2"; audio: 44100 Hz stereo sine.
@@ -54,6 +56,8 @@ struct TClipSpec {
   std::string SubtitleCodec;  // encoder name, empty: no subtitles
   int Width = 320;
   int Height = 240;
+  int SampleAspectNum = 1;  // the shape of the pixels the file states (16:11, 12:11, ...)
+  int SampleAspectDen = 1;
   int FrameRateNum = 25;
   int FrameRateDen = 1;
   double Seconds = 2.0;
@@ -61,9 +65,12 @@ struct TClipSpec {
   int Channels = 2;
   long long VideoBitRate = 0;  // 0: the encoder's default
   long long AudioBitRate = 0;
+  int MaxBFrames = -1;                              // B-frames between reference pictures; -1: the encoder's default
   std::string VideoPattern = "testsrc2";            // any lavfi video source: "testsrc2", "smptebars", "color=c=red"
   std::string AudioPattern = "sine=frequency=440";  // any lavfi audio source taking sample_rate and duration
   int Programs = 1;                                 // MPEG-TS only: the streams spread over this many programs
+  TClipTimeline Timeline;                           // how the packets are stamped (default: from zero, no gaps)
+  bool MarkPictures = false;                        // each picture carries its number (PictureMarks.h)
   // Parts in time order. Each starts encoders of its own whose packets continue the clip's streams, as a
   // broadcast does when its programme changes; the container must carry the codec headers in the stream
   // (MPEG-TS, AVI, FLV ...), and the encoders must not reorder pictures.

@@ -1,5 +1,5 @@
 // The crop frame: handles, resizing by each edge, turning over, moving inside the area, and the
-// percentages between the frame and the picture shown in the area.
+// percentage its frame gives.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -7,6 +7,7 @@
 
 #include "tests/ui/MouseSupport.h"
 #include "ui/CropFrame.h"
+#include "ui/PictureRects.h"
 
 namespace zephrion::test {
 namespace {
@@ -42,9 +43,9 @@ TEST_F(CropFrame, HandlesAreFoundWithinTwoPixelsOfTheirCentres) {
 TEST_F(CropFrame, DraggingTheTopEdgeTenPixelsDownGivesThePercentOfTheAreaHeight) {
   Drag({172, 2}, {172, 12});
   EXPECT_EQ(Frame->geometry(), QRect(0, 10, 345, 250));
-  const TCropPercents percents = CropPercentsOf(Frame->geometry(), Area.rect());
-  EXPECT_EQ(PercentText(percents.Top), "3.84");
-  EXPECT_EQ(PercentText(percents.Bottom), "0");
+  const TCropPercents percents = CropPercentsOf(PictureRectOf(Frame->geometry()), PictureRectOf(Area.rect()));
+  EXPECT_EQ(PercentText(static_cast<double>(percents.Top)), "3.84");
+  EXPECT_EQ(PercentText(static_cast<double>(percents.Bottom)), "0");
   EXPECT_FALSE(Frame->RubberBand()->isVisible());
 }
 
@@ -57,7 +58,7 @@ TEST_F(CropFrame, EachEdgeAndCornerResizesItsOwnSides) {
                          TCase{{2, 129}, {40, 129}, QRect(38, 0, 307, 260)},       // left edge in
                          TCase{{172, 257}, {172, 200}, QRect(0, 0, 345, 202)},     // bottom edge up
                          TCase{{342, 257}, {300, 200}, QRect(0, 0, 302, 202)}}) {  // bottom-right corner
-    Frame->Reset();
+    Frame->Reset(Area.rect());
     Drag(c.From, c.To);
     EXPECT_EQ(Frame->geometry(), c.Expected) << c.From.x() << "," << c.From.y();
   }
@@ -77,29 +78,6 @@ TEST_F(CropFrame, MovingKeepsTheSizeAndStaysInsideTheArea) {
   EXPECT_EQ(Frame->geometry(), QRect(70, 60, 100, 80));
   Drag({50, 40}, {500, 500});
   EXPECT_EQ(Frame->geometry(), QRect(245, 180, 100, 80));
-}
-
-TEST(CropPercents, AreTakenFromThePictureNotTheLetterboxedArea) {
-  const QRect picture = LetterboxedRect(QSize(345, 260), 1280, 720);
-  EXPECT_EQ(picture, QRect(0, 33, 345, 194));
-  // The frame dragged to the picture's edges cuts nothing.
-  const TCropPercents none = CropPercentsOf(picture, picture);
-  EXPECT_EQ(none.Top + none.Left + none.Right + none.Bottom, 0);
-  // The whole area (letterbox included) cuts nothing either.
-  const TCropPercents whole = CropPercentsOf(QRect(0, 0, 345, 260), picture);
-  EXPECT_EQ(whole.Top + whole.Left + whole.Right + whole.Bottom, 0);
-  // The top quarter of the picture.
-  const TCropPercents quarter = CropPercentsOf(QRect(0, 33 + 48, 345, 194 - 48), picture);
-  EXPECT_NEAR(quarter.Top, 24.74, 0.01);
-  EXPECT_EQ(quarter.Bottom, 0);
-  // Stored values place the frame back where they came from.
-  TCropEft crop;
-  crop.Top = 25;
-  crop.Left = 10;
-  crop.Right = 20;
-  crop.Bottom = 5;
-  EXPECT_EQ(FrameRectOf(crop, picture), QRect(34, 33 + 48, 242, 136));
-  EXPECT_EQ(LetterboxedRect(QSize(345, 260), 640, 480), QRect(0, 1, 345, 258));
 }
 
 }  // namespace

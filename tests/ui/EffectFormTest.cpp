@@ -1,5 +1,6 @@
 // The effects editor's pages on an item whose file cannot be played: loading the stored effects (with the early stops),
-// writing them back with "完成", the crop frame's percentages and masks, the watermark page and clearing everything.
+// writing them back with "完成", the crop frame's percentages and masks over the picture (placed by the size probing
+// found, as the player would draw it), the watermark page and clearing everything.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -16,6 +17,7 @@
 #include "tests/ui/MouseSupport.h"
 #include "ui/CropFrame.h"
 #include "ui/EffectForm.h"
+#include "ui/WatermarkSample.h"
 
 namespace zephrion::test {
 namespace {
@@ -27,6 +29,7 @@ class EffectForm : public ::testing::Test {
     Item.FilePath = Scratch.Name("missing.avi");
     Item.FileName = "missing.avi";
     Item.SourceSize = "640x480";
+    Item.SourcePicture = {640, 480};
     Adapter.SetCurrentItem(&Item);
   }
 
@@ -44,6 +47,14 @@ class EffectForm : public ::testing::Test {
   }
   QString Text(const char* name) { return Find<QLineEdit>(name)->text(); }
   bool Enabled(const char* name) { return Find<QWidget>(name)->isEnabled(); }
+  TWatermarkSample* Sample() { return Find<TWatermarkSample>("lblWMInfo"); }
+  // The sample's text starts at Left % and Top % of the frame (to the pixel the output's rounding allows).
+  void ExpectSampleAt(double left, double top) {
+    const QRect frame = Find<TCropFrame>("pbPreview")->geometry();
+    const QPoint origin = Sample()->TextOrigin();
+    EXPECT_NEAR(origin.x(), frame.x() + left / 100 * frame.width(), 1.5);
+    EXPECT_NEAR(origin.y(), frame.y() + top / 100 * frame.height(), 1.5);
+  }
   void Click(const char* name) { QTest::mouseClick(Find<QPushButton>(name), Qt::LeftButton); }
   void DragFrame(QPoint from, QPoint to) { DragWithLeftButton(Find<TCropFrame>("pbPreview"), from, to); }
 
@@ -82,18 +93,22 @@ TEST_F(EffectForm, LoadedCropAndWatermarkAreWrittenBackTheClipIsNot) {
   EXPECT_EQ(Text("editLeft"), "10");
   EXPECT_EQ(Text("editRight"), "5");
   EXPECT_EQ(Text("editBtm"), "15");
-  EXPECT_EQ(Find<TCropFrame>("pbPreview")->geometry(), QRect(34, 52, 293, 169));
+  // 640x480 is drawn 345x258 at (0, 1) in the 345x260 area; the frame cuts the stored percentages of that.
+  EXPECT_EQ(Form->PictureRect(), QRect(0, 1, 345, 258));
+  EXPECT_EQ(Find<TCropFrame>("pbPreview")->geometry(), QRect(34, 52, 293, 168));
   EXPECT_FALSE(Enabled("sbtbtnDuraOK"));
   EXPECT_TRUE(Enabled("sbtbtnMarOK"));
   EXPECT_TRUE(Enabled("sbtbtnWMOK"));
-  EXPECT_EQ(Find<QLabel>("lblWMInfo")->text(), "abc");
-  EXPECT_EQ(Find<QLabel>("lblWMInfo")->pos(), QPoint(34 + 87, 52 + 67));
-  // The masks cover what the frame cuts away.
+  EXPECT_EQ(Sample()->Text(), "abc");
+  ExpectSampleAt(30, 40);
+  // The masks cover what the frame cuts away from the picture.
   const auto masks = Form->MaskRects();
-  EXPECT_EQ(masks[0].height(), 52);
-  EXPECT_EQ(masks[1].width(), 34);
-  EXPECT_EQ(masks[2].width(), 345 - 293 - 34);
-  EXPECT_EQ(masks[3].height(), 260 - 169 - 52);
+  EXPECT_EQ(masks[0], QRect(0, 1, 345, 51));
+  EXPECT_EQ(masks[1], QRect(0, 52, 34, 168));
+  EXPECT_EQ(masks[2], QRect(327, 52, 18, 168));
+  EXPECT_EQ(masks[3], QRect(0, 220, 345, 39));
+  // What the job keeps: 640x480 less 64 + 32 columns and 96 + 72 rows.
+  EXPECT_EQ(Find<QLabel>("lblOutputSize")->text(), "输出尺寸: 544x312");
 
   Click("btnAllEffect");
   ASSERT_TRUE(Item.Clip && Item.Crop && Item.Watermark);
@@ -117,31 +132,33 @@ TEST_F(EffectForm, AMarkedButUnappliedClipLeavesCropAndWatermarkAtTheirDefaults)
   Open();
   EXPECT_EQ(Text("editTop"), "0");
   EXPECT_FALSE(Enabled("sbtbtnMarOK"));
-  EXPECT_EQ(Find<TCropFrame>("pbPreview")->geometry(), QRect(0, 0, 345, 260));
+  EXPECT_EQ(Find<TCropFrame>("pbPreview")->geometry(), QRect(0, 1, 345, 258));
   EXPECT_EQ(Text("editWMContent"), "");
   EXPECT_FALSE(Enabled("sbtbtnWMOK"));
-  EXPECT_EQ(Find<QLabel>("lblWMInfo")->text(), "示例水印文字");
+  EXPECT_EQ(Sample()->Text(), "示例水印文字");
 }
 
 TEST_F(EffectForm, DraggingTheFrameShowsPercentMasksAndOutputSizeAndApplyStoresThem) {
   Open();
-  DragFrame({172, 2}, {172, 12});  // the top edge 10 pixels down
-  EXPECT_EQ(Text("editTop"), "3.84");
+  EXPECT_EQ(Find<QLabel>("lblOutputSize")->text(), "输出尺寸: 640x480");
+  DragFrame({172, 2}, {172, 12});  // the top edge 10 pixels down: 10 of the picture's 258 rows
+  EXPECT_EQ(Text("editTop"), "3.87");
   EXPECT_EQ(Text("editBtm"), "0");
   EXPECT_TRUE(Enabled("sbtbtnMarOK"));
-  EXPECT_EQ(Form->MaskRects()[0], QRect(0, 0, 345, 10));
+  EXPECT_EQ(Form->MaskRects()[0], QRect(0, 1, 345, 10));
   EXPECT_TRUE(Form->MaskRects()[3].isEmpty());
-  // 480 rows less an even 3.84 % of them (18).
+  // 480 rows less an even 3.87 % of them (18).
   EXPECT_EQ(Find<QLabel>("lblOutputSize")->text(), "输出尺寸: 640x462");
   Click("sbtbtnMarOK");
   ASSERT_TRUE(Item.Crop);
   EXPECT_TRUE(Item.Crop->Enabled);
-  EXPECT_NEAR(static_cast<double>(Item.Crop->Top), 3.84, 1e-9);
+  EXPECT_NEAR(static_cast<double>(Item.Crop->Top), 3.87, 1e-9);
   Click("sbtbtnMarCancel");
   EXPECT_FALSE(Item.Crop);
   EXPECT_FALSE(Enabled("sbtbtnMarOK"));
-  EXPECT_EQ(Find<TCropFrame>("pbPreview")->geometry(), QRect(0, 0, 345, 260));
+  EXPECT_EQ(Find<TCropFrame>("pbPreview")->geometry(), QRect(0, 1, 345, 258));
   EXPECT_TRUE(Form->MaskRects()[0].isEmpty());
+  EXPECT_EQ(Find<QLabel>("lblOutputSize")->text(), "输出尺寸: 640x480");
 }
 
 TEST_F(EffectForm, WatermarkPageFollowsTheBoxAndTheTextAndSitsInsideTheFrame) {
@@ -152,20 +169,20 @@ TEST_F(EffectForm, WatermarkPageFollowsTheBoxAndTheTextAndSitsInsideTheFrame) {
   EXPECT_FALSE(Enabled("editWRTop"));
   QTest::mouseClick(check, Qt::LeftButton);
   EXPECT_FALSE(Enabled("editWMContent"));
-  EXPECT_FALSE(Find<QLabel>("lblWMInfo")->isVisible());
+  EXPECT_FALSE(Sample()->isVisible());
   QTest::mouseClick(check, Qt::LeftButton);
-  EXPECT_TRUE(Find<QLabel>("lblWMInfo")->isVisible());
+  EXPECT_TRUE(Sample()->isVisible());
 
   Find<QLineEdit>("editWMContent")->setText("   ");
   EXPECT_FALSE(Enabled("sbtbtnWMOK"));
   Find<QLineEdit>("editWMContent")->setText("Zephrion");
   EXPECT_TRUE(Enabled("sbtbtnWMOK"));
   EXPECT_TRUE(Enabled("editWRTop"));
-  EXPECT_EQ(Find<QLabel>("lblWMInfo")->text(), "Zephrion");
-  DragFrame({172, 2}, {172, 62});  // frame top 60, height 200
+  EXPECT_EQ(Sample()->Text(), "Zephrion");
+  DragFrame({172, 2}, {172, 62});  // frame top 61, height 198
   Find<QSpinBox>("editWRTop")->setValue(50);
   Find<QSpinBox>("editWRLeft")->setValue(10);
-  EXPECT_EQ(Find<QLabel>("lblWMInfo")->pos(), QPoint(34, 60 + 100));
+  ExpectSampleAt(10, 50);
   Click("sbtbtnWMOK");
   ASSERT_TRUE(Item.Watermark);
   EXPECT_EQ(Item.Watermark->Text, "Zephrion");
@@ -175,7 +192,7 @@ TEST_F(EffectForm, WatermarkPageFollowsTheBoxAndTheTextAndSitsInsideTheFrame) {
   Click("sbtbtnWMCancel");
   EXPECT_FALSE(Item.Watermark);
   EXPECT_FALSE(check->isChecked());
-  EXPECT_EQ(Find<QLabel>("lblWMInfo")->text(), "示例水印文字");
+  EXPECT_EQ(Sample()->Text(), "示例水印文字");
   EXPECT_EQ(Find<QSpinBox>("editWRTop")->value(), 0);
 }
 

@@ -10,11 +10,15 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 
 #include "tests/support/TestMedia.h"
 #include "tests/ui/PanelsSupport.h"
 #include "tests/ui/WindowSupport.h"
+#include "ui/EffectForm.h"
 #include "ui/VideoItemFrame.h"
 
 namespace zephrion::test {
@@ -123,6 +127,28 @@ TEST_F(FileListTest, ConvertIsEnabledOnlyForAnItemWithItsProfile) {
   // The effects editor opens for the current item; the effect-mode action stays hidden.
   EXPECT_TRUE(Window.Action("actClip")->isEnabled());
   EXPECT_FALSE(Window.Action("actEffect")->isVisible());
+}
+
+// A click on a row's effects button opens one editor; once it is closed nothing opens again.
+TEST_F(FileListTest, TheEffectsButtonOpensTheEditorOnce) {
+  Fixture.Add({Clip("fx_a.avi")});
+  Fixture.Click(Row(0));
+  auto* button = Row(0)->findChild<QToolButton*>("btnEffects");
+  ASSERT_NE(button, nullptr);
+  int opened = 0;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* editor = qobject_cast<TEffectForm*>(QApplication::activeModalWidget())) {
+      ++opened;
+      editor->reject();
+    }
+  });
+  closer.start(20);
+  QTest::mouseClick(button, Qt::LeftButton);  // modal until the editor is closed
+  // A second editor would open from the same click, right after the first closed.
+  QTest::qWait(300);
+  closer.stop();
+  EXPECT_EQ(opened, 1);
 }
 
 TEST_F(FileListTest, RemovingAndMovingKeepTheOrderAndNeverLeaveAGoneCurrentItem) {

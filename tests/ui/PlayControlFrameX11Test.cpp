@@ -17,7 +17,7 @@
 #include "tests/support/TestMedia.h"
 #include "tests/ui/UiWaitSupport.h"
 #include "ui/BitmapImage.h"
-#include "ui/CropFrame.h"
+#include "ui/PictureRects.h"
 #include "ui/PlayControlFrame.h"
 #include "ui/VideoPanel.h"
 
@@ -114,7 +114,7 @@ TEST_F(PlayControlFrameX11, FitFillsThePanelAndOriginalLetterboxesAgain) {
   auto* panel = Find<QWidget>("spnlPlay");
   const qreal ratio = panel->devicePixelRatioF();
   const QSize device(qRound(panel->width() * ratio), qRound(panel->height() * ratio));
-  const QRect letterboxed = LetterboxedRect(device, 320, 240);
+  const QRect letterboxed = QRectOf(FitRect({device.width(), device.height()}, 4.0 / 3));
   const auto drawn = [&] {
     const TPlayerRect rect = Frame->Player()->PictureRect();
     return QRect(rect.X, rect.Y, rect.W, rect.H);

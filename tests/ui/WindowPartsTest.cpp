@@ -21,29 +21,11 @@
 #include "tests/ui/WindowSupport.h"
 #include "ui/BatchTexts.h"
 #include "ui/CtrlPanelFrame.h"
-#include "ui/FittedRect.h"
 #include "ui/ItemDetailForm.h"
 #include "ui/Translations.h"
 
 namespace zephrion::test {
 namespace {
-
-TEST(FittedRectTest, SpansTheLongerSideAndCentresWithMarginsRoundedToEven) {
-  struct TCase {
-    QRect Area;
-    QSizeF Picture;
-    QRect Expected;
-  } cases[] = {
-      {{0, 0, 64, 46}, {320, 240}, {1, 0, 62, 46}},    // full height: margin (64 - 61.33) / 2 = 1.33 -> 1
-      {{0, 0, 64, 48}, {640, 360}, {0, 6, 64, 36}},    // full width: margin (48 - 36) / 2 = 6
-      {{0, 0, 64, 46}, {384, 288}, {1, 0, 62, 46}},    // 352x288 with 12:11 pixels, shown 384 wide
-      {{0, 0, 10, 10}, {10, 5}, {0, 2, 10, 6}},        // margin 2.5 rounds to even: 2
-      {{0, 0, 10, 10}, {10, 3}, {0, 4, 10, 2}},        // margin 3.5 rounds to even: 4
-      {{10, 20, 64, 46}, {64, 46}, {10, 20, 64, 46}},  // same shape: the whole area
-      {{0, 0, 64, 46}, {0, 240}, {}},                  // no pixels: nothing drawn
-  };
-  for (const TCase& c : cases) EXPECT_EQ(FittedRect(c.Area, c.Picture), c.Expected) << c.Picture.width();
-}
 
 TEST(TranslationsTest, TheLocaleChoosesAShippedLanguageElseTheChineseTexts) {
   TScratchFolder folder;
