@@ -149,6 +149,7 @@ void TCustomEncoder::ClearTasks() {
   ToStart = 0;
   TaskThreads.clear();
   RunningCount = 0;
+  EndedTasks.clear();
   WorkingFlag = false;
   AllFinishedFlag = false;
   Parallel = false;
@@ -169,6 +170,7 @@ void TCustomEncoder::StartTask(int maxRunning) {
   Budget = TThreadBudget(AvailableHardwareThreads());
   TaskThreads.assign(count, TTaskThreads{});
   RunningCount = 0;
+  EndedTasks.clear();
   // Nothing to run: no event, and ClearTasks may end the batch.
   if (count == 0) {
     AllFinishedFlag = true;
@@ -292,6 +294,7 @@ void TCustomEncoder::ConnectHooks(TFFmpeg& task) {
 }
 
 void TCustomEncoder::StartNextTask() {
+  ReleaseEndedWorkers();
   TFFmpeg& task = Tasks.Get(NextIndex);
   std::string error;
   const bool ready = OpenFilesToStart(task, error);
@@ -307,6 +310,10 @@ void TCustomEncoder::StartNextTask() {
   if (TConvertThread* worker = task.Start(true, Priority)) worker->Resume();
 }
 
+void TCustomEncoder::ReleaseEndedWorkers() {
+  std::erase_if(EndedTasks, [this](int index) { return Tasks.Get(index).ReleaseFinishedWorker(); });
+}
+
 void TCustomEncoder::TaskTerminated(TFFmpeg* task) {
   TTerminateInfo info;
   bool deliverHere = false;
@@ -319,6 +326,7 @@ void TCustomEncoder::TaskTerminated(TFFmpeg* task) {
       Budget.Release(TaskThreads[index].Threads);
       TaskThreads[index] = TTaskThreads{};
       --RunningCount;
+      EndedTasks.push_back(index);
     }
     if (OnTerminate && !Closing) {
       info.TaskIndex = index;

@@ -32,4 +32,9 @@ int AvailableHardwareThreads() {
   return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
+int MostCodecThreads() {
+  constexpr int kThreadsPerHardwareThread = 4;
+  return kThreadsPerHardwareThread * AvailableHardwareThreads();
+}
+
 }  // namespace zephrion

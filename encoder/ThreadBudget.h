@@ -32,5 +32,7 @@ class TThreadBudget {
 
 // The hardware threads this process may run on (its CPU affinity), at least one.
 int AvailableHardwareThreads();
+// The most codec threads one task may be given: four per hardware thread.
+int MostCodecThreads();
 
 }  // namespace zephrion
