@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/JobTables.h"
+#include "media/AudioFrameFormat.h"
 #include "media/LibraryHolders.h"
 #include "media/PreRoll.h"
 
@@ -90,8 +91,8 @@ struct TOutputStreamRec {
   // Audio: one resampler for channels, rate and sample format, and whole encoder frames from the FIFO.
   bool AudioResample = false;
   TSwrPtr Resampler;
-  int ReformatPair = -6;  // encoder format + 5 x decoder format the converter was made for
   TSwrPtr ReformatCtx;
+  TAudioFrameFormat AudioInput;  // of the decoded frames the converters were made for
   TAudioFifoPtr SampleFifo;
   TFramePtr EncoderFrame;  // one encoder frame read from the FIFO
   TFramePtr AudioBuf;      // converted samples, grown on demand

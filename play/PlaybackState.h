@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "media/AudioFrameFormat.h"
 #include "media/Event.h"
 #include "media/LibraryHolders.h"
 #include "media/PictureGeometry.h"
@@ -175,10 +176,7 @@ struct TPlaybackState {
   int AudioChannels = 0;
   TFramePtr AudioFrame;
   TSwrPtr SampleConverter;
-  int ConverterFormat = -1;
-  int ConverterRate = 0;
-  uint64_t ConverterLayout = 0;
-  int ConverterChannels = 0;
+  TAudioFrameFormat ConverterInput;  // of the frames the converter was made for
   double AudioDiffCum = 0;
   double AudioDiffAvgCoef = 0;
   double AudioDiffThreshold = 0;
