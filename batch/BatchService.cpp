@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "batch/ItemJob.h"
-#include "encoder/ThreadBudget.h"
+#include "media/Processors.h"
 #include "media/MainThread.h"
 
 namespace zephrion {

@@ -6,6 +6,7 @@
 #include "engine/ConvertThread.h"
 #include "media/FFLoad.h"
 #include "media/MainThread.h"
+#include "media/Processors.h"
 
 namespace zephrion {
 namespace {

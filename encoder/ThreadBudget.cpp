@@ -1,9 +1,6 @@
 #include "encoder/ThreadBudget.h"
 
-#include <sched.h>
-
 #include <algorithm>
-#include <thread>
 
 namespace zephrion {
 
@@ -24,12 +21,5 @@ int TThreadBudget::Take(int starting, int running) {
 }
 
 void TThreadBudget::Release(int threads) { HeldThreads = std::max(0, HeldThreads - threads); }
-
-int AvailableHardwareThreads() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
 
 }  // namespace zephrion

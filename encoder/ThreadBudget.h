@@ -30,7 +30,4 @@ class TThreadBudget {
   int HeldThreads = 0;
 };
 
-// The hardware threads this process may run on (its CPU affinity), at least one.
-int AvailableHardwareThreads();
-
 }  // namespace zephrion

@@ -10,6 +10,7 @@
 #include "media/FFLog.h"
 #include "media/FormatText.h"
 #include "media/LibraryErrors.h"
+#include "media/Processors.h"
 #include "media/UnicodeIO.h"
 #include "play/DecoderThreads.h"
 #include "play/PlayerEngine.h"
@@ -85,7 +86,7 @@ bool TPlayerEngine::StreamComponentOpen(TPlaybackState& is, int streamIndex) {
     codec->thread_count = Player.FDecoderThreads > 0
                               ? Player.FDecoderThreads
                               : AutomaticDecoderThreads(parameters->width, parameters->height, framesPerSecond,
-                                                        std::thread::hardware_concurrency());
+                                                        AvailableHardwareThreads());
     codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   } else {
     codec->thread_count = 1;

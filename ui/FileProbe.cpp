@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "encoder/ThreadBudget.h"
+#include "media/Processors.h"
 
 namespace {
 

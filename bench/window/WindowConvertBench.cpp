@@ -19,7 +19,7 @@
 #include "ui/CtrlPanelFrame.h"
 #include "ui/MainForm.h"
 #include "ui/VideoListFrame.h"
-#include "ui/bench/WindowBenchSetup.h"
+#include "bench/window/WindowBenchSetup.h"
 
 namespace zephrion::bench {
 namespace {

@@ -22,7 +22,7 @@
 #include "ui/MainForm.h"
 #include "ui/Skin.h"
 #include "ui/VideoListFrame.h"
-#include "ui/bench/WindowBenchSetup.h"
+#include "bench/window/WindowBenchSetup.h"
 
 namespace zephrion::bench {
 namespace {
