@@ -10,8 +10,10 @@
 #include <QPointer>
 #include <memory>
 
+#include "batch/BatchSession.h"
 #include "media/FFLog.h"
 #include "model/PfDataAdapter.h"
+#include "ui/CommandState.h"
 
 class QAction;
 class QMenu;
@@ -34,12 +36,13 @@ class TMainForm : public QMainWindow {
   Q_OBJECT
  public:
   // AppDir: the folder with Profile/, Skin/, Resource/ (trailing "/"). Logger: the program's logger,
-  // whose lines the file list relays to the log.
+  // whose lines the batch session relays to the log.
   TMainForm(const std::string& appDir, TFFLogger& logger, QWidget* parent = nullptr);
   ~TMainForm() override;
 
   TPfDataAdapter& Adapter() { return *DataAdapter; }
   TVideoListFrame& List() { return *VideoList; }
+  TBatchSession& Session() { return *Batch; }
   TCtrlPanelFrame& CtrlPanel() { return *ControlPanel; }
   TPlayControlFrm& PlayControl() { return *Preview; }
   // The action of that object name ("actConvert" ...); nullptr when there is none.
@@ -82,8 +85,9 @@ class TMainForm : public QMainWindow {
   // Stops the run without asking.
   void StopRun();
   void RunEnded(int finished, int stopped, int failed);
-  void ItemChanged(TMediaInfo* item);
-  void ProfileChanged(TProfile* profile);
+  // Every action and button takes its state from CommandStates (CommandState.h) of these inputs.
+  TCommandInputs CommandInputs() const;
+  void UpdateCommands();
   void OpenHelp(const QString& anchor);
   void ShowAbout();
   // The effects editor for the current item (0: clip page first, 1: crop page), with the preview's player
@@ -91,7 +95,8 @@ class TMainForm : public QMainWindow {
   void OpenEffects(int startPage);
 
   std::unique_ptr<TPfDataAdapter> DataAdapter;
-  TFFLogger& Logger;
+  // The batch session the file list shows; it outlives the frames.
+  std::unique_ptr<TBatchSession> Batch;
   QHash<QString, QAction*> Actions;
   QMenu* AddMenu = nullptr;
   QMenu* RemoveMenu = nullptr;
@@ -110,7 +115,6 @@ class TMainForm : public QMainWindow {
   bool PickerForItem = false;
   QPoint PickerPosition;
   QString DetailText;
-  int PauseImage = 6;                  // 6: pause picture (running), 10: resume picture (paused)
   QPointer<QMessageBox> StopQuestion;  // open while the user is asked whether to stop the run
   int EndExitCode = 0;                 // set by EndBySignal while the run it stopped comes to its end
 };

@@ -128,6 +128,7 @@ void TVideoItemFrame::BuildParts() {
   parts.StateColumn->setSpacing(1);
   parts.StateLabel = new QLabel(State, state);
   parts.StateLabel->setObjectName("lblState");
+  parts.StateLabel->setToolTip(StateHint);
   parts.StateColumn->addWidget(parts.StateLabel);
   parts.StateLayout->addLayout(parts.StateColumn, 1);
   parts.EffectsButton = SmallButton(state, "btnEffects", Pictures.Effects, tr("编辑特效"));
@@ -204,7 +205,13 @@ void TVideoItemFrame::UpdateEstimate() {
   if (Parts != nullptr) Parts->SizeLabel->setText(SizeText);
 }
 
+void TVideoItemFrame::ShowFailure(const QString& reason) {
+  StateHint = reason;
+  ShowState(TRowState::Failed);
+}
+
 void TVideoItemFrame::ShowState(TRowState state, int percent, int fps, double secondsLeft) {
+  if (state != TRowState::Failed) StateHint.clear();
   switch (state) {
     case TRowState::Finished:
       State = tr("转换完成");
@@ -238,6 +245,14 @@ void TVideoItemFrame::ShowState(TRowState state, int percent, int fps, double se
       Item->Info.Converting = false;
       Item->Info.StopRequested = false;
       break;
+    case TRowState::Failed:
+      State = tr("转换失败");
+      ProgressShown = false;
+      ProgressPercent = 0;
+      ProfileEnabled = true;
+      Item->Info.Converting = false;
+      Item->Info.StopRequested = false;
+      break;
     case TRowState::Stopping:
       State = tr("正在终止...");
       ProgressShown = false;
@@ -253,6 +268,7 @@ void TVideoItemFrame::ShowState(TRowState state, int percent, int fps, double se
   }
   if (Parts == nullptr) return;
   Parts->StateLabel->setText(State);
+  Parts->StateLabel->setToolTip(StateHint);
   Parts->ProfilePicture->setEnabled(ProfileEnabled);
   ShowProgress();
 }

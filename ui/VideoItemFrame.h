@@ -38,7 +38,7 @@ struct TRowPictures {
   QImage Music;  // the thumbnail of files with sound but no pictures
 };
 
-enum class TRowState { Finished, Converting, Paused, Resumed, Stopped, Stopping, Waiting };
+enum class TRowState { Finished, Converting, Paused, Resumed, Stopped, Stopping, Waiting, Failed };
 
 class TVideoItemFrame : public QFrame {
   Q_OBJECT
@@ -60,6 +60,9 @@ class TVideoItemFrame : public QFrame {
   void UpdateEstimate();
   // Converting and Paused keep the percent; Fps < 0 and SecondsLeft < 0 leave those parts out.
   void ShowState(TRowState state, int percent = 0, int fps = -1, double secondsLeft = -1);
+  // The item could not be converted: the failure state, with Reason as the state's tooltip.
+  void ShowFailure(const QString& reason);
+  QString StateTip() const { return StateHint; }
   void MarkEffects();
   void SetSelectedLook(bool selected);
   bool SelectedLook() const { return Selected; }
@@ -136,6 +139,7 @@ class TVideoItemFrame : public QFrame {
   QString ProfileHint;
   QString SizeText;
   QString State;
+  QString StateHint;  // the state's tooltip (a failure's reason)
   bool ProfileEnabled = true;
   bool ProgressShown = false;
   bool ProgressMade = false;  // the row has converted: its progress line exists once the parts are made

@@ -16,9 +16,9 @@
 #include "tests/support/TestMedia.h"
 #include "tests/ui/PanelsSupport.h"
 #include "tests/ui/WindowSupport.h"
+#include "ui/ProcessSignals.h"
 #include "ui/ProfilePickerForm.h"
 #include "ui/QuickParamsFrame.h"
-#include "ui/ProcessSignals.h"
 #include "ui/VideoItemFrame.h"
 
 namespace zephrion::test {
@@ -119,6 +119,10 @@ TEST_F(ConversionTest, ConvertsThreeFilesWithThePickedProfileAndTheChosenFrameSi
   EXPECT_TRUE(OpenBoxes().isEmpty()) << BoxTexts().join('\n').toStdString();
   EXPECT_EQ(Window.windowTitle(), TMainForm::Caption());
   EXPECT_FALSE(Window.Action("actCvtPause")->isEnabled());
+  // Nothing is selected after the run: nothing is left for the editor or the preview to act on.
+  EXPECT_EQ(Window.Adapter().CurrentItem(), nullptr);
+  EXPECT_FALSE(Window.Action("actClip")->isEnabled());
+  EXPECT_FALSE(convert->isEnabled());
   EXPECT_TRUE(
       Child<QPlainTextEdit>(Window, "mmoLog").toPlainText().contains("转换结束: 完成 3 个, 终止 0 个, 失败 0 个"));
 
@@ -134,6 +138,33 @@ TEST_F(ConversionTest, ConvertsThreeFilesWithThePickedProfileAndTheChosenFrameSi
     EXPECT_EQ(facts.Width, 426);
     EXPECT_EQ(facts.Height, 240);
   }
+}
+
+// Three rows selected, two with a profile, the last Ctrl-click on the one without: Convert acts on the
+// selection, so it stays enabled; during the run the editor is not offered for an item in it.
+TEST_F(ConversionTest, ConvertFollowsTheSelectionNotTheLastClickedRow) {
+  Fixture.Add({Clip("sel_a.avi"), Clip("sel_b.avi"), Clip("sel_c.avi")});
+  ASSERT_EQ(List.Items().size(), 3);
+  TProfile* profile = ProfileById(Window.Adapter(), "mp4_h264");
+  for (int i = 0; i < 2; ++i) {
+    Fixture.Click(List.Items()[i]);
+    Window.Adapter().SetCurrentProfile(profile);
+  }
+  Fixture.Click(List.Items()[0]);
+  Fixture.Click(List.Items()[1], Qt::ControlModifier);
+  Fixture.Click(List.Items()[2], Qt::ControlModifier);
+  ASSERT_EQ(List.SelectedItems().size(), 3);
+  ASSERT_EQ(List.Items()[2]->Info().Profile, nullptr);
+  QAction* convert = Window.Action("actConvert");
+  EXPECT_TRUE(convert->isEnabled());
+  EXPECT_TRUE(Window.Action("actClip")->isEnabled());
+  QTest::keyClick(&Window, Qt::Key_F5);
+  ASSERT_TRUE(List.Converting());
+  Fixture.Click(List.Items()[0]);
+  EXPECT_FALSE(Window.Action("actClip")->isEnabled());
+  EXPECT_FALSE(convert->isEnabled());
+  ASSERT_TRUE(WaitUntil([this] { return !List.Converting(); }));
+  EXPECT_EQ(OutputFiles(Fixture.Scratch().Path()).size(), 2u);
 }
 
 TEST_F(ConversionTest, PauseTwiceResumesAndClosingDuringARunIsRefused) {
@@ -216,7 +247,8 @@ TEST(ProcessSignals, HandsEachSignalToTheEventLoopAndPutsBackTheHandlersItFound)
   std::vector<int> received;
   {
     TProcessSignals processSignals;
-    QObject::connect(&processSignals, &TProcessSignals::Received, [&received](int signal) { received.push_back(signal); });
+    QObject::connect(&processSignals, &TProcessSignals::Received,
+                     [&received](int signal) { received.push_back(signal); });
     for (const int signal : TProcessSignals::kWatched) ASSERT_EQ(::raise(signal), 0);
     ASSERT_TRUE(WaitUntil([&received] { return received.size() == TProcessSignals::kWatched.size(); }));
   }
