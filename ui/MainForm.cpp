@@ -13,6 +13,7 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QStyle>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -58,13 +59,44 @@ TMainForm::TMainForm(const std::string& appDir, TFFLogger& logger, QWidget* pare
   DataAdapter->RegisterProfileObserver(3, [this](TProfile*) { UpdateCommands(); });
   UpdateCommands();
 
-  resize(1100, 720);
+  resize(kPreferredSize);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect room = screen->availableGeometry();
-    resize(size().boundedTo(room.size()));
-    move(room.center() - rect().center());
+    // The window manager's frame is not known yet: a title bar and borders of the style's size stand for it.
+    const int border = style()->pixelMetric(QStyle::PM_DefaultFrameWidth) * 2;
+    const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    FitToScreen(screen->availableGeometry(), QMargins(border, title + border, border, border));
   }
   if (!DataAdapter->LoadError().empty()) DataAdapter->Log(DataAdapter->LoadError());
+}
+
+QSize TMainForm::FirstSize(const QSize& available, const QMargins& decorations) {
+  const QSize room(available.width() - decorations.left() - decorations.right(),
+                   available.height() - decorations.top() - decorations.bottom());
+  return kPreferredSize.boundedTo(room);
+}
+
+void TMainForm::FitToScreen(const QRect& available, const QMargins& decorations) {
+  resize(FirstSize(available.size(), decorations).expandedTo(minimumSizeHint()));
+  const QSize outer = size().grownBy(decorations);
+  move(available.left() + std::max(0, (available.width() - outer.width()) / 2) + decorations.left(),
+       available.top() + std::max(0, (available.height() - outer.height()) / 2) + decorations.top());
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (Placed) return;
+  Placed = true;
+  // Once the window manager has framed the window, its real frame decides whether the window fits.
+  QTimer::singleShot(100, this, [this] {
+    const QScreen* shown = screen();
+    if (shown == nullptr) return;
+    const QRect room = shown->availableGeometry();
+    if (room.contains(frameGeometry())) return;
+    const QRect inner = geometry();
+    const QRect outer = frameGeometry();
+    FitToScreen(room, QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                               outer.bottom() - inner.bottom()));
+  });
 }
 
 TMainForm::~TMainForm() {

@@ -6,8 +6,11 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QMargins>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <memory>
 
 #include "batch/BatchSession.h"
@@ -55,6 +58,10 @@ class TMainForm : public QMainWindow {
   bool ItemMode() const { return PickerForItem; }
   // The caption while no conversion runs.
   static QString Caption();
+  // The first size: the preferred one, within the screen's Available area less the window's Decorations
+  // (title bar and borders).
+  static QSize FirstSize(const QSize& available, const QMargins& decorations);
+  static constexpr QSize kPreferredSize{1100, 720};
 
   // The picker opens for the current item at Position, or for the selection above the control panel.
   void OpenProfilePicker(bool itemMode, const QPoint& position = {});
@@ -70,6 +77,7 @@ class TMainForm : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   QAction* MakeAction(const char* name, const QString& text, const QString& hint = {});
@@ -98,6 +106,9 @@ class TMainForm : public QMainWindow {
   // The batch session the file list shows; it outlives the frames.
   std::unique_ptr<TBatchSession> Batch;
   QHash<QString, QAction*> Actions;
+  // Sizes and places the window (with its Decorations) inside Available.
+  void FitToScreen(const QRect& available, const QMargins& decorations);
+  bool Placed = false;  // the first show has checked the window fits the screen
   QMenu* AddMenu = nullptr;
   QMenu* RemoveMenu = nullptr;
   TToolBarFrame* ToolBar = nullptr;

@@ -56,7 +56,7 @@ TVideoItemFrame::TVideoItemFrame(const std::string& itemName, const TRowPictures
       FileName(tr("未知")),
       Extension(tr("未知")),
       Length(tr("[未知]")),
-      ProfileName(tr("请选择转换方案")),
+      ProfileName(NoProfileText()),
       ProfileHint(tr("选择转换方案")),
       SizeText(tr("未知")),
       State(tr("未转换")) {

@@ -63,6 +63,11 @@ class TVideoItemFrame : public QFrame {
   // The item could not be converted: the failure state, with Reason as the state's tooltip.
   void ShowFailure(const QString& reason);
   QString StateTip() const { return StateHint; }
+  // The profile column's text, and what it says while no profile is chosen.
+  QString ProfileText() const { return ProfileName; }
+  static QString NoProfileText() { return tr("请选择转换方案"); }
+  // The output-size column's text (the estimate).
+  QString OutputSizeText() const { return SizeText; }
   void MarkEffects();
   void SetSelectedLook(bool selected);
   bool SelectedLook() const { return Selected; }

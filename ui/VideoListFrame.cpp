@@ -165,6 +165,7 @@ void TVideoListFrame::Delivered(TProbeResult& result, int position, bool lastOfC
       break;
   }
   if (!lastOfCall) return;
+  FitColumns();
   GuideTop->hide();
   GuideBottom->hide();
   if (!RefusedFiles.isEmpty()) {
@@ -238,7 +239,9 @@ void TVideoListFrame::ScrollToItem(TVideoItemFrame* item) {
   if (!Rows.contains(item)) return;
   // The rows' places and the scroll range follow the latest additions first.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-  Scroll->ensureWidgetVisible(item, 0, 0);
+  // Only up or down: the rows' left edge stays at the list's, under the header.
+  Scroll->ensureVisible(0, item->y() + item->height() / 2, 0, item->height() / 2);
+  Scroll->horizontalScrollBar()->setValue(0);
   BuildRowsInView();
 }
 
@@ -266,9 +269,25 @@ void TVideoListFrame::ApplyColumnWidths() {
 
 void TVideoListFrame::FitColumns() {
   // The rows are as wide as the list's viewport: without the vertical scroll bar while it is shown.
-  const TFlexibleColumns widths = FlexibleColumnWidths(Scroll->viewport()->width());
+  const TFlexibleColumns widths =
+      FlexibleColumnWidths(Scroll->viewport()->width(), WantedNameWidth(), WantedProfileWidth());
   Header->resizeSection(lcFileName, widths.FileName);
   Header->resizeSection(lcProfile, widths.Profile);
+}
+
+int TVideoListFrame::WantedNameWidth() const {
+  // A typical name shows whole even before the first row comes.
+  int widest = fontMetrics().horizontalAdvance(QStringLiteral("cityCC0_long.mpg"));
+  for (const TVideoItemFrame* item : Rows)
+    widest = std::max(widest, fontMetrics().horizontalAdvance(Utf8(item->Info().FileName)));
+  return widest + 8 + 4;  // the label's margins and a little room
+}
+
+int TVideoListFrame::WantedProfileWidth() const {
+  int widest = fontMetrics().horizontalAdvance(TVideoItemFrame::NoProfileText());
+  for (const TVideoItemFrame* item : Rows)
+    widest = std::max(widest, fontMetrics().horizontalAdvance(item->ProfileText()));
+  return widest + 8 + 40 + 4;  // the column's margins, the picture, a little room
 }
 
 TVideoItemFrame* TVideoListFrame::ItemOf(const TMediaInfo* info) const {
@@ -421,6 +440,7 @@ void TVideoListFrame::ApplyProfile(TProfile* profile) {
     }
     item->ApplyProfile(profile);
   }
+  FitColumns();
   emit CommandsStale();
 }
 

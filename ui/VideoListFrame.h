@@ -101,8 +101,10 @@ class TVideoListFrame : public QWidget {
   void BuildRowsInView();
   void ScheduleBuildRows();
   void ApplyColumnWidths();
-  // The file-name and profile columns follow the width of the list's viewport.
+  // The file-name and profile columns follow the width of the list's viewport and the rows' content.
   void FitColumns();
+  int WantedNameWidth() const;
+  int WantedProfileWidth() const;
   void ClearSelection();
   void Select(TVideoItemFrame* item);
   void Unselect(TVideoItemFrame* item);

@@ -167,6 +167,27 @@ TEST_F(ConversionTest, ConvertFollowsTheSelectionNotTheLastClickedRow) {
   EXPECT_EQ(OutputFiles(Fixture.Scratch().Path()).size(), 2u);
 }
 
+// A profile picked for the whole selection from the control panel: every row's estimate follows it, as
+// for rows that got that profile directly.
+TEST_F(ConversionTest, EstimatesFollowAProfileChangeFromTheControlPanel) {
+  Fixture.Add({Clip("estimate_a.avi", 10.0), Clip("estimate_b.avi", 10.0), Clip("estimate_c.avi", 10.0)});
+  ASSERT_EQ(List.Items().size(), 3);
+  Window.Action("actSelectAll")->trigger();
+  PickProfile("general", 0);  // MP4 (H.264/AAC)
+  const QString videoSize = List.Items()[0]->OutputSizeText();
+  // The third gets MP3 directly, from its own profile picture.
+  Fixture.Click(List.Items()[2]);
+  Window.OpenProfilePicker(true, {});
+  Window.Adapter().SetCurrentProfile(ProfileById(Window.Adapter(), "mp3"));
+  const QString audioSize = List.Items()[2]->OutputSizeText();
+  ASSERT_NE(audioSize, videoSize);
+  // Then all of them from the control panel's picker, as a user does with the mouse.
+  Window.Action("actSelectAll")->trigger();
+  for (int row = 0; row < 8 && List.Items()[0]->Info().Profile->UniqueId != "mp3"; ++row) PickProfile("audio", row);
+  ASSERT_EQ(List.Items()[0]->Info().Profile->UniqueId, "mp3");
+  for (TVideoItemFrame* row : List.Items()) EXPECT_EQ(row->OutputSizeText(), audioSize) << row->Info().FileName;
+}
+
 TEST_F(ConversionTest, PauseTwiceResumesAndClosingDuringARunIsRefused) {
   StartLongRun(2);
   QAction* pause = Window.Action("actCvtPause");
