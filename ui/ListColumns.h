@@ -14,7 +14,7 @@ using TColumnWidths = std::array<int, lcCount>;
 inline constexpr TColumnWidths kDefaultColumnWidths{76, 150, 56, 76, 210, 76, 240};
 // The state column never gets less: its text and the row's buttons (shown while the pointer is on the
 // row) side by side, or its progress line with the buttons.
-inline constexpr int kStateColumnMinimum = 200;
+inline constexpr int kStateColumnMinimum = 212;
 // The file-name column gives way down to this in a narrow list (the full name is the label's tooltip).
 inline constexpr int kFileNameColumnMinimum = 80;
 // Then the profile column, down to this (its name wraps onto a second line).

@@ -133,6 +133,11 @@ void TVideoItemFrame::BuildParts() {
   parts.StateLayout->addLayout(parts.StateColumn, 1);
   parts.EffectsButton = SmallButton(state, "btnEffects", Pictures.Effects, tr("编辑特效"));
   parts.StateLayout->addWidget(parts.EffectsButton);
+  // The row buttons come to the right of the effects button on hover: their place is kept from the
+  // start, so no button moves when the pointer comes.
+  parts.ButtonRoom = new QSpacerItem(3 * (parts.EffectsButton->sizeHint().width() + parts.StateLayout->spacing()), 0,
+                                     QSizePolicy::Fixed, QSizePolicy::Minimum);
+  parts.StateLayout->addItem(parts.ButtonRoom);  // owned by the layout
   row->setStretch(lcState, 1);
 
   ShowThumbnail();
@@ -399,7 +404,13 @@ void TVideoItemFrame::MakeRowButtons() {
   parts.DeleteButton = SmallButton(state, "btnDelete", Pictures.Delete, tr("移除"));
   parts.UpButton = SmallButton(state, "btnUp", Pictures.Up, tr("上移"));
   parts.DownButton = SmallButton(state, "btnDown", Pictures.Down, tr("下移"));
+  parts.StateLayout->removeItem(parts.ButtonRoom);
+  delete parts.ButtonRoom;
+  parts.ButtonRoom = nullptr;
   for (QToolButton* button : {parts.DeleteButton, parts.UpButton, parts.DownButton}) {
+    QSizePolicy keepsPlace = button->sizePolicy();
+    keepsPlace.setRetainSizeWhenHidden(true);
+    button->setSizePolicy(keepsPlace);
     parts.StateLayout->addWidget(button);
     button->hide();
   }

@@ -19,6 +19,7 @@
 class QHBoxLayout;
 class QLabel;
 class QProgressBar;
+class QSpacerItem;
 class QToolButton;
 class QVBoxLayout;
 
@@ -115,6 +116,7 @@ class TVideoItemFrame : public QFrame {
     QToolButton* DeleteButton = nullptr;  // the three hover buttons are made on the first hover
     QToolButton* UpButton = nullptr;
     QToolButton* DownButton = nullptr;
+    QSpacerItem* ButtonRoom = nullptr;  // holds the row buttons' place until they are made
     QHBoxLayout* StateLayout = nullptr;
     QVBoxLayout* StateColumn = nullptr;
     QList<QWidget*> Columns;

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QPixmap>
+#include <QToolButton>
 
 #include "tests/ui/PanelsSupport.h"
 #include "tests/ui/WindowSupport.h"
@@ -51,6 +53,35 @@ TEST(WindowSizeTest, ATypicalFileNameShowsWholeAtTheFirstSize) {
   const auto* profile = row->findChild<QLabel*>("lblProfile");
   ASSERT_NE(profile, nullptr);
   EXPECT_GE(profile->width(), profile->fontMetrics().horizontalAdvance(profile->text())) << profile->width();
+}
+
+// The pointer coming onto a row shows its buttons beside the effects button, which stays where it was.
+TEST(WindowSizeTest, RowButtonsKeepTheirPlacesOnHover) {
+  TWindowFixture fixture;
+  fixture.Window().resize(TMainForm::FirstSize({1280, 720}, {4, 28, 4, 4}));
+  fixture.Window().show();
+  fixture.Add({Clip("hover_row.avi")});
+  TVideoItemFrame* row = fixture.List().Items().front();
+  ASSERT_TRUE(WaitUntil([row] { return row->PartsBuilt(); }));
+  QApplication::processEvents();
+  auto* effects = row->findChild<QToolButton*>("btnEffects");
+  ASSERT_NE(effects, nullptr);
+  const QPoint before = effects->mapTo(row, QPoint(0, 0));
+  QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+  QApplication::sendEvent(row, &enter);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  QApplication::processEvents();
+  auto* down = row->findChild<QToolButton*>("btnDown");
+  ASSERT_NE(down, nullptr);
+  EXPECT_TRUE(down->isVisible());
+  EXPECT_EQ(effects->mapTo(row, QPoint(0, 0)), before);
+  EXPECT_GT(down->mapTo(row, QPoint(0, 0)).x(), before.x());
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(row, &leave);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  QApplication::processEvents();
+  EXPECT_FALSE(down->isVisible());
+  EXPECT_EQ(effects->mapTo(row, QPoint(0, 0)), before);
 }
 
 }  // namespace
