@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "batch/AudioDecodeCheck.h"
+#include "decode/FFDecoder.h"
 #include "model/ItemProbe.h"
 #include "model/JobBuilder.h"
 #include "model/PFTools.h"
@@ -40,8 +41,7 @@ TProbeFacts ReadFacts(TFFDecoder& decoder) {
 }
 
 // Decodes the first picture into the item's thumbnail; false when it did not decode (the reason is logged).
-bool DecodeThumbnail(TBatchItem& item, std::vector<TBatchText>& log) {
-  TFFDecoder& decoder = *item.Decoder;
+bool DecodeThumbnail(TFFDecoder& decoder, TBatchItem& item, std::vector<TBatchText>& log) {
   if (!decoder.Decode(-1)) {
     log.push_back({TBatchTextKind::DecodeFailed, decoder.GetFileName(), decoder.LastErrorMessage()});
     return false;
@@ -64,8 +64,7 @@ TProbeResult ProbeFile(const std::string& path, const TProbeOptions& options) {
   TProbeResult result;
   try {
     auto item = std::make_unique<TBatchItem>();
-    item->Decoder = std::make_unique<TFFDecoder>();
-    TFFDecoder& decoder = *item->Decoder;
+    TFFDecoder decoder;
     if (!decoder.LoadFile(path)) {
       result.Problem = {TBatchTextKind::Unreadable, path, decoder.LastErrorMessage()};
       return result;
@@ -85,7 +84,8 @@ TProbeResult ProbeFile(const std::string& path, const TProbeOptions& options) {
     item->Info.SourceAspect = facts.SampleAspect;
 
     bool videoDecodes = false;
-    if (facts.HasVideo() && (options.Thumbnail || !accepted)) videoDecodes = DecodeThumbnail(*item, result.LogLines);
+    if (facts.HasVideo() && (options.Thumbnail || !accepted))
+      videoDecodes = DecodeThumbnail(decoder, *item, result.LogLines);
     if (!accepted) {
       // Any decodable input: the picture decoded, or else an audio stream does.
       accepted =

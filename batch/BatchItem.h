@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "batch/BatchText.h"
-#include "decode/FFDecoder.h"
 #include "media/Bitmap.h"
 #include "media/PictureGeometry.h"
 #include "model/MediaInfo.h"
@@ -36,11 +35,12 @@ struct TProbeFacts {
   bool HasAudio() const { return AudioStreamCount > 0; }
 };
 
+// An item holds no open file: the decoder that probed it is closed again, and its task opens the file anew
+// when it starts, so that a list of any length holds no descriptor while it waits.
 class TBatchItem {
  public:
-  TMediaInfo Info;  // the item's record; the front end's panels edit it
+  TMediaInfo Info;  // the item's record; the front end's panels edit it (FilePath empty: not probed)
   TProbeFacts Facts;
-  std::unique_ptr<TFFDecoder> Decoder;  // the decoder that probed the file, kept for the item's lifetime
   // The first decoded picture (24 bits), empty when the file has no video or it did not decode. Its
   // pixels have the source's sample aspect: draw it at ThumbnailDisplaySize() to show its real shape.
   Bitmap Thumbnail;

@@ -6,6 +6,7 @@
 #include "batch/ItemJob.h"
 #include "media/MainThread.h"
 #include "media/Processors.h"
+#include "media/SameFile.h"
 
 namespace zephrion {
 namespace {
@@ -129,13 +130,17 @@ TBatchStart TBatchService::Start(const std::vector<TBatchItem*>& items, const TB
   StopRequested = false;
   PausedFlag = false;
   const bool painting = static_cast<bool>(Painter);
+  // No output may be written over a source of the batch.
+  std::vector<std::string> inputs;
+  for (const TBatchItem* item : items)
+    if (item != nullptr) inputs.push_back(item->Info.FilePath);
 
   for (size_t position = 0; position < items.size(); ++position) {
     TBatchItem* item = items[position];
     TItemStart& added = start.Items.emplace_back();
     added.Item = item;
     added.Position = static_cast<int>(position);
-    if (item == nullptr || item->Info.Profile == nullptr || !item->Decoder) {
+    if (item == nullptr || item->Info.Profile == nullptr || item->Info.FilePath.empty()) {
       added.Skipped = true;
       continue;
     }
@@ -144,6 +149,11 @@ TBatchStart TBatchService::Start(const std::vector<TBatchItem*>& items, const TB
       job = BuildItemJob(*item, settings.OutputDir, painting && item->Info.Watermark != nullptr);
     } catch (const std::exception& error) {
       added.FailureText = error.what();
+      LogFailure(TBatchTextKind::CannotConvert, *item, added.FailureText);
+      continue;
+    }
+    if (std::string refusal = OutputIsInputRefusal(job.Output.FileName, inputs); !refusal.empty()) {
+      added.FailureText = std::move(refusal);
       LogFailure(TBatchTextKind::CannotConvert, *item, added.FailureText);
       continue;
     }

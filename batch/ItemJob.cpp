@@ -14,8 +14,8 @@ TItemJob BuildItemJob(const TBatchItem& item, const std::string& outputDir, bool
                                 (info.Profile->FullName.empty() ? info.Profile->UniqueId : info.Profile->FullName) +
                                 " makes an audio file");
   TItemJob job;
-  const TFFDecoder& decoder = *item.Decoder;
-  job.Input = BuildInputOptions(info, {decoder.GetFileName(), decoder.ForcedFormatName(), item.Facts.Duration});
+  // Probing never forces a format.
+  job.Input = BuildInputOptions(info, {info.FilePath, {}, item.Facts.Duration});
   job.Output = BuildOutputOptions(info, outputDir);
   if (!item.Facts.HasVideo() && !job.Output.VideoDisable) {
     job.Output.VideoDisable = true;

@@ -4,6 +4,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "engine/FrameSizeLimit.h"
+#include "media/TextParsing.h"
 #include "model/JobBuilder.h"
 
 namespace zephrion {
@@ -67,6 +69,11 @@ std::string CheckOverrides(const TProfile& profile, const TItemOverrides& o) {
     return "profile " + profile.UniqueId + " has no video choice named " + *o.VideoChoice;
   if (o.AudioChoice && FindChoice(profile.AudioChoices, *o.AudioChoice) == nullptr)
     return "profile " + profile.UniqueId + " has no audio choice named " + *o.AudioChoice;
+  if (o.FrameSize) {
+    const std::optional<TPictureSize> size = ParseFrameSize(*o.FrameSize);
+    if (!size) return "'" + *o.FrameSize + "' is not a frame size WIDTHxHEIGHT";
+    return FrameSizeRefusal(size->Width, size->Height);
+  }
   return {};
 }
 

@@ -41,7 +41,8 @@ struct TItemOverrides {
   std::optional<int> Volume;  // percent
 };
 
-// Empty when the overrides fit the profile, else a text for the user (a choice name it does not have).
+// Empty when the overrides fit the profile, else a text for the user (a choice name it does not have, a
+// frame size that is no size or larger than the engine makes).
 std::string CheckOverrides(const TProfile& profile, const TItemOverrides& overrides);
 
 // Applies the overrides to an item that has a profile. Throws std::invalid_argument with a text for the

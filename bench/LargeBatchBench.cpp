@@ -2,8 +2,9 @@
 // --parallel 4, against the same conversion of 8 of them. Prints for each run the wall time, the peak
 // memory (maximum resident set) and the peak of open descriptors of the converting process, and checks
 // that every file converted and that the thousand-file run needs at most the memory of the 8-file run
-// plus 1 GB. Then runs the thousand files again under a descriptor limit of 256 with three inputs that
-// cannot be opened, and checks that the others convert and that each of the three fails with its cause.
+// plus 1 GB (and prints what each further file adds). Then runs the thousand files again under a descriptor limit of
+// 256 with three inputs that cannot be opened, and checks that the others convert and that each of the three fails with
+// its cause.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -177,6 +178,8 @@ int Run() {
   const long long extraKb = large.PeakKb - small.PeakKb;
   std::printf("peak memory 1000 - 8 files                %7.1f MB (target <= 1024 MB: %s)\n", extraKb / 1024.0,
               verdict(extraKb <= kMemoryAllowanceKb));
+  std::printf("  per further file                        %7.1f KB\n",
+              static_cast<double>(extraKb) / (kLargeBatch - kSmallBatch));
   std::printf("under ulimit -n 256, the 1000 converted   %s\n", verdict(limited.Count("OK") == kLargeBatch));
   // The cause in words, or at least its own error code (a wrong cause fails either way).
   for (const TBadInput& input : bad) {

@@ -150,6 +150,7 @@ void TCustomEncoder::ClearTasks() {
   ToStart = 0;
   TaskThreads.clear();
   RunningCount = 0;
+  EndedTasks.clear();
   WorkingFlag = false;
   AllFinishedFlag = false;
   Parallel = false;
@@ -170,6 +171,7 @@ void TCustomEncoder::StartTask(int maxRunning) {
   Budget = TThreadBudget(AvailableHardwareThreads());
   TaskThreads.assign(count, TTaskThreads{});
   RunningCount = 0;
+  EndedTasks.clear();
   // Nothing to run: no event, and ClearTasks may end the batch.
   if (count == 0) {
     AllFinishedFlag = true;
@@ -303,6 +305,7 @@ void TCustomEncoder::ConnectHooks(TFFmpeg& task) {
 }
 
 bool TCustomEncoder::StartNextTask(bool announce) {
+  ReleaseEndedWorkers();
   const int index = NextIndex;
   TFFmpeg& task = Tasks.Get(index);
   std::string error;
@@ -324,6 +327,10 @@ bool TCustomEncoder::StartNextTask(bool announce) {
   return true;
 }
 
+void TCustomEncoder::ReleaseEndedWorkers() {
+  std::erase_if(EndedTasks, [this](int index) { return Tasks.Get(index).ReleaseFinishedWorker(); });
+}
+
 void TCustomEncoder::TaskTerminated(TFFmpeg* task) {
   TTerminateInfo info;
   bool deliverHere = false;
@@ -336,6 +343,7 @@ void TCustomEncoder::TaskTerminated(TFFmpeg* task) {
       Budget.Release(TaskThreads[index].Threads);
       TaskThreads[index] = TTaskThreads{};
       --RunningCount;
+      EndedTasks.push_back(index);
     }
     if (OnTerminate && !Closing) {
       info.TaskIndex = index;

@@ -10,6 +10,7 @@
 // in the programs); event handlers are assigned while no task runs.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -80,7 +81,7 @@ class TCustomEncoder : public TFFBaseComponent {
   bool GetTriggerEventInMainThread() const { return InMainThread; }
   void SetTriggerEventInMainThread(bool value) { InMainThread = value; }
   int GetThreadsPerTask() const { return ThreadsPerTaskValue; }
-  void SetThreadsPerTask(int value) { ThreadsPerTaskValue = value < 0 ? 0 : value; }
+  void SetThreadsPerTask(int value) { ThreadsPerTaskValue = std::clamp(value, 0, MostCodecThreads()); }
 
   void SetOnAudioHook(TAudioHookEvent handler) { OnAudioHook = std::move(handler); }
   void SetOnVideoInputHook(TVideoHookEvent handler) { OnVideoInputHook = std::move(handler); }
@@ -112,6 +113,9 @@ class TCustomEncoder : public TFFBaseComponent {
   // Under TerminationLock; false when the task failed before it ran. Announce: OnTaskStart is posted to
   // the delivery thread (else the caller announces it).
   bool StartNextTask(bool announce);
+  // Joins the worker threads of ended tasks that have left their run (under TerminationLock): a long
+  // batch keeps the threads of the tasks that run, not of every finished one.
+  void ReleaseEndedWorkers();
   void TaskTerminated(TFFmpeg* task);
   void BatchFinished();  // under TerminationLock
   void DeliverTerminate(const TTerminateInfo& info, bool finalEvent);
@@ -146,6 +150,7 @@ class TCustomEncoder : public TFFBaseComponent {
   TThreadBudget Budget;
   std::vector<TTaskThreads> TaskThreads;
   int RunningCount = 0;
+  std::vector<int> EndedTasks;       // ended tasks whose worker thread may not be joined yet
   std::thread::id SequentialThread;  // the thread inside a sequential StartTask
   bool FinalPending = false;         // the end-of-batch event waits for the sequential StartTask to return
   // A StopTasks is walking the task list (its waits serve main-thread calls, where a handler may ask for

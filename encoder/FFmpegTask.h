@@ -4,8 +4,10 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,8 +36,10 @@ class TFFmpeg : public TCustomFFmpeg {
   // Lets every decoder go of the input it was attached to (the run releases its inputs when it ends).
   void DetachDecoders();
 
-  TInputOptions& InputRecord(int input) { return InputRecords.at(input); }
-  TOutputOptions& OutputRecord(int output) { return OutputRecords.at(output); }
+  // The records given for each input and output (numbers below MaxFiles, else std::out_of_range); one that
+  // was never given holds the defaults.
+  TInputOptions& InputRecord(int input) { return Record(InputRecords, input); }
+  TOutputOptions& OutputRecord(int output) { return Record(OutputRecords, output); }
 
   // Sets or clears one bit of the job's preview flags.
   void SetPreviewBit(int bit, bool on);
@@ -69,8 +73,16 @@ class TFFmpeg : public TCustomFFmpeg {
   TCustomEncoder* OwnerComponent;
   bool Closed = false;
   std::array<std::unique_ptr<TFFDecoder>, MaxFiles> Decoders;
-  std::array<TInputOptions, MaxFiles> InputRecords;
-  std::array<TOutputOptions, MaxFiles> OutputRecords;
+  // Only as many records as were asked for: a batch holds thousands of tasks, most with one output. A
+  // deque keeps the records handed out in place as it grows.
+  template <typename TRecord>
+  static TRecord& Record(std::deque<TRecord>& records, int index) {
+    if (index < 0 || index >= MaxFiles) throw std::out_of_range("no record number " + std::to_string(index));
+    if (static_cast<size_t>(index) >= records.size()) records.resize(static_cast<size_t>(index) + 1);
+    return records[static_cast<size_t>(index)];
+  }
+  std::deque<TInputOptions> InputRecords;
+  std::deque<TOutputOptions> OutputRecords;
 };
 
 }  // namespace zephrion

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "media/Processors.h"
+
 namespace zephrion {
 
 int ThreadShare(int freeThreads, int starting, int hardwareThreads, int running) {
@@ -21,5 +23,10 @@ int TThreadBudget::Take(int starting, int running) {
 }
 
 void TThreadBudget::Release(int threads) { HeldThreads = std::max(0, HeldThreads - threads); }
+
+int MostCodecThreads() {
+  constexpr int kThreadsPerHardwareThread = 4;
+  return kThreadsPerHardwareThread * AvailableHardwareThreads();
+}
 
 }  // namespace zephrion

@@ -30,4 +30,7 @@ class TThreadBudget {
   int HeldThreads = 0;
 };
 
+// The most codec threads one task may be given: four per hardware thread.
+int MostCodecThreads();
+
 }  // namespace zephrion

@@ -20,15 +20,17 @@ int NiceValue(TThreadPriority priority) {
 TConvertThread::TConvertThread(TCustomFFmpeg* engine, TThreadPriority priority) : Engine(engine), Priority(priority) {}
 
 TConvertThread::~TConvertThread() {
+  std::lock_guard<std::mutex> lock(ThreadLock);
   if (!Thread.joinable()) return;
-  if (IsCurrentThread())
+  if (Thread.get_id() == std::this_thread::get_id())
     Thread.detach();
   else
     Thread.join();
 }
 
 void TConvertThread::Resume() {
-  if (Started()) {
+  std::lock_guard<std::mutex> lock(ThreadLock);
+  if (Thread.joinable() || Joined) {
     Engine->RunState.PauseGate.Open();
     return;
   }
@@ -41,6 +43,25 @@ void TConvertThread::Suspend() {
 }
 
 bool TConvertThread::Suspended() const { return !Started() || Engine->RunState.PauseGate.IsClosed(); }
+
+bool TConvertThread::Started() const {
+  std::lock_guard<std::mutex> lock(ThreadLock);
+  return Thread.joinable() || Joined;
+}
+
+bool TConvertThread::IsCurrentThread() const {
+  std::lock_guard<std::mutex> lock(ThreadLock);
+  return Thread.get_id() == std::this_thread::get_id();
+}
+
+bool TConvertThread::ReleaseFinished() {
+  std::lock_guard<std::mutex> lock(ThreadLock);
+  if (!Thread.joinable()) return true;
+  if (!Done || Thread.get_id() == std::this_thread::get_id()) return false;
+  Thread.join();
+  Joined = true;
+  return true;
+}
 
 void TConvertThread::Body() {
   if (Priority != tpNormal) ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), NiceValue(Priority));

@@ -107,6 +107,9 @@ class TCustomFFmpeg {
   void Resume();
   void DoTerminate();
   void Transcode();
+  // Joins the worker thread of a run that has ended, so that a finished job keeps no thread; true when no
+  // thread is left to join (false while the worker still runs).
+  bool ReleaseFinishedWorker();
 
   bool Running() const { return RunState.Running; }
   bool Stopping() const { return RunState.Stopping; }
@@ -234,6 +237,8 @@ class TCustomFFmpeg {
 
   // Output helpers (OutputFiles.cpp).
   int FailOutput(const std::string& message);
+  // Empty, or the refusal of a file to write that is one of the job's inputs.
+  std::string InputOverwriteRefusal(const std::string& fileName) const;
   void EnterJoinMode();
   void ApplyOutputSettings(AVFormatContext* context);
 };

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "engine/FFmpeg.h"
+#include "engine/FrameSizeLimit.h"
 #include "engine/OptionTable.h"
 #include "engine/OptionText.h"
 #include "engine/OptionTextLines.h"
@@ -126,8 +127,12 @@ void TCustomFFmpeg::SetFrameRate(const std::string&, const std::string& value) {
 }
 
 void TCustomFFmpeg::SetFrameSize(const std::string&, const std::string& value) {
-  if (av::av_parse_video_size(&State.FrameWidth, &State.FrameHeight, value.c_str()) < 0)
-    throw FFmpegException("Incorrect frame size");
+  int width = 0;
+  int height = 0;
+  if (av::av_parse_video_size(&width, &height, value.c_str()) < 0) throw FFmpegException("Incorrect frame size");
+  if (const std::string refusal = FrameSizeRefusal(width, height); !refusal.empty()) throw FFmpegException(refusal);
+  State.FrameWidth = width;
+  State.FrameHeight = height;
 }
 
 void TCustomFFmpeg::SetPixelFormat(const std::string&, const std::string& value) {

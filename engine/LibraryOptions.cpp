@@ -148,6 +148,8 @@ bool TLibraryOptionContexts::Set(const std::string& rawName, const std::string& 
   if (!accepted) {
     if (found || offered)
       av::av_log(nullptr, AV_LOG_ERROR, "Invalid value \"%s\" for option \"%s\"\n", value.c_str(), name.c_str());
+    else if (Warned.insert("unknown:" + name).second)
+      GetLogger().LogFmt(this, llWarning, "Option \"%s\" is known to no codec or format and is ignored", name.c_str());
     return false;
   }
   if (Codecs[AVMEDIA_TYPE_VIDEO]->debug != 0 || FormatContext->debug != 0) GetLogger().SetLogLevel(llDebug);

@@ -93,7 +93,8 @@ void FreeOptionContexts(TLibraryOptionContextsPtr& contexts);
 // 4. when no generic context took the value, the private options of the encoders and decoders of each
 //    codec kind (the preferred codec of the kind first), and then those of the muxers and demuxers, keep
 //    it for their kind.
-// A value that was refused logs "Invalid value \"%s\" for option \"%s\"\n" into the library log. When the
+// A value that was refused logs "Invalid value \"%s\" for option \"%s\"\n" into the library log; a name that
+// nothing knows logs one warning, the first time it is set. When the
 // video codec context's or the format context's debug setting is non-zero afterwards the logger is raised
 // to the debug level. True when the value was taken.
 bool SetLibraryOption(TLibraryOptionContexts& contexts, const std::string& name, const std::string& value);

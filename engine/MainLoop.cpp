@@ -332,11 +332,15 @@ void TTranscoder::CheckOutputContent() {
     if (packets == 0 && !limited)
       throw FFmpegException(
           FormatText("Nothing could be converted from %s: no audio or video could be read from it", source.c_str()));
+    // An output the user cut short by a frame count, and a picture format that keeps no times, say
+    // nothing about the input's length (nor, cut short, about the kinds that had not come yet).
+    if (limited) continue;
+    const bool timeless = (Engine.OutputFile(f).Context->oformat->flags & AVFMT_NOTIMESTAMPS) != 0;
     if (State.RecordingTime != INT64_MAX)
       expected = expected == AV_NOPTS_VALUE ? State.RecordingTime : std::min(expected, State.RecordingTime);
     std::string parts;
     const double expectedSeconds = static_cast<double>(expected) / AV_TIME_BASE;
-    if (expected != AV_NOPTS_VALUE && length < expectedSeconds / 2)
+    if (!timeless && expected != AV_NOPTS_VALUE && length < expectedSeconds / 2)
       parts = FormatText("lasts %.2f s of %.2f s", length, expectedSeconds);
     const char* kindNames[2] = {"video", "audio"};
     for (int kind = 0; kind < 2; ++kind)

@@ -5,6 +5,7 @@
 #include "engine/FFmpeg.h"
 #include "media/FFLog.h"
 #include "media/LibraryErrors.h"
+#include "media/SameFile.h"
 #include "media/UnicodeIO.h"
 
 namespace zephrion {
@@ -40,9 +41,18 @@ int TCustomFFmpeg::FailOutput(const std::string& message) {
   return -1;
 }
 
+std::string TCustomFFmpeg::InputOverwriteRefusal(const std::string& fileName) const {
+  const std::string output = LocalFileName(fileName);
+  if (output.empty()) return {};
+  std::vector<std::string> inputs;
+  for (const TInputFileEntry& input : InputFiles) inputs.push_back(LocalFileName(input.FileName));
+  return OutputIsInputRefusal(output, inputs);
+}
+
 int TCustomFFmpeg::OpenOutputFile(const std::string& fileName, bool join) {
   if (JoinMode) return FailOutput("Cannot join more than one output file.");
   if (OutputFileCount() >= MaxFiles) return FailOutput(FormatText("Too many output files (at most %d)", MaxFiles));
+  if (const std::string refusal = InputOverwriteRefusal(fileName); !refusal.empty()) return FailOutput(refusal);
   TOptionState& s = State;
   LibraryOptionContexts();
   s.UseFilters = !s.VideoFilters.empty();

@@ -118,9 +118,9 @@ TOutputStreamEntry& TCustomFFmpeg::AddOutputStream(TOutputFileEntry& file, AVMed
 }
 
 void TCustomFFmpeg::SetSampleAspectRatio(AVStream* stream, AVCodecContext* context) const {
-  const double ratio = State.FrameWidth * State.FrameHeight != 0
-                           ? static_cast<double>(State.FrameAspectRatio) * State.FrameHeight / State.FrameWidth
-                           : static_cast<double>(State.FrameAspectRatio) * 3 / 4;
+  const bool sized = State.FrameWidth != 0 && State.FrameHeight != 0;
+  const double ratio = sized ? static_cast<double>(State.FrameAspectRatio) * State.FrameHeight / State.FrameWidth
+                             : static_cast<double>(State.FrameAspectRatio) * 3 / 4;
   const AVRational sampleAspect = av::av_d2q(ratio, 255);
   stream->sample_aspect_ratio = sampleAspect;
   context->sample_aspect_ratio = sampleAspect;

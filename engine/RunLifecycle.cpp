@@ -190,6 +190,11 @@ void TCustomFFmpeg::DoTerminate() {
   if (RunState.TerminateHandler) RunState.TerminateHandler(this);
 }
 
+bool TCustomFFmpeg::ReleaseFinishedWorker() {
+  TConvertThread* worker = RunState.Worker.get();
+  return worker == nullptr || worker->ReleaseFinished();
+}
+
 void TCustomFFmpeg::ReleaseThreads() {
   Stop(true);
   TConvertThread* worker = RunState.Worker.get();

@@ -84,6 +84,10 @@ void TTranscoder::BuildInputTables() {
 }
 
 void TTranscoder::CheckOutputs() {
+  if (!State.VStatsFileName.empty()) {
+    if (const std::string refusal = Engine.InputOverwriteRefusal(State.VStatsFileName); !refusal.empty())
+      throw FFmpegException(refusal);
+  }
   int total = 0;
   for (int f = 0; f < Engine.OutputFileCount(); ++f) {
     AVFormatContext* context = Engine.OutputFile(f).Context.get();
@@ -353,6 +357,8 @@ void TTranscoder::PreparePassLog(TOutputStreamRec& o, int index) {
   const std::string name = (prefix + "-" + std::to_string(index) + ".log").substr(0, 1023);
   const AVCodecContext* enc = o.Encoder();
   if (enc->flags & AV_CODEC_FLAG_PASS1) {
+    if (const std::string refusal = Engine.InputOverwriteRefusal(name); !refusal.empty())
+      throw FFmpegException(refusal);
     o.LogFile.reset(crt::fopen(name.c_str(), "wb"));
     if (!o.LogFile) RaiseFmt("Cannot write log file %s for pass-1 encoding", name.c_str());
   }

@@ -289,6 +289,14 @@ std::string FromLibraryFileName(const std::string& name) {
   return ConvertCharacterSet(name, "UTF-8", CurrentCharacterSet(), wide) ? wide : name;
 }
 
+std::string LocalFileName(const std::string& name) {
+  if (IsUnicodeName(name)) return FromLibraryFileName(name);
+  const std::string fileName = OutputFileName(name);
+  if (fileName.size() != name.size() || IsRegularFile(name)) return fileName;
+  const std::string scheme = LibraryScheme(name);
+  return !scheme.empty() && IsLibraryProtocol(scheme) ? std::string() : name;
+}
+
 bool IsOwnInputName(const std::string& name, const AVInputFormat* inputFormat) {
   if (inputFormat != nullptr && (inputFormat->flags & AVFMT_NOFILE) != 0) return false;
   if (IsUnicodeName(name) || IsRegularFile(name)) return true;

@@ -33,6 +33,10 @@ bool NeedsUnicodeName(const std::string& name);
 std::string ToLibraryFileName(const std::string& name);
 std::string FromLibraryFileName(const std::string& name);
 
+// The local file a name stands for: a "unicode:utf8:" name decoded, a "file:" URL without its scheme, any
+// other name as it is; empty for a name the libraries open through another protocol (pipe:, http:, ...).
+std::string LocalFileName(const std::string& name);
+
 // The decisions described above (InputFormat may be null).
 bool IsOwnInputName(const std::string& name, const AVInputFormat* inputFormat);
 bool IsOwnOutputName(const std::string& name);

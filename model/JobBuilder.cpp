@@ -1,5 +1,8 @@
 #include "model/JobBuilder.h"
 
+#include <unistd.h>
+
+#include <climits>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -84,11 +87,29 @@ void ApplyOutputPicture(const TMediaInfo& item, TOutputOptions& options) {
                            ":black,setsar=" + RatioText(picture.OutputPixels.Num, picture.OutputPixels.Den, '/');
 }
 
-// OutputDir/name_(new)_XXXX.ext, with new letters while a file of that name exists.
+// The longest file name the folder takes, in bytes (NAME_MAX where the system cannot tell).
+size_t FileNameLimit(const std::string& folder) {
+  const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<size_t>(limit) : NAME_MAX;
+}
+
+// Text cut to at most Bytes bytes, never inside a UTF-8 character.
+std::string CutUtf8(const std::string& text, size_t bytes) {
+  if (text.size() <= bytes) return text;
+  size_t end = bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+// OutputDir/name_(new)_XXXX.ext, with new letters while a file of that name exists; a long source name is
+// shortened so that the whole name fits the folder's file system.
 std::string UniqueOutputName(const std::string& outputDir, const std::string& sourceName, const std::string& ext,
                              const TLetterSource& letters) {
+  const size_t limit = FileNameLimit(outputDir);
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const std::string name = outputDir + "/" + sourceName + "_(new)_" + letters(4) + ext;
+    const std::string tail = "_(new)_" + letters(4) + ext;
+    const std::string name =
+        outputDir + "/" + CutUtf8(sourceName, limit > tail.size() ? limit - tail.size() : 0) + tail;
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(name, error))) return name;
   }

@@ -1,7 +1,7 @@
 #include "ui/PlayControlFrame.h"
 
+#include <QBuffer>
 #include <QComboBox>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QImageWriter>
 #include <QKeyEvent>
@@ -10,8 +10,11 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cstring>
 #include <filesystem>
+#include <string_view>
 
+#include "media/WholeFileWriter.h"
 #include "model/PFTools.h"
 #include "play/FFPlayer.h"
 #include "ui/BitmapImage.h"
@@ -292,18 +295,19 @@ std::string TPlayControlFrm::Snapshot(int64_t* pictureTime) {
     Adapter.Log(tr("截图失败: %1").arg(tr("没有可用的文件名")).toStdString());
     return {};
   }
-  QFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-    Adapter.Log(tr("截图失败: %1").arg(file.errorString()).toStdString());
-    return {};
-  }
-  QImageWriter writer(&file, "jpeg");
+  // Encoded in memory, then written so that the name never holds a part of the picture.
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "jpeg");
   if (!writer.write(image)) {
-    file.remove();
     Adapter.Log(tr("截图失败: %1").arg(writer.errorString()).toStdString());
     return {};
   }
-  file.close();
+  if (const int error = WriteWholeFile(path, std::string_view(jpeg.constData(), jpeg.size())); error != 0) {
+    Adapter.Log(tr("截图失败: %1").arg(QString::fromLocal8Bit(std::strerror(error))).toStdString());
+    return {};
+  }
   Adapter.LogReplace(tr("截图成功: ").toStdString() + path);
   return path;
 }

@@ -1,10 +1,13 @@
 // PNG encoding of bitmaps.
 #include "app/cli/CliPng.h"
 
+#include <cstdio>
 #include <mutex>
 
 #include "media/FFLoad.h"
+#include "media/LibraryErrors.h"
 #include "media/LibraryHolders.h"
+#include "media/WholeFileWriter.h"
 
 namespace zephrion::cli {
 
@@ -51,6 +54,17 @@ int EncodePng(const Bitmap& bitmap, std::string& png) {
     codec.reset();
   }
   return result == AVERROR_EOF ? 0 : result;
+}
+
+bool WritePngFile(const Bitmap& bitmap, const std::string& fileName) {
+  std::string png;
+  int result = EncodePng(bitmap, png);
+  if (result == 0) {
+    const int error = WriteWholeFile(fileName, png);
+    result = error == 0 ? 0 : AVERROR(error);
+  }
+  if (result < 0) std::fprintf(stderr, "%s\n", LibraryErrorText(fileName, result).c_str());
+  return result == 0;
 }
 
 }  // namespace zephrion::cli

@@ -7,8 +7,10 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "encoder/ThreadBudget.h"
 #include "media/AppFolders.h"
 #include "media/FileSizeSignal.h"
+#include "media/TextParsing.h"
 
 namespace zephrion::cli {
 namespace {
@@ -74,6 +76,17 @@ std::optional<std::string> TakeOption(TCliArgs& args, const std::string& name) {
   args.erase(found, found + 2);
   return value;
 }
+
+int ParseCount(const std::string& option, const std::string& value, int lowest, int highest) {
+  const std::optional<int> number = ParseNumber<int>(value, kLenientNumber);
+  if (number && *number >= lowest && *number <= highest) return *number;
+  const std::string range = highest == std::numeric_limits<int>::max()
+                                ? "of at least " + std::to_string(lowest)
+                                : "from " + std::to_string(lowest) + " to " + std::to_string(highest);
+  throw std::invalid_argument(option + ": '" + value + "' is not a whole number " + range);
+}
+
+int ParseThreadCount(const std::string& value) { return ParseCount("--threads", value, 0, MostCodecThreads()); }
 
 bool TakeFlag(TCliArgs& args, const std::string& name) {
   auto found = std::find(args.begin(), args.end(), name);

@@ -1,6 +1,7 @@
 // What several verbs share: terminal logging, loading the media libraries, reading option values.
 #pragma once
 
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,13 @@ bool LoadLibrariesForCli(TLibrarySet libraries, const std::string& folder = {});
 // std::invalid_argument.
 std::optional<std::string> TakeOption(TCliArgs& args, const std::string& name);
 bool TakeFlag(TCliArgs& args, const std::string& name);
+
+// Value as a whole number from Lowest to Highest; std::invalid_argument with a text naming Option otherwise.
+int ParseCount(const std::string& option, const std::string& value, int lowest,
+               int highest = std::numeric_limits<int>::max());
+// The value of a --threads option: codec threads per task, 0 (the default share) up to a few per hardware
+// thread; more only slow the machine down, and very many cannot be started at all.
+int ParseThreadCount(const std::string& value);
 
 // Process signals. SIGTERM and SIGHUP stop the work the way Ctrl-C does: each is handed to whatever SIGINT
 // handler the running verb has installed (with none, the program ends as the signal's default would). A

@@ -62,14 +62,6 @@ struct TConvertArgs {
   std::vector<std::string> Files;
 };
 
-int ParseCount(const std::string& option, const std::string& value, int lowest) {
-  const std::optional<int> number = ParseNumber<int>(value, kLenientNumber);
-  if (!number || *number < lowest)
-    throw std::invalid_argument(option + ": '" + value + "' is not a whole number of at least " +
-                                std::to_string(lowest));
-  return *number;
-}
-
 // hh:mm:ss or hh:mm:ss.mmm, as microseconds.
 int64_t ParseClock(const std::string& option, const std::string& value) {
   static const std::regex kClock(R"((\d+):([0-5]\d):([0-5]\d)(?:\.(\d{1,3}))?)");
@@ -115,7 +107,7 @@ TConvertArgs ParseArgs(const TCliArgs& arguments) {
   if (parsed.AppFolder.back() != '/') parsed.AppFolder += '/';
   parsed.LibFolder = TakeOption(args, "--lib-dir").value_or(parsed.AppFolder + "LibAV");
   if (auto value = TakeOption(args, "--parallel")) parsed.Parallel = ParseCount("--parallel", *value, 1);
-  if (auto value = TakeOption(args, "--threads")) parsed.Threads = ParseCount("--threads", *value, 0);
+  if (auto value = TakeOption(args, "--threads")) parsed.Threads = ParseThreadCount(*value);
   parsed.AnyInput = TakeFlag(args, "--any-input");
   TItemOverrides& o = parsed.Overrides;
   o.VideoChoice = TakeOption(args, "--video");

@@ -8,9 +8,12 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/cli/CliSupport.h"
 #include "engine/FFmpeg.h"
+#include "media/SameFile.h"
+#include "media/UnicodeIO.h"
 
 namespace zephrion::cli {
 namespace {
@@ -33,27 +36,77 @@ void PrintStream(int file, int index, const TOutputStreamEntry& stream) {
   }
 }
 
-// Applies ARGS to the job; false after printing the message of the first failure.
-bool ConfigureJob(TCustomFFmpeg& job, const TCliArgs& args) {
+// One step of ARGS, in command-line order.
+struct TEngineStep {
+  enum class TKind { Option, Input, Output };
+  TKind Kind = TKind::Option;
+  std::string Name;   // an option's name without its dash
+  std::string Value;  // an option's value, or the file name
+};
+
+// The steps of ARGS; false after printing what is missing.
+bool ReadSteps(const TCliArgs& args, std::vector<TEngineStep>& steps) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& argument = args[i];
-    if (argument.size() > 1 && argument[0] == '-') {
-      const std::string name = argument.substr(1);
-      const bool takesValue = name == "i" || !OptionTakesNoValue(name);
-      if (takesValue && i + 1 >= args.size()) {
-        std::fprintf(stderr, "Missing argument for option '%s'\n", name.c_str());
-        return false;
-      }
-      const std::string value = takesValue ? args[++i] : std::string();
-      if (name != "i") {
-        job.SetOption(name, value);
-      } else if (!job.OpenInputFile(value)) {
-        std::fprintf(stderr, "%s\n", job.GetLastError().c_str());
-        return false;
-      }
-    } else if (job.OpenOutputFile(argument, false) < 0) {
-      std::fprintf(stderr, "%s\n", job.GetLastError().c_str());
+    if (argument.size() <= 1 || argument[0] != '-') {
+      steps.push_back({TEngineStep::TKind::Output, {}, argument});
+      continue;
+    }
+    const std::string name = argument.substr(1);
+    const bool takesValue = name == "i" || !OptionTakesNoValue(name);
+    if (takesValue && i + 1 >= args.size()) {
+      std::fprintf(stderr, "Missing argument for option '%s'\n", name.c_str());
       return false;
+    }
+    const std::string value = takesValue ? args[++i] : std::string();
+    if (name == "i")
+      steps.push_back({TEngineStep::TKind::Input, {}, value});
+    else
+      steps.push_back({TEngineStep::TKind::Option, name, value});
+  }
+  return true;
+}
+
+// Empty, or the refusal of the first output that is one of the inputs (wherever it stands in ARGS).
+std::string OverwriteRefusal(const std::vector<TEngineStep>& steps) {
+  std::vector<std::string> inputs;
+  for (const TEngineStep& step : steps)
+    if (step.Kind == TEngineStep::TKind::Input) inputs.push_back(LocalFileName(step.Value));
+  for (const TEngineStep& step : steps) {
+    if (step.Kind != TEngineStep::TKind::Output) continue;
+    const std::string output = LocalFileName(step.Value);
+    if (output.empty()) continue;
+    if (std::string refusal = OutputIsInputRefusal(output, inputs); !refusal.empty()) return refusal;
+  }
+  return {};
+}
+
+// Applies ARGS to the job; false after printing the message of the first failure. No file is opened when
+// an output would be written over an input.
+bool ConfigureJob(TCustomFFmpeg& job, const TCliArgs& args) {
+  std::vector<TEngineStep> steps;
+  if (!ReadSteps(args, steps)) return false;
+  if (const std::string refusal = OverwriteRefusal(steps); !refusal.empty()) {
+    std::fprintf(stderr, "%s\n", refusal.c_str());
+    return false;
+  }
+  for (const TEngineStep& step : steps) {
+    switch (step.Kind) {
+      case TEngineStep::TKind::Option:
+        job.SetOption(step.Name, step.Value);
+        break;
+      case TEngineStep::TKind::Input:
+        if (!job.OpenInputFile(step.Value)) {
+          std::fprintf(stderr, "%s\n", job.GetLastError().c_str());
+          return false;
+        }
+        break;
+      case TEngineStep::TKind::Output:
+        if (job.OpenOutputFile(step.Value, false) < 0) {
+          std::fprintf(stderr, "%s\n", job.GetLastError().c_str());
+          return false;
+        }
+        break;
     }
   }
   return true;
@@ -86,7 +139,8 @@ int RunJob(TCustomFFmpeg& job) {
 
 int RunEngine(const TCliArgs& arguments) {
   TCliArgs args = arguments;
-  const auto threads = TakeOption(args, "--threads");
+  const auto threadOption = TakeOption(args, "--threads");
+  const int threads = threadOption ? ParseThreadCount(*threadOption) : -1;  // -1: not given
   const auto logLevel = TakeOption(args, "--loglevel");
   const bool dryRun = TakeFlag(args, "--dry-run");
   TCliLog log;
@@ -95,7 +149,7 @@ int RunEngine(const TCliArgs& arguments) {
 
   TCustomFFmpeg job;
   job.ResetOptions();
-  if (threads) job.SetThreadCount(std::stoi(*threads));
+  if (threads >= 0) job.SetThreadCount(threads);
   bool configured;
   try {
     configured = ConfigureJob(job, args);

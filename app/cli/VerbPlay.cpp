@@ -4,18 +4,20 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 
 #include "app/cli/CliPng.h"
 #include "app/cli/CliSupport.h"
 #include "media/DisplayText.h"
-#include "media/LibraryErrors.h"
+#include "media/FormatText.h"
 #include "media/MainThread.h"
+#include "media/SameFile.h"
+#include "media/UnicodeIO.h"
 #include "play/FFPlayer.h"
 
 namespace zephrion::cli {
@@ -28,6 +30,9 @@ constexpr char kUsage[] =
 std::atomic<bool> Interrupted{false};
 // How often the wait for the end of the playback looks at the interrupt.
 constexpr std::chrono::milliseconds kInterruptCheck{100};
+// Bounds of the number options: a week of wall time, a picture 100 times wider than high.
+constexpr double kMostSeconds = 7 * 24 * 3600;
+constexpr double kMostAspect = 100;
 
 void OnInterrupt(int) { Interrupted = true; }
 
@@ -49,18 +54,24 @@ const char* StateName(TPlayState state) {
   return "?";
 }
 
-// A time as seconds ("12.5") or "[HH:]MM:SS[.mmm]", in microseconds.
+// A time as seconds ("12.5") or "[HH:]MM:SS[.mmm]", in microseconds; never before the file's start.
 int64_t ParseTime(const std::string& text, const char* option) {
   int64_t microseconds = 0;
   if (av::av_parse_time(&microseconds, text.c_str(), 1) < 0)
     throw std::invalid_argument(std::string(option) + ": not a time: " + text);
+  if (microseconds < 0) throw std::invalid_argument(std::string(option) + ": a time before the start: " + text);
   return microseconds;
 }
 
-double ParseNumber(const std::string& text, const char* option) {
+// A finite number from Lowest to Highest.
+double ParseNumber(const std::string& text, const char* option, double lowest, double highest) {
   char* end = nullptr;
   const double value = std::strtod(text.c_str(), &end);
-  if (end == text.c_str() || *end != '\0') throw std::invalid_argument(std::string(option) + ": not a number: " + text);
+  if (end == text.c_str() || *end != '\0' || !std::isfinite(value))
+    throw std::invalid_argument(std::string(option) + ": not a number: " + text);
+  if (value < lowest || value > highest)
+    throw std::invalid_argument(std::string(option) + ": " + text + " is not from " + FormatText("%g", lowest) +
+                                " to " + FormatText("%g", highest));
   return value;
 }
 
@@ -71,16 +82,7 @@ bool WriteSnapshot(TFFPlayer& player, const std::string& output) {
     std::fprintf(stderr, "no picture to take\n");
     return false;
   }
-  std::string png;
-  if (const int result = EncodePng(*bitmap, png); result < 0) {
-    std::fprintf(stderr, "%s\n", LibraryErrorText(output, result).c_str());
-    return false;
-  }
-  std::ofstream file(output, std::ios::binary | std::ios::trunc);
-  if (!file.write(png.data(), static_cast<std::streamsize>(png.size())) || !file.flush()) {
-    std::fprintf(stderr, "%s\n", LibraryErrorText(output, AVERROR(EIO)).c_str());
-    return false;
-  }
+  if (!WritePngFile(*bitmap, output)) return false;
   std::printf("snapshot %s at %s\n", output.c_str(), FormatMediaTime(pictureTime).c_str());
   return true;
 }
@@ -113,11 +115,19 @@ int RunPlay(const TCliArgs& arguments) {
   if (!LoadLibrariesForCli(kPlayerLibraries)) return 1;
   const int64_t seekTo = seek ? ParseTime(*seek, "--seek") : 0;
   const int64_t snapshotAt = snapshotTime ? ParseTime(*snapshotTime, "--snapshot") : 0;
-  const double wallSeconds = seconds ? ParseNumber(*seconds, "--seconds") : -1;
+  const double wallSeconds = seconds ? ParseNumber(*seconds, "--seconds", 0, kMostSeconds) : -1;
+  const double aspectRatio = aspect ? ParseNumber(*aspect, "--aspect", -kMostAspect, kMostAspect) : 0;
+  const double audioVolume = volume ? ParseNumber(*volume, "--volume", 0, kMaxAudioVolume) : 0;
+  if (snapshotTime) {
+    if (const std::string refusal = OutputIsInputRefusal(snapshotFile, {LocalFileName(input)}); !refusal.empty()) {
+      std::fprintf(stderr, "%s\n", refusal.c_str());
+      return 1;
+    }
+  }
 
   TFFPlayer player;
-  if (aspect) player.SetAspectRatio(static_cast<float>(ParseNumber(*aspect, "--aspect")));
-  if (volume) player.SetAudioVolume(static_cast<int>(ParseNumber(*volume, "--volume")));
+  if (aspect) player.SetAspectRatio(static_cast<float>(aspectRatio));
+  if (volume) player.SetAudioVolume(static_cast<int>(audioVolume));
   player.SetMute(mute);
   player.SetDisableAudio(noAudio);
   player.SetDisableVideo(noVideo);
@@ -146,13 +156,10 @@ int RunPlay(const TCliArgs& arguments) {
     std::fflush(stdout);
   });
 
+  // SIGTERM and SIGHUP reach this handler too (CliSupport.h), and the exit code then names them.
   Interrupted = false;
   const auto previousInt = std::signal(SIGINT, OnInterrupt);
-  const auto previousTerm = std::signal(SIGTERM, OnInterrupt);
-  const auto restoreSignals = [&] {
-    std::signal(SIGINT, previousInt);
-    std::signal(SIGTERM, previousTerm);
-  };
+  const auto restoreSignals = [&] { std::signal(SIGINT, previousInt); };
 
   if (!player.Open(input, 0, paused || snapshotTime.has_value())) {
     restoreSignals();

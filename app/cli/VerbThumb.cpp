@@ -2,7 +2,6 @@
 // is shown in (pixels that are not square are scaled to the display width, as the file list draws its
 // thumbnails); prints the picture's time.
 #include <cstdio>
-#include <fstream>
 
 #include "app/cli/CliPng.h"
 #include "app/cli/CliSupport.h"
@@ -10,6 +9,8 @@
 #include "media/DisplayText.h"
 #include "media/LibraryErrors.h"
 #include "media/PictureGeometry.h"
+#include "media/SameFile.h"
+#include "media/UnicodeIO.h"
 
 namespace zephrion::cli {
 namespace {
@@ -23,6 +24,10 @@ int RunThumb(const TCliArgs& args) {
   const std::string& output = args[1];
   TCliLog log(llQuiet);
   if (!LoadLibrariesForCli(kEngineLibraries)) return 1;
+  if (const std::string refusal = OutputIsInputRefusal(output, {LocalFileName(input)}); !refusal.empty()) {
+    std::fprintf(stderr, "%s\n", refusal.c_str());
+    return 1;
+  }
 
   TFFDecoder decoder;
   Bitmap bitmap;
@@ -37,16 +42,7 @@ int RunThumb(const TCliArgs& args) {
     std::fprintf(stderr, "%s\n", LibraryErrorText(input, AVERROR(ENOMEM)).c_str());
     return 1;
   }
-  std::string png;
-  if (const int result = EncodePng(bitmap, png); result < 0) {
-    std::fprintf(stderr, "%s\n", LibraryErrorText(output, result).c_str());
-    return 1;
-  }
-  std::ofstream file(output, std::ios::binary | std::ios::trunc);
-  if (!file.write(png.data(), static_cast<std::streamsize>(png.size())) || !file.flush()) {
-    std::fprintf(stderr, "%s\n", LibraryErrorText(output, AVERROR(EIO)).c_str());
-    return 1;
-  }
+  if (!WritePngFile(bitmap, output)) return 1;
   std::printf("%s\n", FormatMediaTime(decoder.FramePTS()).c_str());
   return 0;
 }

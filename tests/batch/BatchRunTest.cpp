@@ -9,6 +9,7 @@
 #include "media/MainThread.h"
 
 #include "tests/batch/BatchTestSupport.h"
+#include "tests/support/DescriptorLimit.h"
 
 namespace zephrion::test {
 namespace {
@@ -129,6 +130,32 @@ TEST_F(BatchRun, ItemsThatCannotBeAddedAreLoggedAndTheOthersRun) {
   EXPECT_TRUE(start.Items[2].Added);
   EXPECT_EQ(Events.Summary().Finished, 1);
   for (const TItemEvent& event : Events.Items()) EXPECT_EQ(event.Position, 2);
+}
+
+// A probed item holds no open file while it waits: a batch of more files than the descriptor limit leaves
+// room for is probed and converted in full, and a file gone since its probe fails with its cause when its
+// task is added.
+TEST_F(BatchRun, WaitingItemsHoldNoFilesUnderALowDescriptorLimit) {
+  const std::string clip = MakeClip("mpeg4_mp2_160x120_02s.avi", 160, 120, 0.2, "mpeg4", "mp2");
+  const std::string gone = Folder.Name("gone.avi");
+  std::filesystem::copy_file(clip, gone);
+  constexpr int kItems = 40;
+  const int base = OpenDescriptors();
+  ASSERT_GT(base, 0);
+  const TDescriptorLimit limit(static_cast<rlim_t>(base + 2 * TCustomEncoder::kOpenWaitingTasks + 12));
+  auto items = Items(clip, kItems, Profile.get());
+  auto goneItem = Items(gone, 1, Profile.get());
+  EXPECT_LE(OpenDescriptors(), base) << "probed items keep files open";
+  std::filesystem::remove(gone);
+  items.push_back(std::move(goneItem.front()));
+
+  const TBatchStart start = RunToEnd(Pointers(items), 2);
+  ASSERT_EQ(start.Status, TStartStatus::Started);
+  EXPECT_EQ(Events.Summary().Finished, kItems);
+  EXPECT_EQ(Events.Summary().Failed, 0);
+  ASSERT_FALSE(start.Items.back().Added);
+  EXPECT_NE(start.Items.back().FailureText.find(gone + ": No such file or directory"), std::string::npos)
+      << start.Items.back().FailureText;
 }
 
 TEST_F(BatchRun, ATaskThatFailsReportsItsErrorText) {

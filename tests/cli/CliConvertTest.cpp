@@ -183,6 +183,11 @@ TEST_F(CliConvert, BadArgumentsAreRefusedBeforeAnythingRuns) {
       {{"convert", "--profile", "mp4_h264", "--start", "5", input}, 1, "hh:mm:ss[.mmm]"},
       {{"convert", "--profile", "mp4_h264", "--crop", "60,0,50,0", input}, 1, "leaves nothing of the picture"},
       {{"convert", "--profile", "mp4_h264", "--parallel", "0", input}, 1, "at least 1"},
+      {{"convert", "--profile", "mp4_h264", "--threads", "100000", input}, 1, "is not a whole number from 0 to "},
+      {{"convert", "--profile", "mp4_h264", "--size", "46341x46341", input},
+       2,
+       "Frame size 46341x46341 is too large: at most 16384 pixels per side"},
+      {{"convert", "--profile", "mp4_h264", "--size", "99999999999x1", input}, 2, "is not a frame size"},
       {{"convert", "--profile", "mp4_h264", "--bogus", input}, 1, "unknown option: --bogus"},
   };
   for (const TCase& c : cases) {

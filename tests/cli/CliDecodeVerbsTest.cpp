@@ -1,15 +1,19 @@
 // zephrion-cli info and thumb: reports of several files, failures named per file, thumbnails as PNG.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/cli/CliRunner.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/SmallDisk.h"
 
 namespace zephrion::test {
 namespace {
@@ -102,6 +106,49 @@ TEST(CliDecodeVerbs, ThumbOfAudioOnlyFileFails) {
   EXPECT_EQ(result.ExitCode, 1);
   EXPECT_EQ(result.Err, "no video stream.\n");
   EXPECT_FALSE(std::filesystem::exists(png));
+}
+
+// The names in a folder.
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A thumbnail that does not fit (a file-size limit, a full disk) fails with the cause and leaves no part of
+// itself: the file it was to replace keeps its content and no temporary file stays behind.
+TEST(CliDecodeVerbs, ThumbThatDoesNotFitLeavesNothingBehind) {
+  TScratchFolder folder;
+  const std::string clip = folder.Name("clip.avi");
+  const TCliResult made = RunCli({"engine", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=0.2",
+                                  "-vcodec", "mpeg4", "-qscale", "2", clip});
+  ASSERT_EQ(made.ExitCode, 0) << made.Err;
+  const std::string old = folder.Name("thumb.png");
+  WriteFileBytes(old, "the previous thumbnail");
+
+  rlimit previous{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+  const rlimit limit{4096, previous.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const TCliResult limited = RunCli({"thumb", clip, old});
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &previous), 0);
+  EXPECT_EQ(limited.ExitCode, 1);
+  EXPECT_THAT(limited.Err, HasSubstr(old + ": Error number -27 occurred (File too large)"));
+  EXPECT_EQ(ReadFile(old), "the previous thumbnail");
+  EXPECT_EQ(FolderNames(folder.Path()), (std::vector<std::string>{"clip.avi", "thumb.png"}));
+
+  const TCliResult notAFolder = RunCli({"thumb", clip, clip + "/thumb.png"});
+  EXPECT_EQ(notAFolder.ExitCode, 1);
+  EXPECT_THAT(notAFolder.Err, HasSubstr("(Not a directory)"));
+
+  const std::string disk = folder.Name("disk");
+  const TSmallDisk small(disk, "8k");
+  if (!small.Mounted()) GTEST_SKIP() << small.WhyNot();
+  const TCliResult full = RunCli({"thumb", clip, disk + "/thumb.png"});
+  EXPECT_EQ(full.ExitCode, 1);
+  EXPECT_THAT(full.Err, HasSubstr(disk + "/thumb.png: Error number -28 occurred (No space left on device)"));
+  EXPECT_TRUE(FolderNames(disk).empty());
 }
 
 }  // namespace

@@ -1,44 +1,20 @@
 // Batches longer than the tasks that keep their files open: waiting tasks hold no descriptor, reserve their
 // output names, convert when their turn comes, and report each failure where it arises.
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
+#include <pthread.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "encoder/FFEncoder.h"
 #include "tests/encoder/EncoderTestSupport.h"
+#include "tests/support/DescriptorLimit.h"
 
 namespace zephrion::test {
 namespace {
-
-// The open descriptors of this process.
-int OpenDescriptors() {
-  int count = 0;
-  DIR* folder = ::opendir("/proc/self/fd");
-  if (folder == nullptr) return -1;
-  while (const dirent* entry = ::readdir(folder)) count += entry->d_name[0] != '.';
-  ::closedir(folder);
-  return count - 1;  // the folder's own
-}
-
-// Lowers the soft descriptor limit for the life of the object.
-class TDescriptorLimit {
- public:
-  explicit TDescriptorLimit(rlim_t soft) {
-    ::getrlimit(RLIMIT_NOFILE, &Saved);
-    rlimit lowered = Saved;
-    lowered.rlim_cur = soft;
-    ::setrlimit(RLIMIT_NOFILE, &lowered);
-  }
-  ~TDescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &Saved); }
-  TDescriptorLimit(const TDescriptorLimit&) = delete;
-  TDescriptorLimit& operator=(const TDescriptorLimit&) = delete;
-
- private:
-  rlimit Saved{};
-};
 
 class EncoderLargeBatch : public ::testing::Test {
  protected:
@@ -96,6 +72,46 @@ TEST_F(EncoderLargeBatch, WaitingTasksHoldNoFilesAndAllConvertUnderALowDescripto
     EXPECT_EQ(facts.AudioCodec, "mp2") << i;
     EXPECT_NEAR(facts.Duration / 1e6, 0.4, 0.15) << i;
   }
+}
+
+// The size of a thread's stack as the C library gives it to new threads.
+size_t ThreadStackSize() {
+  size_t size = 0;
+  std::thread([&size] {
+    pthread_attr_t attributes;
+    if (::pthread_getattr_np(::pthread_self(), &attributes) != 0) return;
+    ::pthread_attr_getstacksize(&attributes, &size);
+    ::pthread_attr_destroy(&attributes);
+  }).join();
+  return size;
+}
+
+// The mappings of this process of exactly that size (thread stacks, for the size above).
+int MappingsOfSize(size_t size) {
+  std::ifstream maps("/proc/self/maps");
+  int count = 0;
+  for (std::string line; std::getline(maps, line);) {
+    unsigned long start = 0, end = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx", &start, &end) == 2 && end - start == size) ++count;
+  }
+  return count;
+}
+
+// A task that has ended keeps no thread: the workers of ended tasks are joined as later tasks start, so
+// the thread stacks a long batch keeps mapped do not grow with the tasks it has finished.
+TEST_F(EncoderLargeBatch, FinishedTasksKeepNoWorkerThread) {
+  const std::string clip = ShortClip(0.4);
+  for (int i = 0; i < kTasks; ++i) ASSERT_EQ(AddConversion(clip, i), i) << Encoder.LastErrMsg();
+  const size_t stackSize = ThreadStackSize();
+  ASSERT_GT(stackSize, 0u);
+  const int before = MappingsOfSize(stackSize);
+  TEventRecorder events(Encoder);
+  Encoder.StartTask(2);
+  ASSERT_TRUE(WaitUntil([&] { return events.BatchEnded(); }));
+  // What may stay: the last tasks' workers, the delivery thread, codec threads, and the stacks the C
+  // library keeps for reuse (at most 40 MB of them); one stack for each of the 30 tasks may not.
+  constexpr int kAllowed = 12;
+  EXPECT_LE(MappingsOfSize(stackSize), before + kAllowed);
 }
 
 // Errors of files that cannot be opened arrive where they always did: AddTask and SetOutputFile, also for

@@ -425,8 +425,19 @@ TEST(LibraryOptions, GenericFallback) {
   TLogCapture::Clear();
   EXPECT_FALSE(job.SetLibraryOption("g", "abc"));
   EXPECT_TRUE(TLogCapture::Contains("Invalid value \"abc\" for option \"g\""));
-  // Unknown options and refused values are no error for the table.
+  // Unknown options and refused values are no error for the table; each name nothing applies is named in
+  // one warning.
   EXPECT_EQ(RaisedMessage([&] { job.SetOption("nosuchoption", "1"); }), "");
+  EXPECT_EQ(RaisedMessage([&] { job.SetOption("frob", "1"); }), "");
+  job.SetOption("frob", "2");
+  const std::vector<std::string> lines = TLogCapture::Lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) {
+                            return line.find("Option \"frob\" is known to no codec or format and is ignored") !=
+                                   std::string::npos;
+                          }),
+            1);
+  EXPECT_FALSE(TLogCapture::Contains("Option \"g\" is known to no")) << "a refused value is no unknown option";
 
   // Copies honour the flags the caller names.
   TCodecContextPtr decoder(av::avcodec_alloc_context3(nullptr));

@@ -6,7 +6,9 @@
 
 #include "media/LibraryErrors.h"
 #include "media/LibraryLookups.h"
+#include "media/UnicodeIO.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/engine/RunTestSupport.h"
 #include "tests/support/TestMedia.h"
 
 namespace zephrion::test {
@@ -46,6 +48,44 @@ TEST(OutputFiles, RefusedFormats) {
     EXPECT_EQ(job.OutputFileCount(), 0);
     EXPECT_FALSE(std::filesystem::exists(test.FileName));
   }
+}
+
+// An input is never written: every name of the input file is refused as an output before anything is
+// opened, and so are the run's own files (two-pass log, video statistics) under an input's name.
+TEST(OutputFiles, AnInputIsNeverWritten) {
+  TScratchFolder folder(TScratchFolder::TUse::AsCurrentFolder);
+  const std::string source = ReadBytes(TestMediaPath(TTestClip::AviMpeg4Mp3));
+  folder.Write("clip-0.log", source);  // also the first pass log of the prefix "clip"
+  const std::string input = folder.Name("clip-0.log");
+  std::filesystem::create_symlink(input, folder.Name("link.avi"));
+  std::filesystem::create_hard_link(input, folder.Name("hard.avi"));
+  for (const std::string& output :
+       {input, std::string("./clip-0.log"), std::string("file:clip-0.log"), std::string("sub/../clip-0.log"),
+        folder.Name("link.avi"), folder.Name("hard.avi")}) {
+    SCOPED_TRACE(output);
+    std::filesystem::create_directories(folder.Name("sub"));
+    TPreparedJob job;
+    ASSERT_TRUE(job.OpenInputFile(input)) << job.GetLastError();
+    job.SetOption("f", "avi");
+    EXPECT_EQ(job.OpenOutputFile(output, false), -1);
+    EXPECT_EQ(job.GetLastError(), "Cannot write " + LocalFileName(output) + ": it is the input file " + input +
+                                      " (an input is never overwritten)");
+    EXPECT_EQ(job.OutputFileCount(), 0);
+  }
+  const std::vector<std::vector<TArg>> runFiles = {{{"pass", "1"}, {"passlogfile", folder.Name("clip")}},
+                                                   {{"vstats_file", input}}};
+  for (const std::vector<TArg>& options : runFiles) {
+    SCOPED_TRACE(options.front().Name);
+    std::vector<TArg> args{{"i", input}, {"vcodec", "mpeg4"}};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back({"o", folder.Name("out.avi")});
+    TPreparedJob job;
+    Configure(job, args);
+    const TRunOutcome outcome = RunInline(job);
+    EXPECT_FALSE(outcome.FinishedOk);
+    EXPECT_NE(outcome.ErrorMessage.find(": it is the input file " + input), std::string::npos) << outcome.ErrorMessage;
+  }
+  EXPECT_EQ(ReadBytes(input), source);
 }
 
 TEST(OutputFiles, StreamsFollowInputsAndDisableFlags) {

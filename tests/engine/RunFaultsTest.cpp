@@ -1,19 +1,19 @@
 // Bad inputs and failing outputs: damaged files convert up to (or past) the damage, a full disk ends the
 // run with the write error and leaves no partial output.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "tests/engine/MediaProbe.h"
 #include "tests/engine/RunTestSupport.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TestMedia.h"
 
 namespace zephrion::test {
@@ -98,6 +98,28 @@ TEST(RunFaults, ShortOutputOfADamagedFileGetsANote) {
   }
 }
 
+// Lengths the user chose are no damage: a frame count that was reached, a picture, a time limit.
+TEST(RunFaults, OutputsTheUserLimitedGetNoNote) {
+  TScratchFolder folder;
+  const std::string clip = TestMediaPath(TTestClip::AviMpeg4Mp3);
+  const std::vector<std::vector<TArg>> cases = {
+      {{"vframes", "1"}, {"vcodec", "png"}, {"o", folder.Name("first.png")}},
+      {{"vframes", "10"}, {"o", folder.Name("ten.mp4")}},
+      {{"aframes", "5"}, {"vn", "1"}, {"o", folder.Name("five.mp3")}},
+      {{"t", "0.4"}, {"o", folder.Name("short.mp4")}},
+  };
+  for (const std::vector<TArg>& options : cases) {
+    SCOPED_TRACE(options.back().Value);
+    std::vector<TArg> args{{"i", clip}};
+    args.insert(args.end(), options.begin(), options.end());
+    TPreparedJob job;
+    Configure(job, args);
+    const TRunOutcome outcome = RunInline(job);
+    EXPECT_TRUE(outcome.FinishedOk) << outcome.ErrorMessage;
+    EXPECT_EQ(job.ResultNote(), "");
+  }
+}
+
 TEST(RunFaults, DecodeErrorEndsTheRunWithExitOnError) {
   TScratchFolder folder;
   folder.Write("scrambled.ts", Scrambled(ReadAll(TestMediaPath(TTestClip::TsMpeg2Mp2)), true));
@@ -137,16 +159,10 @@ TEST(RunFaults, FullDiskEndsTheRunWithTheWriteError) {
 // A small disk of its own (mounting needs the superuser): the failed run says the disk is full and gives
 // the space back, so the next run on that disk works.
 TEST(RunFaults, FullDiskSaysSoAndGivesTheSpaceBack) {
-  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs the superuser";
   TScratchFolder folder;
   const std::string disk = folder.Name("disk");
-  std::filesystem::create_directory(disk);
-  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0)
-    GTEST_SKIP() << "cannot mount a small disk here: " << std::strerror(errno);
-  struct TUnmount {
-    std::string Folder;
-    ~TUnmount() { ::umount2(Folder.c_str(), MNT_DETACH); }
-  } unmount{disk};
+  const TSmallDisk small(disk, "1m");
+  if (!small.Mounted()) GTEST_SKIP() << small.WhyNot();
   const auto freeShare = [&] {
     struct statvfs status {};
     return ::statvfs(disk.c_str(), &status) == 0 ? static_cast<double>(status.f_bavail) / status.f_blocks : 0.0;

@@ -499,5 +499,31 @@ TEST_F(BuildOutputOptionsTest, GeneratedNameNeverReplacesAnExistingFile) {
       << "gives up instead of looping for ever";
 }
 
+// A source name near the file system's limit gets an output name of the same shape that still fits: the
+// name part is shortened, counted in bytes of UTF-8 and never cut inside a character.
+TEST_F(BuildOutputOptionsTest, LongSourceNamesAreShortenedToFit) {
+  TScratchFolder folder;
+  const std::string outputDir = folder.Prefix().substr(0, folder.Prefix().size() - 1);
+  std::string wide = "x";  // one byte, then three bytes each: the limit falls inside a character
+  for (int i = 0; i < 82; ++i) wide += "视";
+  for (const std::string& name : {std::string(240, 'a') + ".avi", wide + ".avi"}) {
+    SCOPED_TRACE(name);
+    Item.FileName = name;
+    const TOutputOptions options = BuildOutputOptions(Item, outputDir, [](int) { return std::string("QQQQ"); });
+    const std::string file = options.FileName.substr(outputDir.size() + 1);
+    const std::string tail = "_(new)_QQQQ.avi";
+    EXPECT_LE(file.size(), 255u);
+    ASSERT_GT(file.size(), tail.size() + 200) << "only what does not fit is cut";
+    EXPECT_EQ(file.substr(file.size() - tail.size()), tail);
+    const std::string kept = file.substr(0, file.size() - tail.size());
+    EXPECT_EQ(name.substr(0, kept.size()), kept);
+    if (name == wide + ".avi") {
+      EXPECT_EQ(kept.size() % 3, 1u) << "a character was cut";
+    }
+    WriteFileBytes(options.FileName, "fits");
+    EXPECT_TRUE(std::filesystem::exists(options.FileName));
+  }
+}
+
 }  // namespace
 }  // namespace zephrion::test

@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "tests/cli/CliRunner.h"
 #include "tests/play/PlayTestSupport.h"
@@ -48,17 +51,38 @@ TEST(PlayVerb, FailuresExitWithTheMessage) {
   EXPECT_EQ(RunCli({"play", PlayClip("h264_aac_2s.mp4"), "--seek", "soon"}).ExitCode, 1);
 }
 
-TEST(PlayVerb, InterruptStopsCleanlyWith130) {
-  TScratchFolder folder;
-  const std::string out = folder.Path() + "/out";
-  const pid_t child = StartCli({"play", PlayClip("h264_aac_12s.mp4", 12.0)}, out, folder.Path() + "/err");
-  ASSERT_TRUE(WaitUntil([&] { return ReadAll(out).find("position") != std::string::npos; }));
-  kill(child, SIGINT);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 130);
-  EXPECT_THAT(ReadAll(out), HasSubstr("psStop"));
+// Ctrl-C, SIGTERM and SIGHUP stop the playback cleanly; the exit code is 128 + the signal.
+TEST(PlayVerb, StopSignalsEndCleanlyWith128PlusTheSignal) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    TScratchFolder folder;
+    const std::string out = folder.Path() + "/out";
+    const pid_t child = StartCli({"play", PlayClip("h264_aac_12s.mp4", 12.0)}, out, folder.Path() + "/err");
+    ASSERT_TRUE(WaitUntil([&] { return ReadAll(out).find("position") != std::string::npos; }));
+    kill(child, signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    EXPECT_THAT(ReadAll(out), HasSubstr("psStop"));
+  }
+}
+
+TEST(PlayVerb, NumbersOutsideTheirRangeAreRefusedBeforePlaying) {
+  const std::string clip = PlayClip("h264_aac_2s.mp4");
+  const std::vector<std::vector<std::string>> cases = {
+      {"--seconds", "-1"}, {"--seconds", "nan"},  {"--seconds", "inf"}, {"--seek", "-5"},
+      {"--volume", "-1"},  {"--volume", "1e300"}, {"--aspect", "nan"},  {"--snapshot", "-1", "/tmp/never.png"},
+  };
+  for (const std::vector<std::string>& options : cases) {
+    SCOPED_TRACE(options[0] + " " + options[1]);
+    std::vector<std::string> args{"play", clip, "--no-video"};
+    args.insert(args.end(), options.begin(), options.end());
+    const TCliResult result = RunCli(args);
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_THAT(result.Err, HasSubstr(options[0] + ": "));
+    EXPECT_THAT(result.Out, ::testing::Not(HasSubstr("opened:")));
+  }
 }
 
 }  // namespace

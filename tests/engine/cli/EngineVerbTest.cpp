@@ -32,6 +32,12 @@ TEST(EngineVerb, FailuresPrintTheirMessage) {
        "Unable to find a suitable output format for '" + folder.Path() + "/a.nosuchext'"},
       {{"-f", "nosuchformat", "-i", "x"}, "Unknown input format: \"nosuchformat\""},
       {{"-i", folder.Path() + "/missing.avi"}, folder.Path() + "/missing.avi: No such file or directory"},
+      {{"-f", "lavfi", "-i", "testsrc2", "-s", "46341x46341", folder.Path() + "/a.avi"},
+       "Frame size 46341x46341 is too large: at most 16384 pixels per side"},
+      {{"--threads", "100000", "-f", "lavfi", "-i", "testsrc2", folder.Path() + "/a.avi"},
+       "--threads: '100000' is not a whole number from 0 to "},
+      {{"--threads", "two", "-f", "lavfi", "-i", "testsrc2", folder.Path() + "/a.avi"},
+       "--threads: 'two' is not a whole number"},
   };
   for (const auto& [arguments, message] : cases) {
     SCOPED_TRACE(message);
