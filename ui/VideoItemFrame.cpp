@@ -243,15 +243,8 @@ void TVideoItemFrame::ShowState(TRowState state, int percent, int fps, double se
       State = tr("转换中...");
       break;
     case TRowState::Stopped:
-      State = tr("已终止");
-      ProgressShown = false;
-      ProgressPercent = 0;
-      ProfileEnabled = true;
-      Item->Info.Converting = false;
-      Item->Info.StopRequested = false;
-      break;
     case TRowState::Failed:
-      State = tr("转换失败");
+      State = state == TRowState::Failed ? tr("转换失败") : tr("已终止");
       ProgressShown = false;
       ProgressPercent = 0;
       ProfileEnabled = true;
