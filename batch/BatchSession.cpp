@@ -81,6 +81,12 @@ TBatchStart TBatchSession::Start(const std::vector<TBatchItem*>& items, const TB
   return start;
 }
 
+std::string TBatchSession::FileOfLogSender(const void* sender) const {
+  if (sender == nullptr) return {};
+  if (const TBatchItem* item = Service.ItemOfLogSender(sender)) return item->Info.FilePath;
+  return Pool.PathOfLogSender(sender);
+}
+
 TBatchRunState TBatchSession::RunState() const {
   if (!Service.Running()) return TBatchRunState::Idle;
   if (Service.Stopping()) return TBatchRunState::Stopping;

@@ -94,6 +94,10 @@ class TBatchSession {
 
   TBatchService& BatchService() { return Service; }
 
+  // The file a log line is about by the line's sender: a file being probed, or an item of the running
+  // batch (its path); empty for other lines. Safe on any thread.
+  std::string FileOfLogSender(const void* sender) const;
+
  private:
   void ItemChanged(const TItemEvent& event);
   void ProbeReady();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "media/FFLog.h"
 #include "media/Processors.h"
 
 namespace zephrion {
@@ -39,6 +40,13 @@ bool TProbePool::Busy() const {
   return Outstanding > 0;
 }
 
+std::string TProbePool::PathOfLogSender(const void* sender) const {
+  std::lock_guard<std::mutex> lock(Lock);
+  for (const std::string* path : ProbingNow)
+    if (path == sender) return *path;
+  return {};
+}
+
 void TProbePool::Body() {
   std::unique_lock<std::mutex> lock(Lock);
   for (;;) {
@@ -53,9 +61,16 @@ void TProbePool::Body() {
     const int position = call->NextToProbe++;
     const std::string path = call->Paths[position];
     const TProbeOptions options = call->Options;
+    ProbingNow.push_back(&path);
     lock.unlock();
-    auto result = std::make_shared<TProbeResult>(ProbeFile(path, options));
+    std::shared_ptr<TProbeResult> result;
+    {
+      // What the libraries say while reading the file is about it.
+      const TLogOriginScope origin(&path);
+      result = std::make_shared<TProbeResult>(ProbeFile(path, options));
+    }
     lock.lock();
+    ProbingNow.erase(std::find(ProbingNow.begin(), ProbingNow.end(), &path));
     if (Ending) return;
     // Calls are only taken off the list once every file of theirs was delivered: this one is still there.
     call->Probed.emplace(position, std::move(result));

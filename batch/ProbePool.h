@@ -43,6 +43,9 @@ class TProbePool {
   bool DeliverReady(std::chrono::milliseconds budget = std::chrono::milliseconds::max());
   // Files handed in and not delivered yet.
   bool Busy() const;
+  // The file a log line is about when its sender is the probe of one being probed now (the libraries'
+  // lines of a probe carry it as their origin, media/FFLog.h); empty otherwise. Safe on any thread.
+  std::string PathOfLogSender(const void* sender) const;
 
   // Half the processors this process may use, one to four.
   static int DefaultWorkers();
@@ -66,6 +69,7 @@ class TProbePool {
   std::list<TCall> Calls;  // in the order they came; the front one is delivered first
   bool Announced = false;  // Ready was called and DeliverReady has not run out of results since
   int Outstanding = 0;
+  std::vector<const std::string*> ProbingNow;  // the paths the workers probe, their log lines' origins
   bool Ending = false;
   std::vector<std::thread> Workers;
 };

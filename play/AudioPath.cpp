@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "media/FFLog.h"
 #include "media/FormatText.h"
@@ -59,6 +60,8 @@ int TPlayerEngine::AudioDecodeFrame(TPlaybackState& is, double& pts) {
   const int channels = is.AudioChannels;
   for (;;) {
     if (is.Paused || is.AudioQueue.Aborted()) return -1;
+    // After a seek the sound waits (in silence) for the picture at the target.
+    if (is.HasVideo && is.Seeking && !is.VideoEnded) return -1;
     const int received = av::avcodec_receive_frame(codec, frame);
     if (received == 0) {
       // One converter does format, rate and channel layout; it is made again when any of them changes.
@@ -108,7 +111,9 @@ int TPlayerEngine::AudioDecodeFrame(TPlaybackState& is, double& pts) {
       if (samples == 0) continue;
       if (framePts != AV_NOPTS_VALUE) is.AudioClock = av_q2d(is.AudioSt->time_base) * static_cast<double>(framePts);
       is.AudioBuf = is.AudioBuffer2.data();
-      const int size = samples * 2 * channels;
+      const int kept = DropSoundBeforeSeekTarget(is, samples, framePts != AV_NOPTS_VALUE);
+      if (kept == 0) continue;
+      const int size = kept * 2 * channels;
       pts = is.AudioClock;
       is.AudioClock = is.AudioClock + static_cast<double>(size) / (channels * is.AudioSampleRate * 2.0);
       return size;
@@ -119,10 +124,29 @@ int TPlayerEngine::AudioDecodeFrame(TPlaybackState& is, double& pts) {
     if (is.AudioQueue.Get(packet, false) <= 0) return -1;
     if (IsFlushPacket(*packet)) {
       av::avcodec_flush_buffers(codec);
+      is.AudioDropUntil = is.AudioSeekTarget.exchange(std::numeric_limits<double>::quiet_NaN());
       continue;
     }
     if (av::avcodec_send_packet(codec, packet.get()) < 0) Log(llInfo, "avcodec_decode_audio2() failed");
   }
+}
+
+int TPlayerEngine::DropSoundBeforeSeekTarget(TPlaybackState& is, int samples, bool timed) {
+  if (std::isnan(is.AudioDropUntil)) return samples;
+  // Sound without a time cannot be placed: the seek ends at it.
+  const double late = timed ? is.AudioDropUntil - is.AudioClock : 0;
+  const int drop = static_cast<int>(std::clamp<double>(std::floor(late * is.AudioSampleRate), 0, samples));
+  if (drop == samples) {
+    is.AudioClock = is.AudioClock + static_cast<double>(samples) / is.AudioSampleRate;
+    return 0;
+  }
+  is.AudioDropUntil = std::numeric_limits<double>::quiet_NaN();
+  if (drop > 0) {
+    const size_t frameBytes = 2 * static_cast<size_t>(is.AudioChannels);
+    std::memmove(is.AudioBuf, is.AudioBuf + drop * frameBytes, (samples - drop) * frameBytes);
+    is.AudioClock = is.AudioClock + static_cast<double>(drop) / is.AudioSampleRate;
+  }
+  return samples - drop;
 }
 
 int TPlayerEngine::SynchronizeAudio(TPlaybackState& is, uint8_t* samples, int size, double /*pts*/) {

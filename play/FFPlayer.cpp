@@ -42,6 +42,7 @@ TCustomPlayer::~TCustomPlayer() {
     FOnAudioHook = nullptr;
     FOnVideoHook = nullptr;
     FOnFileOpen = nullptr;
+    FOnWindowClose = nullptr;
   }
   Stop(true);
   FEngine->EndEventThread();
@@ -86,6 +87,7 @@ bool TCustomPlayer::Open(const std::string& fileName, uint64_t windowHandle, boo
   // Without a sound device the file plays silently.
   engine.AudioReady = engine.Audio->Init(AudioDriverName(FAudioDriver), error);
   if (!engine.AudioReady) engine.LogError("SDL_OpenAudio() failed: " + error);
+  engine.Video->SetOwnWindowTitle(FOwnWindowTitle.empty() ? "FFPlayer" : FOwnWindowTitle);
   if (engine.AudioReady) engine.Log(llDebug, "using audio driver: " + engine.Audio->DriverName());
   if (!FDisableDisplay) engine.Log(llDebug, "using video driver: " + engine.Video->DriverName());
 
@@ -253,8 +255,6 @@ TPlaybackStatistics TCustomPlayer::Statistics() const {
   return FEngine->Counters;
 }
 
-void TCustomPlayer::SetCollectSyncSamples(bool value) { FEngine->CollectSyncSamples = value; }
-
 void TCustomPlayer::SetOutputFactory(const TPlayerOutputFactory& factory) { FEngine->Factory = factory; }
 
 void TCustomPlayer::SetAspectRatio(float value) {
@@ -286,6 +286,10 @@ void TCustomPlayer::SetOnState(TPlayerStateEvent handler) {
 void TCustomPlayer::SetOnVideoHook(TPlayerVideoHookEvent handler) {
   std::lock_guard<std::mutex> guard(FHandlerLock);
   FOnVideoHook = std::move(handler);
+}
+void TCustomPlayer::SetOnWindowClose(TPlayerWindowCloseEvent handler) {
+  std::lock_guard<std::mutex> guard(FHandlerLock);
+  FOnWindowClose = std::move(handler);
 }
 
 }  // namespace zephrion

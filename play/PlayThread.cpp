@@ -73,10 +73,22 @@ void TPlayerEngine::PlayThreadBody() {
       }
       for (const TWindowEvent& windowEvent : windowEvents) {
         switch (windowEvent.Kind) {
-          case weCloseRequest:
-            // A host window's close is the host's business; closing the player's own window ends playback.
-            if (Player.FWindowHandle == 0) PlayEvents.Push({peQuitRequest});
+          case weCloseRequest: {
+            // A host window's close is the host's business; closing the player's own window ends playback
+            // unless the application takes it over.
+            if (Player.FWindowHandle != 0) break;
+            bool handled;
+            {
+              std::lock_guard<std::mutex> handlers(Player.FHandlerLock);
+              handled = static_cast<bool>(Player.FOnWindowClose);
+            }
+            if (handled) {
+              QueueNotification({nkWindowClose, psPlay, 0});
+            } else {
+              PlayEvents.Push({peQuitRequest});
+            }
             break;
+          }
           case weResized:
             PlayEvents.Push({peResize, windowEvent.Width, windowEvent.Height});
             break;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -58,6 +59,7 @@ struct TVideoPicture {
   // the copy in Buffer (a converted picture, or one that subtitles or the video hook draw on).
   TFramePtr Frame;
   TAvMemoryPtr<uint8_t> Buffer;
+  int BufferSize = 0;
   uint8_t* BufferPlanes[3] = {};
   int BufferPitches[3] = {};
   uint8_t* Planes[3] = {};
@@ -65,6 +67,20 @@ struct TVideoPicture {
   uint64_t Serial = 0;      // counts the queued pictures (under PictQMutex)
   bool Uploaded = false;    // the texture holds these planes
   int64_t BlendedSub = -1;  // serial of the subtitle blended into the planes
+};
+
+// The picture on the screen, kept for the snapshot once its queue slot is used again: a reference to the
+// decoder's picture, or the slot's own buffer (exchanged for this one's, so nothing is copied).
+struct TShownPicture {
+  TFramePtr Frame;
+  TAvMemoryPtr<uint8_t> Buffer;
+  int BufferSize = 0;
+  uint8_t* Planes[3] = {};
+  int Pitches[3] = {};
+  int Width = 0;
+  int Height = 0;
+  double PTS = 0;
+  uint64_t Serial = 0;  // of the queued picture; 0: none shown yet
 };
 
 struct TSubPicture {
@@ -80,6 +96,7 @@ struct TPlaybackState {
 
   // ownership
   std::atomic<int> OpenStatus{0};  // 0 opening, 1 open, -1 failed, -2 failed and read thread finished
+  TEvent OpenDecided{false};       // set with OpenStatus 1, or -2
 
   // threads
   TPumpedThread ReadThread;
@@ -92,7 +109,7 @@ struct TPlaybackState {
   std::atomic<bool> Paused{false};
   bool LastPaused = false;
   std::atomic<bool> SeekRequest{false};
-  int SeekFlags = 0;
+  int SeekFlags = 0;  // the demuxer's flags plus sfKeyFrame
   int64_t SeekPos = 0;
   int64_t SeekRel = 0;
   std::atomic<int> ReadPauseResult{0};
@@ -170,12 +187,19 @@ struct TPlaybackState {
   std::vector<int16_t> SampleArray;
   int SampleArrayIndex = 0;
   std::atomic<int64_t> AudioDuration{-1};
+  // After an exact seek the sound before the target is dropped: the target (seconds, NaN: none) is set by
+  // the read thread before it queues the flush, and taken over by the device thread at the flush.
+  std::atomic<double> AudioSeekTarget{std::numeric_limits<double>::quiet_NaN()};
+  double AudioDropUntil = std::numeric_limits<double>::quiet_NaN();
 
   // video timing
   std::atomic<double> FrameTimer{0};
   double FrameLastPTS = 0;
   double FrameLastDelay = 0;
   std::atomic<double> VideoClock{0};
+  // Where the video clock starts after a flush (the file's start, a seek's target), seconds: pictures
+  // without a time of their own (a pre-roll the demuxer cannot time) follow on from there.
+  std::atomic<double> VideoClockAfterFlush{0};
   std::atomic<double> VideoCurrentPTS{0};
   std::atomic<double> VideoCurrentPTSDrift{0};
   std::atomic<int64_t> VideoCurrentPos{-1};
@@ -190,9 +214,25 @@ struct TPlaybackState {
   std::condition_variable PictQCond;
   std::atomic<int> LastShownSlot{-1};  // written by the play thread
   uint64_t PictureSerial = 0;          // of the newest queued picture
+  // The position shown to the user does not step back unless a seek (a flush) came between: the clock
+  // runs on from the picture shown last, and the next one shown late would take it back. The serial of
+  // the newest picture queued before the last flush (written by the video thread under PictQMutex), and,
+  // for the play thread, the serial of the picture shown last and the highest position reported since the
+  // flush of PositionFloorFlush.
+  uint64_t PicturesBeforeFlush = 0;
+  uint64_t ShownSerial = 0;
+  uint64_t PositionFloorFlush = 0;
+  int64_t PositionSinceFlush = INT64_MIN;
+  std::mutex ShownLock;  // guards Shown (written by the play thread)
+  TShownPicture Shown;
   // The refresh thread waits for a picture to be queued (or for the queue to run empty).
   bool RefreshWantsPicture = false;
   TSwsPtr PictureScaler;  // video thread
+  // The same for the pictures: the video thread drops those shown before the target, keeping the last one
+  // for a target past the final picture (seek near the end).
+  std::atomic<double> VideoSeekTarget{std::numeric_limits<double>::quiet_NaN()};
+  double VideoDropUntil = std::numeric_limits<double>::quiet_NaN();
+  TFramePtr LastDropped;
   std::array<TSubPicture, playconst::kSubtitleQueueSize> SubPQ;
   int SubPQSize = 0;
   int SubPQRIndex = 0;

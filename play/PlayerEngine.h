@@ -106,6 +106,9 @@ class TPlayerEngine {
   // --- AudioPath.cpp ---
   bool AudioOpen(TPlaybackState& is, AVCodecContext& codec);
   int AudioDecodeFrame(TPlaybackState& is, double& pts);
+  // After an exact seek: drops the part of the converted Samples (sample frames in AudioBuf, starting at
+  // AudioClock) that plays before the target; the sample frames left.
+  int DropSoundBeforeSeekTarget(TPlaybackState& is, int samples, bool timed);
   int SynchronizeAudio(TPlaybackState& is, uint8_t* samples, int size, double pts);
   void UpdateSampleDisplay(TPlaybackState& is, const uint8_t* samples, int size);
   void AudioCallback(TPlaybackState& is, uint8_t* stream, int length);
@@ -113,9 +116,13 @@ class TPlayerEngine {
   // --- VideoPath.cpp ---
   void VideoThreadBody(TPlaybackState* is);
   int GetVideoFrame(TPlaybackState& is, AVFrame& frame, int64_t& pts, int64_t& pos);
+  // After an exact seek: true when Frame is shown before the target and is dropped (kept as the last one).
+  bool DropBeforeSeekTarget(TPlaybackState& is, AVFrame& frame);
   int OutputPicture(TPlaybackState& is, AVFrame& frame, double pts, int64_t pos);
   int QueuePicture(TPlaybackState& is, AVFrame& frame, double pts, int64_t pos);
   void AllocPicture(TPlaybackState& is);
+  // Play thread, after Slot's picture went to the screen: it stays for the snapshot (TShownPicture).
+  void KeepShownPicture(TPlaybackState& is, int slot);
   void SubtitleThreadBody(TPlaybackState* is);
   void RefreshThreadBody(TPlaybackState* is);
   // The first queued picture that no pending refresh covers (Posted: the serial of the newest picture a
@@ -124,6 +131,8 @@ class TPlayerEngine {
   TRefreshPlan PlanRefresh(TPlaybackState& is, uint64_t posted);
   void VideoRefreshTimer(TPlaybackState& is, bool advance);
   void UpdatePosition();
+  // Position, or the highest one reached since the last flush when it is lower (PlaybackState.h).
+  int64_t HoldBackSteps(TPlaybackState& is, int64_t position);
   // Posts psEnd (with the file's duration as the last position) once the file is drained and its last
   // picture was shown.
   void ReportEndWhenShown(TPlaybackState& is);
@@ -199,8 +208,7 @@ class TPlayerEngine {
 
   mutable std::mutex StatisticsLock;
   TPlaybackStatistics Counters;
-  std::atomic<bool> CollectSyncSamples{false};
-  void CountShown(const TPlaybackState& is, double pts);
+  void CountShown(double pts);
   void CountDropped();
   void CountRedrawn();
 

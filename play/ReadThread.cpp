@@ -1,11 +1,14 @@
 // The read thread: opens the file, chooses and opens the streams, reads packets into the queues, performs
 // seeks, and closes everything again when the playback ends.
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <thread>
 
+#include "media/DurationEstimate.h"
 #include "media/FFLoad.h"
 #include "media/FFLog.h"
 #include "media/FormatText.h"
@@ -259,11 +262,14 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
       return;
     }
     if (ic->pb != nullptr) ic->pb->eof_reached = 0;
+    // The position bar and the end go by the file's real length.
+    CorrectImplausibleDuration(*ic);
     const std::string format = ic->iformat != nullptr ? ic->iformat->name : "";
     is.IsImageSequence = format == "image2";
     is.IsCapture = format == "vfwcap" || format == "vfwcapture";
     is.StartTime = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
     is.FileDuration = ic->duration != AV_NOPTS_VALUE ? ic->duration : -1;
+    is.VideoClockAfterFlush = static_cast<double>(is.StartTime) / 1000000.0;
 
     for (unsigned i = 0; i < ic->nb_streams; ++i) ic->streams[i]->discard = AVDISCARD_ALL;
     const auto best = [ic](AVMediaType type) { return av::av_find_best_stream(ic, type, -1, -1, nullptr, 0); };
@@ -284,6 +290,7 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
 
   if (opened) {
     is.OpenStatus = 1;
+    is.OpenDecided.Set();
     bool endOfFile = false;
     AVFormatContext* ic = is.FormatContext;
     TPacketPtr packet(av::av_packet_alloc());
@@ -299,17 +306,30 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
         }
       }
       if (is.SeekRequest) {
+        // Set before the demuxer moves: the first picture after the flush ends the seek, none before it.
+        is.FlushSeen = false;
+        is.Seeking = true;
         const int64_t target = is.SeekPos;
+        const int flags = is.SeekFlags & ~sfKeyFrame;
+        // An exact seek starts at the key picture at or before the target and decodes on to it.
+        const bool exact = (is.SeekFlags & (sfKeyFrame | AVSEEK_FLAG_BYTE)) == 0;
         const int64_t minimum = is.SeekRel > 0 ? target - is.SeekRel + 2 : INT64_MIN;
-        const int64_t maximum = is.SeekRel < 0 ? target - is.SeekRel - 2 : INT64_MAX;
-        int result = av::avformat_seek_file(ic, -1, minimum, target, maximum, is.SeekFlags);
-        if (result < 0) result = av::av_seek_frame(ic, -1, target, is.SeekFlags);
-        if (result < 0) result = av::av_seek_frame(ic, -1, target, is.SeekFlags ^ AVSEEK_FLAG_BACKWARD);
+        int64_t maximum = is.SeekRel < 0 ? target - is.SeekRel - 2 : INT64_MAX;
+        if (exact) maximum = std::min(maximum, target);
+        int result = av::avformat_seek_file(ic, -1, minimum, target, maximum, flags);
+        if (result < 0) result = av::av_seek_frame(ic, -1, target, flags | (exact ? AVSEEK_FLAG_BACKWARD : 0));
+        if (result < 0) result = av::av_seek_frame(ic, -1, target, flags);
+        if (result < 0) result = av::av_seek_frame(ic, -1, target, flags ^ AVSEEK_FLAG_BACKWARD);
+        const double dropUntil = exact && result >= 0 ? static_cast<double>(target) / AV_TIME_BASE
+                                                      : std::numeric_limits<double>::quiet_NaN();
         if (result < 0) {
           LogError(FormatText("%s: error while seeking", name.c_str()));
+          // No flush comes: the next picture ends the seek.
+          is.FlushSeen = true;
           if (is.HasVideo) FrameReady.Set();
         } else {
           if (is.HasAudio) {
+            is.AudioSeekTarget = dropUntil;
             is.AudioQueue.Flush();
             is.AudioQueue.PutFlush();
           }
@@ -318,8 +338,10 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
             is.SubtitleQueue.PutFlush();
           }
           if (is.HasVideo) {
-            is.FlushSeen = false;
             is.VideoEnded = false;
+            is.VideoSeekTarget = dropUntil;
+            if ((is.SeekFlags & AVSEEK_FLAG_BYTE) == 0)
+              is.VideoClockAfterFlush = static_cast<double>(target) / 1000000.0;
             is.VideoQueue.Flush();
             is.VideoQueue.PutFlush();
             FrameReady.Reset();
@@ -330,7 +352,6 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
         is.Drained = false;
         is.EndNotified = false;
         is.SeekRequest = false;
-        is.Seeking = true;
         // The refresh thread drops what is queued from before the seek.
         is.RefreshWake.Set();
         SeekDone.Set();
@@ -402,7 +423,10 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
   is.OwnedContext.reset();
   is.FormatContext = nullptr;
   if (!opened) PlayEvents.Push({peQuit});
-  if (is.OpenStatus == -1) is.OpenStatus = -2;
+  if (is.OpenStatus == -1) {
+    is.OpenStatus = -2;
+    is.OpenDecided.Set();
+  }
 }
 
 }  // namespace zephrion

@@ -141,7 +141,8 @@ void TVideoListFrame::AddPaths(const QStringList& paths) {
   QStringList files;
   for (const QString& path : paths) {
     if (QFileInfo(path).isDir()) {
-      for (const std::string& found : TPFTools::FindFiles(path.toStdString(), OpenDialogFilterText().toStdString()))
+      for (const std::string& found :
+           TPFTools::FindFiles(path.toStdString(), OpenDialogFilterText().toStdString()))
         files << Utf8(found);
     } else {
       files << path;
@@ -562,7 +563,11 @@ void TVideoListFrame::BatchEnded(const TBatchSummary& summary) {
 }
 
 void TVideoListFrame::LibraryLine(const TLogLine& line) {
-  Adapter.Log(QString("#%1.%2: ").arg(line.ThreadId).arg(static_cast<int>(line.Level)).toStdString() + line.Message);
+  // A line about a file (its probe, its task) names it.
+  const QString path = QString::fromStdString(Session.FileOfLogSender(line.Sender));
+  const QString file = path.isEmpty() ? QString() : QFileInfo(path).fileName() + ": ";
+  Adapter.Log(QString("#%1.%2: %3").arg(line.ThreadId).arg(static_cast<int>(line.Level)).arg(file).toStdString() +
+              line.Message);
 }
 
 // Dropped files and folders

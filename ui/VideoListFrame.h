@@ -118,6 +118,7 @@ class TVideoListFrame : public QWidget {
   void NoteFailure(TVideoItemFrame* row, const std::string& reason);
   // One box for the run's failures, once.
   void ShowRunFailures();
+  // A library line for the log; a line about a file names it.
   void LibraryLine(const TLogLine& line);
   // Hands probed files to their rows a slice at a time, so the event loop turns between slices.
   void DeliverProbed();

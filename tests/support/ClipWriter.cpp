@@ -222,6 +222,13 @@ class TClipWriter {
     encoder->sample_aspect_ratio = AVRational{Spec.SampleAspectNum, Spec.SampleAspectDen};
     if (Spec.VideoBitRate > 0) encoder->bit_rate = Spec.VideoBitRate;
     if (Spec.MaxBFrames >= 0) encoder->max_b_frames = Spec.MaxBFrames;
+    if (Spec.KeyFrameInterval > 0) {
+      encoder->gop_size = Spec.KeyFrameInterval;
+      encoder->keyint_min = Spec.KeyFrameInterval;
+      // libx264 would add key pictures where the picture changes much.
+      if (encoder->priv_data != nullptr)
+        av::av_opt_set(encoder->priv_data, "sc_threshold", "0", AV_OPT_SEARCH_CHILDREN);
+    }
     SetGlobalHeader(encoder);
     Open(encoder, codec, "the video encoder " + Spec.VideoCodec);
     Video.Stream = AddStream(encoder);
@@ -399,6 +406,12 @@ class TClipWriter {
       Check(av::av_frame_make_writable(picture), "Could not allocate a picture");
       DrawPictureMark(picture, static_cast<int>(Video.FramesSent));
     }
+    const int64_t perSecond = std::max(1, Spec.FrameRateNum / std::max(1, Spec.FrameRateDen));
+    if (Spec.FlashEachSecond && Video.FramesSent % perSecond == 0) {
+      Check(av::av_frame_make_writable(picture), "Could not allocate a picture");
+      for (int y = 0; y < picture->height; ++y)
+        std::memset(picture->data[0] + y * picture->linesize[0], 235, picture->width);
+    }
     // Our own clock: frame n at n / rate (or at its tick of the timeline), whatever the source said; the
     // encoder picks the picture types.
     const std::vector<int64_t>& ticks = Spec.Timeline.PictureTicks;
@@ -518,6 +531,7 @@ class TClipWriter {
     WriteSubtitlesUntil(INT64_MAX);
     Check(av::av_write_trailer(Muxer.get()), "Could not write the trailer");
     Check(CloseOutputIO(Muxer.get()), "Could not close " + Path);
+    StateHeaderDuration(Spec.Timeline, Path);
   }
 
   const TClipSpec& Spec;

@@ -108,6 +108,19 @@ TClipSpec ClipSpec(TTestClip clip) {
   throw std::invalid_argument("Unknown test clip " + std::to_string(static_cast<int>(clip)));
 }
 
+TClipSpec FlashBeepClip(const std::string& fileName, double seconds, double beepDelay) {
+  TClipSpec spec;
+  spec.FileName = fileName;
+  spec.VideoCodec = "libx264";
+  spec.AudioCodec = "aac";
+  spec.Seconds = seconds;
+  spec.VideoPattern = "color=c=black";
+  spec.FlashEachSecond = true;
+  const std::string phase = std::to_string(1.0 - std::fmod(beepDelay, 1.0));
+  spec.AudioPattern = "aevalsrc=exprs='if(lt(mod(t+" + phase + ",1),0.04),0.8*sin(2*PI*1000*t),0)'";
+  return spec;
+}
+
 std::string TestMediaDir() {
   const char* configured = std::getenv("ZEPHRION_TEST_MEDIA");
   std::string folder = configured && *configured ? configured : (fs::current_path() / "test-media").string();

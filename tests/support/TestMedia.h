@@ -52,11 +52,15 @@ struct TClipSpec {
   long long VideoBitRate = 0;  // 0: the encoder's default
   long long AudioBitRate = 0;
   int MaxBFrames = -1;                              // B-frames between reference pictures; -1: the encoder's default
+  int KeyFrameInterval = 0;                         // pictures from one key picture to the next, exactly (no
+                                                    // extra ones at scene changes); 0: the encoder's default
   std::string VideoPattern = "testsrc2";            // any lavfi video source: "testsrc2", "smptebars", "color=c=red"
   std::string AudioPattern = "sine=frequency=440";  // any lavfi audio source taking sample_rate and duration
   int Programs = 1;                                 // MPEG-TS only: the streams spread over this many programs
   TClipTimeline Timeline;                           // how the packets are stamped (default: from zero, no gaps)
   bool MarkPictures = false;                        // each picture carries its number (PictureMarks.h)
+  bool FlashEachSecond = false;                     // the first picture of every second is white (over any
+                                                    // pattern; "color=c=black" leaves the others black)
 };
 
 // The timed text events of a clip's subtitle stream: kClipSubtitleEvents of them, event i ("Subtitle i+1")
@@ -78,6 +82,11 @@ struct TClipSubtitleBox {
   int Height = 0;
 };
 TClipSubtitleBox ClipSubtitleBox(int width, int height);
+
+// A black H.264/AAC clip of Seconds whose first picture of every second is white, with silence but for a
+// 40 ms tone of 1 kHz at the start of every second, BeepDelay seconds later: a clip that flashes and
+// beeps together (BeepDelay 0), for measuring A/V sync from outside a player.
+TClipSpec FlashBeepClip(const std::string& fileName, double seconds, double beepDelay = 0);
 
 // The settings behind each fixed clip (file name included).
 TClipSpec ClipSpec(TTestClip clip);
