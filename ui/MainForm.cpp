@@ -369,8 +369,9 @@ void TMainForm::AddStartFiles(const QStringList& paths) {
 }
 
 void TMainForm::AddFilesFromDialog() {
-  const QStringList files =
-      QFileDialog::getOpenFileNames(this, tr("添加文件"), QDir::homePath(), OpenDialogNameFilters().join(";;"));
+  const auto dialog = MakeAddFilesDialog(this, tr("添加文件"), QDir::homePath(), VideoList->AnyInputAccepted());
+  if (dialog->exec() != QDialog::Accepted) return;
+  const QStringList files = dialog->selectedFiles();
   if (files.isEmpty()) return;
   VideoList->AddFiles(files);
 }
@@ -379,7 +380,8 @@ void TMainForm::AddFolderFromDialog() {
   const auto folder = BrowseForFolder(this, "Add Media Folder");
   if (!folder) return;
   QStringList files;
-  for (const std::string& found : TPFTools::FindFiles(folder->toStdString(), OpenDialogFilterText().toStdString()))
+  for (const std::string& found :
+       TPFTools::FindFiles(folder->toStdString(), OpenDialogFilterText(VideoList->AnyInputAccepted()).toStdString()))
     files << Utf8(found);
   if (files.isEmpty()) return;
   VideoList->AddFiles(files);

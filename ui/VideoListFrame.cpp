@@ -142,7 +142,7 @@ void TVideoListFrame::AddPaths(const QStringList& paths) {
   for (const QString& path : paths) {
     if (QFileInfo(path).isDir()) {
       for (const std::string& found :
-           TPFTools::FindFiles(path.toStdString(), OpenDialogFilterText().toStdString()))
+           TPFTools::FindFiles(path.toStdString(), OpenDialogFilterText(AnyInput).toStdString()))
         files << Utf8(found);
     } else {
       files << path;
