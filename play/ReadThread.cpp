@@ -14,6 +14,7 @@
 #include "media/FormatText.h"
 #include "media/LibraryErrors.h"
 #include "media/PreRoll.h"
+#include "media/Processors.h"
 #include "media/UnicodeIO.h"
 #include "play/DecoderThreads.h"
 #include "play/PlayerEngine.h"
@@ -89,7 +90,7 @@ bool TPlayerEngine::StreamComponentOpen(TPlaybackState& is, int streamIndex) {
     codec->thread_count = Player.FDecoderThreads > 0
                               ? Player.FDecoderThreads
                               : AutomaticDecoderThreads(parameters->width, parameters->height, framesPerSecond,
-                                                        std::thread::hardware_concurrency());
+                                                        AvailableHardwareThreads());
     codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   } else {
     codec->thread_count = 1;

@@ -11,6 +11,7 @@
 
 #include "encoder/FFEncoder.h"
 #include "media/MainThread.h"
+#include "media/Processors.h"
 #include "tests/encoder/EncoderTestSupport.h"
 
 namespace zephrion::test {
