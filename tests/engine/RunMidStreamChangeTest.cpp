@@ -139,28 +139,41 @@ TEST(RunMidStreamChange, PicturesThatChangeSizeAreScaledToTheOutputsSize) {
 
 // The damage that first showed it: 1 % of the bytes of a 6 s AVI changed, which turns some MP3 frames into
 // 48000 Hz ones and others into mono ones; the resampler made for the first frames read a second channel
-// plane that a mono frame does not have. (Seeds 179 and 297 show it with this generator and these
-// libraries; other damage may hit the same place.)
+// plane that a mono frame does not have. Which seeds do that depends on the generator's bytes, so the test
+// takes the first damaged copies whose sound changes on the way (a readable copy that crashed the process
+// or failed the file would end the test).
 TEST(RunMidStreamChange, DamagedAviWhoseMp3FramesChangeIsConverted) {
   TClipSpec spec = ClipSpec(TTestClip::AviMpeg4Mp3);
   spec.FileName = "avi_mpeg4_mp3_6s.avi";
   spec.Seconds = 6;
   const std::string clip = ReadBytes(GenerateClip(spec));
   TScratchFolder folder;
-  for (const uint32_t seed : {179u, 297u}) {
+  int changed = 0;
+  for (uint32_t seed = 1; seed <= 600 && changed < 2; ++seed) {
     SCOPED_TRACE(seed);
     const std::string name = "damaged" + std::to_string(seed) + ".avi";
     folder.Write(name, Damage(clip, TDamageKind::ManyFlips, seed).Bytes);
-    const std::string output = folder.Name(name + ".out.avi");
+    TPreparedJob probe;
+    if (!probe.OpenInputFile(folder.Name(name))) continue;  // damage in the header: nothing to convert
+    // The sound alone first (quick): does it change on the way? (At most the clip's length: damaged times
+    // can ask for hours of silence.)
     TLogCapture::Clear();
+    Convert({{"i", folder.Name(name)},
+             {"vn", ""},
+             {"t", "6"},
+             {"acodec", "libmp3lame"},
+             {"o", folder.Name(name + ".mp3")}});
+    if (!TLogCapture::Contains("Input Stream #0.1 audio changed to ")) continue;
+    const std::string output = folder.Name(name + ".out.avi");
     const TRunOutcome outcome =
-        Convert({{"i", folder.Name(name)}, {"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}, {"o", output}});
+        Convert({{"i", folder.Name(name)}, {"t", "6"}, {"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}, {"o", output}});
+    ++changed;
     ASSERT_TRUE(outcome.FinishedOk) << outcome.ErrorMessage;
-    EXPECT_TRUE(TLogCapture::Contains("Input Stream #0.1 audio changed to "));
     const TProbedStream audio = ProbeStream(output, AVMEDIA_TYPE_AUDIO);
     EXPECT_EQ(audio.Channels, 2);
-    EXPECT_GT(audio.End, 2);
+    EXPECT_GT(audio.End, 0);  // how much sound is left depends on where the damage fell
   }
+  EXPECT_EQ(changed, 2) << "no damaged copy changed its sound";
 }
 
 }  // namespace

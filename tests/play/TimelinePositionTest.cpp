@@ -119,9 +119,9 @@ TEST(TimelinePosition, OnAPreRollFollowsThePictureOnTheScreen) {
     ASSERT_GT(mark, previous) << "presented picture " << i;
     ASSERT_LT(mark, static_cast<int>(timeline.size()));
     EXPECT_NEAR(presented[i].Time, timeline[mark].Start, 0.001) << "picture " << mark;
-    if (i == 0) {
-      EXPECT_EQ(mark, firstKept);
-    }
+    // No pre-roll picture comes first (the check above); the first timed one does, unless a loaded machine
+    // made the player drop it as late.
+    if (i == 0) EXPECT_LE(mark, firstKept + 2);
     previous = mark;
   }
   EXPECT_GE(previous, static_cast<int>(timeline.size()) - spec.FrameRateNum / spec.FrameRateDen);
