@@ -2,8 +2,9 @@
 // a table of how they ended: clean error, success, crash, hang. The goal is no crash and no hang.
 //
 // DamagedSweepBench [--variants N] [--jobs N] [--limit SECONDS] [--cli PATH] [--clips I,J...] [--keep DIR]
+//                   [--verbs NAME,NAME...]
 // (defaults: 30 variants per clip, 4 runs at a time, 120 s, the zephrion-cli of this build, every clip of
-// the generator's list by its index; --keep writes the damaged files into DIR and leaves them there)
+// the generator's list by its index, every verb; --keep writes the damaged files into DIR and leaves them there)
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -39,7 +40,9 @@ struct TRun {
   TSweepRun Result;
 };
 
-const char* const kVerbs[] = {"info", "thumb", "convert", "engine", "play"};
+// "play-video" shows the pictures too: in the player's own window, or with SDL's dummy video driver when no
+// display is set.
+const char* const kVerbs[] = {"info", "thumb", "convert", "engine", "play", "play-video"};
 
 std::vector<std::string> VerbArgs(const std::string& cli, const std::string& verb, const std::string& input,
                                   const std::string& scratch) {
@@ -47,6 +50,7 @@ std::vector<std::string> VerbArgs(const std::string& cli, const std::string& ver
   if (verb == "thumb") return {cli, "thumb", input, scratch + ".png"};
   if (verb == "convert") return {cli, "convert", "--profile", "mp4_h264", "--out", scratch + ".out", input};
   if (verb == "play") return {cli, "play", input, "--no-video"};
+  if (verb == "play-video") return {cli, "play", input};
   return {cli, "engine", "-i", input, "-vcodec", "mpeg4", "-acodec", "libmp3lame", "-y", scratch + ".avi"};
 }
 
@@ -57,6 +61,7 @@ int Main(int argc, char** argv) {
   std::string cli = ZEPHRION_CLI_PATH;
   std::string clips;
   std::string keep;
+  std::string verbs;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--variants") == 0) variants = std::stoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--jobs") == 0) jobs = std::stoi(argv[i + 1]);
@@ -64,6 +69,7 @@ int Main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--cli") == 0) cli = argv[i + 1];
     if (std::strcmp(argv[i], "--clips") == 0) clips = std::string(",") + argv[i + 1] + ",";
     if (std::strcmp(argv[i], "--keep") == 0) keep = argv[i + 1];
+    if (std::strcmp(argv[i], "--verbs") == 0) verbs = std::string(",") + argv[i + 1] + ",";
   }
   if (!bench::LoadBenchLibraries()) return 1;
   TScratchFolder scratch;
@@ -83,9 +89,11 @@ int Main(int argc, char** argv) {
       const std::string name =
           std::to_string(c) + "-" + std::to_string(v) + std::filesystem::path(source).extension().string();
       std::ofstream(place(name), std::ios::binary) << damaged[v].Bytes;
-      for (const char* verb : kVerbs)
+      for (const char* verb : kVerbs) {
+        if (!verbs.empty() && verbs.find("," + std::string(verb) + ",") == std::string::npos) continue;
         runs.push_back(
             {verb, base + " " + damaged[v].Name, VerbArgs(cli, verb, place(name), place(name + "." + verb)), {}});
+      }
     }
   }
   std::fprintf(stderr, "%zu runs of %zu clips x %d variants x %zu verbs, %d at a time, limit %d s\n", runs.size(),
