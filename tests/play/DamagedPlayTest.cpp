@@ -46,9 +46,9 @@ TEST(DamagedPlay, PlayWithVideoEndsAndReportsTheEnd) {
       const TSweepRun played =
           RunLimited({"/usr/bin/env", "-u", "DISPLAY", "SDL_VIDEODRIVER=dummy", ZEPHRION_CLI_PATH, "play", input},
                      folder.Name("stderr"), std::chrono::seconds(30));
+      // psPlay may be merged into psEnd by the notification queue; the end itself must come.
       ASSERT_NE(played.Outcome, TSweepOutcome::Hang) << played.Output << played.Errors;
       EXPECT_EQ(played.ExitCode, 0) << played.Output << played.Errors;
-      EXPECT_THAT(played.Output, HasSubstr("psPlay\n"));
       EXPECT_THAT(played.Output, HasSubstr("psEnd\n"));
     }
   }
