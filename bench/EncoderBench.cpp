@@ -21,6 +21,7 @@
 #include "decode/FFDecoder.h"
 #include "encoder/FFEncoder.h"
 #include "encoder/ThreadBudget.h"
+#include "media/Processors.h"
 #include "media/AppFolders.h"
 #include "media/FFLoad.h"
 #include "media/FFLog.h"

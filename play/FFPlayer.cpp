@@ -2,6 +2,7 @@
 #include "play/FFPlayer.h"
 
 #include <chrono>
+#include <thread>
 
 #include "media/FFLog.h"
 #include "media/FormatText.h"
@@ -25,6 +26,16 @@ std::string AudioDriverName(TAudioDriver driver) {
 }
 
 std::string VideoDriverName(TVideoDriver driver) { return driver == vdDefault ? std::string() : "x11"; }
+
+// Tries the lock every few milliseconds until Limit has passed.
+bool TryLockFor(std::unique_lock<std::mutex>& guard, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!guard.try_lock()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -144,7 +155,7 @@ bool TCustomPlayer::Open(const std::string& fileName, uint64_t windowHandle, boo
     FLastErrorMessage = "SDL_CreateThread() failed.";
     engine.LogError(FLastErrorMessage);
     engine.PlayThreadDone.Set();
-    std::lock_guard<std::timed_mutex> guard(engine.PlayerMutex);
+    std::lock_guard<std::mutex> guard(engine.PlayerMutex);
     engine.DoExit();
     engine.PostState(psStop);
     shutDown();
@@ -159,8 +170,8 @@ void TPlayerEngine::StopWait() {
     if (PlayThreadDone.WaitFor(100)) return;
     if (IsMainThread()) CheckSynchronize();
     if (Current.load() == nullptr) return;
-    std::unique_lock<std::timed_mutex> guard(PlayerMutex, std::defer_lock);
-    if (!guard.try_lock_for(std::chrono::milliseconds(100))) continue;
+    std::unique_lock<std::mutex> guard(PlayerMutex, std::defer_lock);
+    if (!TryLockFor(guard, std::chrono::milliseconds(100))) continue;
     TPlaybackState* is = Current;
     if (is == nullptr) return;
     ++passes;

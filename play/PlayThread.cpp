@@ -37,7 +37,7 @@ int MillisecondsUntil(double at, double now) {
 void TPlayerEngine::PlayThreadBody() {
   PostState(psPlay);
   {
-    std::lock_guard<std::timed_mutex> guard(PlayerMutex);
+    std::lock_guard<std::mutex> guard(PlayerMutex);
     if (TPlaybackState* is = Current) {
       if (!Player.FDisableDisplay) VideoOpen(*is, false);
       // A file that was played out before psPlay (a picture that does not decode, a stream cut short)
@@ -56,7 +56,7 @@ void TPlayerEngine::PlayThreadBody() {
   try {
     for (;;) {
       const std::optional<TPlayEventEntry> event = PlayEvents.WaitPop(waitMs);
-      std::lock_guard<std::timed_mutex> guard(PlayerMutex);
+      std::lock_guard<std::mutex> guard(PlayerMutex);
       TPlaybackState* is = Current;
       if (is == nullptr) break;
       if (!soundStarted && is->HasAudio) {
@@ -162,7 +162,7 @@ void TPlayerEngine::PlayThreadBody() {
     }
   } catch (const std::exception& error) {
     Log(llFatal, std::string("PlayThread Exception: ") + error.what());
-    std::lock_guard<std::timed_mutex> guard(PlayerMutex);
+    std::lock_guard<std::mutex> guard(PlayerMutex);
     DoExit();
   }
   Video->CloseSurface();

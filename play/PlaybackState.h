@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "media/AudioFrameFormat.h"
 #include "media/Event.h"
 #include "media/LibraryHolders.h"
 #include "media/PictureGeometry.h"
+#include "media/PreRoll.h"
 #include "play/PacketQueue.h"
 #include "play/PumpedThread.h"
 
@@ -174,10 +176,7 @@ struct TPlaybackState {
   int AudioChannels = 0;
   TFramePtr AudioFrame;
   TSwrPtr SampleConverter;
-  int ConverterFormat = -1;
-  int ConverterRate = 0;
-  uint64_t ConverterLayout = 0;
-  int ConverterChannels = 0;
+  TAudioFrameFormat ConverterInput;  // of the frames the converter was made for
   double AudioDiffCum = 0;
   double AudioDiffAvgCoef = 0;
   double AudioDiffThreshold = 0;
@@ -279,6 +278,12 @@ struct TPlaybackState {
   std::atomic<bool> FlushSeen{false};
   bool VideoDraining = false;           // video thread: the codec was sent the end of the stream
   std::atomic<bool> VideoEnded{false};  // the codec has given out its last picture
+  // Pre-roll (media/PreRoll.h): how many of a stream's packets after its next flush are pre-roll (the
+  // file's first ones at opening, none after a seek), and each decoding thread's gate.
+  std::atomic<int64_t> AudioPreRollAfterFlush{0};
+  std::atomic<int64_t> VideoPreRollAfterFlush{0};
+  TPreRollGate AudioPreRoll;
+  TPreRollGate VideoPreRoll;
 };
 
 }  // namespace zephrion

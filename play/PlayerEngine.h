@@ -167,7 +167,10 @@ class TPlayerEngine {
   std::unique_ptr<TVideoOutput> Video;
   bool AudioReady = false;  // Audio->Init succeeded
 
-  std::timed_mutex PlayerMutex;
+  // Taken by the play thread for each event and by a forced stop. A plain mutex that the stop polls with
+  // try_lock: this library's timed lock goes through a call the thread checker cannot see, which then
+  // takes every release of it for the release of a lock nobody holds.
+  std::mutex PlayerMutex;
   TEvent SeekDone{true};
   TEvent FrameReady{true};
   TEvent PlayThreadDone{true};

@@ -13,6 +13,8 @@
 #include "media/FFLog.h"
 #include "media/FormatText.h"
 #include "media/LibraryErrors.h"
+#include "media/PreRoll.h"
+#include "media/Processors.h"
 #include "media/UnicodeIO.h"
 #include "play/DecoderThreads.h"
 #include "play/PlayerEngine.h"
@@ -88,7 +90,7 @@ bool TPlayerEngine::StreamComponentOpen(TPlaybackState& is, int streamIndex) {
     codec->thread_count = Player.FDecoderThreads > 0
                               ? Player.FDecoderThreads
                               : AutomaticDecoderThreads(parameters->width, parameters->height, framesPerSecond,
-                                                        std::thread::hardware_concurrency());
+                                                        AvailableHardwareThreads());
     codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   } else {
     codec->thread_count = 1;
@@ -275,6 +277,11 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
     const int videoCandidate = Player.FDisableVideo ? -1 : best(AVMEDIA_TYPE_VIDEO);
     const int audioCandidate = Player.FDisableAudio ? -1 : best(AVMEDIA_TYPE_AUDIO);
     const int subtitleCandidate = Player.FDisableVideo ? -1 : best(AVMEDIA_TYPE_SUBTITLE);
+    // The pre-roll is decoded but neither shown nor heard: the first picture is the first timed one, at
+    // the sound's start, as in a conversion.
+    const std::vector<int64_t> preRoll = CountPreRollPackets(name, ic);
+    if (audioCandidate >= 0) is.AudioPreRollAfterFlush = preRoll[audioCandidate];
+    if (videoCandidate >= 0) is.VideoPreRollAfterFlush = preRoll[videoCandidate];
     if (audioCandidate >= 0) StreamComponentOpen(is, audioCandidate);
     if (videoCandidate >= 0) StreamComponentOpen(is, videoCandidate);
     if (!is.HasVideo && !Player.FDisableDisplay) is.ShowAudio = 2;
@@ -327,6 +334,8 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
           is.FlushSeen = true;
           if (is.HasVideo) FrameReady.Set();
         } else {
+          is.AudioPreRollAfterFlush = 0;
+          is.VideoPreRollAfterFlush = 0;
           if (is.HasAudio) {
             is.AudioSeekTarget = dropUntil;
             is.AudioQueue.Flush();

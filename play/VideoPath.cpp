@@ -77,6 +77,10 @@ int TPlayerEngine::GetVideoFrame(TPlaybackState& is, AVFrame& frame, int64_t& pt
   AVCodecContext* codec = is.VideoCodec.get();
   for (;;) {
     int received = av::avcodec_receive_frame(codec, &frame);
+    if (received == 0 && !is.VideoPreRoll.Keep(&frame)) {
+      av::av_frame_unref(&frame);
+      continue;
+    }
     if (received == 0 && DropBeforeSeekTarget(is, frame)) continue;
     // A target past the last picture shows the last one.
     if (received == AVERROR_EOF && !std::isnan(is.VideoDropUntil)) {
@@ -106,6 +110,7 @@ int TPlayerEngine::GetVideoFrame(TPlaybackState& is, AVFrame& frame, int64_t& pt
     if (is.VideoQueue.Get(packet, true) < 0) return -1;
     if (IsFlushPacket(*packet)) {
       av::avcodec_flush_buffers(codec);
+      is.VideoPreRoll.Start(is.VideoPreRollAfterFlush);
       is.VideoDraining = false;
       is.VideoEnded = false;
       {
@@ -138,6 +143,7 @@ int TPlayerEngine::GetVideoFrame(TPlaybackState& is, AVFrame& frame, int64_t& pt
       if (!is.EndNotified) ReportEndWhenShown(is);
       return 0;
     }
+    is.VideoPreRoll.MarkPacket(packet.get());
     // Decoding up to a seek's target, the pictures no other one needs are skipped while they end well
     // before it (the margin covers the codec's reordering).
     const bool skipUnneeded =

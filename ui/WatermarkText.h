@@ -1,11 +1,12 @@
 // The watermark's text as the output pictures get it: its font and colour, and the drawing, shared by the
-// conversion's hook and the effects editor's sample so the sample looks as the output will.
+// conversion's painter and the effects editor's sample so the sample looks as the output will.
 #pragma once
 
 #include <QColor>
 #include <QFont>
 #include <QPainter>
 
+#include "media/Bitmap.h"
 #include "media/PictureGeometry.h"
 #include "model/Effects.h"
 
@@ -18,5 +19,9 @@ QFont WatermarkFont(const TWarterMarkEft& mark, QColor* color = nullptr);
 // picture: the font's points are taken at the resolution output pictures have, so a painter scaled down to
 // a preview draws the same text at the preview's scale.
 void DrawWatermark(QPainter& painter, const TWarterMarkEft& mark, TPicturePoint place);
+
+// The batch's watermark painter (TWatermarkPainter): draws the text on an output picture with its top-left
+// corner at Place. Runs on the task's worker thread.
+void PaintOutputWatermark(Bitmap& picture, const TWarterMarkEft& mark, TPicturePoint place, int frameNumber);
 
 }  // namespace zephrion

@@ -22,12 +22,26 @@ enum class TTestClip {
   StillPng,       // .png  one picture
   StillJpeg,      // .jpg  one picture
   MkvSubtitles,   // .mkv  libx264 + aac + one subtitle stream (ass)
+  // Clips whose streams change in the middle, as damaged or edited files do (not in kAllTestClips), 3 s:
+  AviAudioChange,  // .avi  mpeg4 + libmp3lame; the audio is 22050 Hz mono from 1 s to 2 s, else 44100 Hz stereo
+  TsSizeChange,    // .ts   mpeg2video + mp2; the pictures are 480x360 from 1 s to 2 s, else 320x240
 };
 
 inline constexpr TTestClip kAllTestClips[] = {
     TTestClip::AviMpeg4Mp3, TTestClip::Mp4H264Aac,    TTestClip::TsMpeg2Mp2,   TTestClip::AsfWmv2Wma,
     TTestClip::MovH264Aac,  TTestClip::MkvH264Vorbis, TTestClip::AudioMp3,     TTestClip::AudioWav,
     TTestClip::StillPng,    TTestClip::StillJpeg,     TTestClip::MkvSubtitles,
+};
+
+// A later part of a clip whose pictures or audio differ from the clip's own: from From seconds on (until
+// the next part), pictures of Width x Height and audio at SampleRate Hz with Channels channels; 0 keeps the
+// clip's own value.
+struct TClipPart {
+  double From = 0;
+  int Width = 0;
+  int Height = 0;
+  int SampleRate = 0;
+  int Channels = 0;
 };
 
 // A clip of one's own; the file name is the cache key (same name, same file). A still-picture muxer
@@ -61,6 +75,10 @@ struct TClipSpec {
   bool MarkPictures = false;                        // each picture carries its number (PictureMarks.h)
   bool FlashEachSecond = false;                     // the first picture of every second is white (over any
                                                     // pattern; "color=c=black" leaves the others black)
+  // Parts in time order. Each starts encoders of its own whose packets continue the clip's streams, as a
+  // broadcast does when its programme changes; the container must carry the codec headers in the stream
+  // (MPEG-TS, AVI, FLV ...), and the encoders must not reorder pictures.
+  std::vector<TClipPart> Parts;
 };
 
 // The timed text events of a clip's subtitle stream: kClipSubtitleEvents of them, event i ("Subtitle i+1")

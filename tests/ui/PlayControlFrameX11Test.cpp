@@ -299,6 +299,9 @@ TEST_F(PlayControlFrameX11, TheLargerWindowCarriesTheFileNameAndEscOrItsCloseBut
       SendEscape(larger);
       GrabWidget(Frame.get(), "play-control-larger-window-left.png");
     } else if (way == wEscInTheMainWindow) {
+      // The user comes back to the program's window first (the larger window had the keyboard).
+      GiveFocus(Frame->window()->winId());
+      ASSERT_TRUE(QTest::qWaitForWindowActive(Frame->window()));
       QTest::keyClick(Frame.get(), Qt::Key_Escape);
     } else {
       SendCloseRequest(larger);

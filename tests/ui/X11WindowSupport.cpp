@@ -77,6 +77,13 @@ bool WindowShown(uint64_t window) {
   return exists && attributes.map_state == IsViewable;
 }
 
+void GiveFocus(uint64_t window) {
+  const TDisplayPtr display = OpenDisplay();
+  if (display == nullptr) return;
+  XSetInputFocus(display.get(), static_cast<Window>(window), RevertToParent, CurrentTime);
+  XFlush(display.get());
+}
+
 void SendEscape(uint64_t window) {
   const TDisplayPtr display = OpenDisplay();
   if (display == nullptr) return;

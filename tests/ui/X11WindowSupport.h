@@ -13,6 +13,8 @@ uint64_t FindWindowByTitle(const std::string& title);
 bool WindowShown(uint64_t window);
 // A press and release of Esc sent to the window (it has the keyboard focus first).
 void SendEscape(uint64_t window);
+// The keyboard focus moved to the window, as a window manager does when the user clicks it.
+void GiveFocus(uint64_t window);
 // What the title bar's close button sends: WM_DELETE_WINDOW.
 void SendCloseRequest(uint64_t window);
 
