@@ -40,6 +40,10 @@ void TPlayerEngine::PlayThreadBody() {
     std::lock_guard<std::mutex> guard(PlayerMutex);
     if (TPlaybackState* is = Current) {
       if (!Player.FDisableDisplay) VideoOpen(*is, false);
+      // A file that was played out before psPlay (a picture that does not decode, a stream cut short)
+      // reports its end now: nothing else would.
+      is->PlayPosted = true;
+      ReportEndWhenShown(*is);
     }
   }
   // The sound starts with the first picture (or at once without video, or after a second at the latest):

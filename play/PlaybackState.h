@@ -266,6 +266,9 @@ struct TPlaybackState {
   // end and seek tracking
   std::atomic<bool> EofReported{false};
   std::atomic<bool> EndNotified{false};
+  // The play thread has posted psPlay: the end is reported only after it, or the notification queue would
+  // let psPlay replace psEnd (or the event thread's start clear it) and the end would never be seen.
+  std::atomic<bool> PlayPosted{false};
   std::atomic<bool> Drained{false};
   std::atomic<bool> Reading{false};
   std::atomic<bool> InputEnded{false};  // the read thread is at the end of the input and queued the end

@@ -140,7 +140,7 @@ int TPlayerEngine::GetVideoFrame(TPlaybackState& is, AVFrame& frame, int64_t& pt
       }
       // Only the end: the clock still runs on from the last picture shown while pictures wait in the
       // queue, and a position taken from it here would step back when the next one is shown.
-      if (!is.EndNotified && !is.IsImageSequence) ReportEndWhenShown(is);
+      if (!is.EndNotified) ReportEndWhenShown(is);
       return 0;
     }
     is.VideoPreRoll.MarkPacket(packet.get());
@@ -606,7 +606,8 @@ int64_t TPlayerEngine::HoldBackSteps(TPlaybackState& is, int64_t position) {
   return is.PositionSinceFlush;
 }
 
-// The end is reported once, after the last picture has been shown; a seek makes it reportable again.
+// The end is reported once, after psPlay and after the last picture has been shown; a seek makes it
+// reportable again.
 void TPlayerEngine::ReportEndWhenShown(TPlaybackState& is) {
   bool hasHandler;
   {
@@ -616,9 +617,12 @@ void TPlayerEngine::ReportEndWhenShown(TPlaybackState& is) {
   bool shownAll = true;
   if (is.HasVideo) {
     std::lock_guard<std::mutex> guard(is.PictQMutex);
+    // A still picture stays on the screen until the playback is stopped; one that gave out no picture at
+    // all has nothing to show and ends like any other file.
+    if (is.IsImageSequence && is.PictureSerial > 0) return;
     shownAll = is.VideoEnded && is.PictQSize == 0;
   }
-  if (!is.IsCapture && is.Drained && shownAll && !is.EndNotified.exchange(true)) {
+  if (!is.IsCapture && is.PlayPosted && is.Drained && shownAll && !is.EndNotified.exchange(true)) {
     // The end is the end of the file: the position says so too.
     if (is.FileDuration > 0 && Player.FLastReportedPosition != is.FileDuration) {
       Player.FCurrentPosition = is.FileDuration;
