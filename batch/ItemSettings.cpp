@@ -69,6 +69,13 @@ std::string CheckOverrides(const TProfile& profile, const TItemOverrides& o) {
     return "profile " + profile.UniqueId + " has no video choice named " + *o.VideoChoice;
   if (o.AudioChoice && FindChoice(profile.AudioChoices, *o.AudioChoice) == nullptr)
     return "profile " + profile.UniqueId + " has no audio choice named " + *o.AudioChoice;
+  if (o.VideoQuality) {
+    const std::string& videoName = o.VideoChoice.value_or(profile.DefaultVideo);
+    const TVideoCodc* video = FindChoice(profile.VideoChoices, videoName);
+    if (const std::string refusal = QualityRefusal(video != nullptr ? video->Codec : "", *o.VideoQuality);
+        !refusal.empty())
+      return refusal;
+  }
   if (o.FrameSize) {
     const std::optional<TPictureSize> size = ParseFrameSize(*o.FrameSize);
     if (!size) return "'" + *o.FrameSize + "' is not a frame size WIDTHxHEIGHT";
@@ -86,6 +93,10 @@ void ApplyOverrides(TBatchItem& item, const TItemOverrides& o) {
   if (o.AudioChoice) ApplyAudioChoice(info, FindChoice(profile.AudioChoices, *o.AudioChoice));
   if (o.FrameSize) info.FrameSize = *o.FrameSize;
   if (o.Quality) ApplyQualityToItem(item, *o.Quality);
+  if (o.VideoQuality) {
+    info.RateControl = TRateControl::Quality;
+    info.VideoQuality = *o.VideoQuality;
+  }
   if (o.Start || o.Length) {
     auto clip = std::make_unique<TDurationEft>();
     clip->Enabled = true;

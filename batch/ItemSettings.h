@@ -14,7 +14,8 @@ namespace zephrion {
 // Takes the profile's default choices, extension and metadata marker, then estimates the output size.
 void ApplyProfileToItem(TBatchItem& item, TProfile* profile);
 
-// The estimated output size in bytes (a "default" bitrate is replaced by its choice's).
+// The estimated output size in bytes (a "default" bitrate is replaced by its choice's); -1 for a constant
+// quality, whose size is not known in advance.
 int64_t UpdateEstimate(TBatchItem& item);
 
 // The quick panel's quality selector.
@@ -35,14 +36,16 @@ struct TItemOverrides {
   std::optional<std::string> AudioChoice;
   std::optional<std::string> FrameSize;  // "WIDTHxHEIGHT"
   std::optional<TQuality> Quality;
-  std::optional<int64_t> Start;   // microseconds from the file's start
-  std::optional<int64_t> Length;  // microseconds; without it the clip runs to the file's end
+  std::optional<int> VideoQuality;  // a constant quality instead of a bitrate (the codec's own scale)
+  std::optional<int64_t> Start;     // microseconds from the file's start
+  std::optional<int64_t> Length;    // microseconds; without it the clip runs to the file's end
   std::optional<TCropEft> Crop;
   std::optional<int> Volume;  // percent
 };
 
 // Empty when the overrides fit the profile, else a text for the user (a choice name it does not have, a
-// frame size that is no size or larger than the engine makes).
+// frame size that is no size or larger than the engine makes, a constant quality for a video codec without
+// that mode or out of its scale).
 std::string CheckOverrides(const TProfile& profile, const TItemOverrides& overrides);
 
 // Applies the overrides to an item that has a profile. Throws std::invalid_argument with a text for the

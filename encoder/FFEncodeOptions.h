@@ -65,7 +65,9 @@ struct TOutputOptions {
   int CropLeft = -1;
   int CropRight = -1;
   int GopSize = -1;
-  int VideoBitrate = -1;  // bit/s
+  int VideoBitrate = -1;     // bit/s
+  int ConstantQuality = -1;  // >= 0: the codec's constant rate factor ("crf"), with no bitrate
+  int FixedQuantiser = -1;   // > 0: every picture at this quantiser ("qscale")
   int MaxRate = -1;
   int MinRate = -1;
   int BitrateTolerance = -1;

@@ -141,6 +141,11 @@ void ApplyRecordFields(TCustomFFmpeg& task, const TOutputOptions& o) {
   SetPositive(task, "cropright", o.CropRight);
   SetLibraryPositive(task, "g", o.GopSize);
   SetLibraryPositive(task, "vb", o.VideoBitrate);
+  if (o.ConstantQuality >= 0) {
+    task.SetOption("crf", std::to_string(o.ConstantQuality));
+    task.SetLibraryOptionInt("vb", 0);  // without a bitrate libvpx-vp9 keeps to the quality alone
+  }
+  SetPositive(task, "qscale", o.FixedQuantiser);
   SetLibraryPositive(task, "maxrate", o.MaxRate);
   SetLibraryPositive(task, "minrate", o.MinRate);
   SetLibraryPositive(task, "bt", o.BitrateTolerance);

@@ -15,11 +15,20 @@ std::string WithTrailingSlash(std::string folder) {
   return folder;
 }
 
+std::string HomeDir() {
+  const char* home = std::getenv("HOME");
+  return home != nullptr ? home : "";
+}
+
+// XDG_CONFIG_HOME, else "~/.config".
+std::string ConfigHome(const std::string& home) {
+  const char* configHome = std::getenv("XDG_CONFIG_HOME");
+  return configHome != nullptr && *configHome != '\0' ? configHome : home + "/.config";
+}
+
 // Reads XDG_DOCUMENTS_DIR from the user-dirs file, expanding "$HOME".
 std::string DocumentsFromUserDirs(const std::string& home) {
-  const char* configHome = std::getenv("XDG_CONFIG_HOME");
-  const std::string config = configHome != nullptr && *configHome != '\0' ? configHome : home + "/.config";
-  std::ifstream file(config + "/user-dirs.dirs");
+  std::ifstream file(ConfigHome(home) + "/user-dirs.dirs");
   std::string line;
   const std::string key = "XDG_DOCUMENTS_DIR=";
   while (std::getline(file, line)) {
@@ -51,10 +60,11 @@ std::string AppDir() {
 }
 
 std::string DocumentsDir() {
-  const char* homeVariable = std::getenv("HOME");
-  const std::string home = homeVariable != nullptr ? homeVariable : "";
+  const std::string home = HomeDir();
   const std::string configured = DocumentsFromUserDirs(home);
   return configured.empty() ? home + "/Documents" : configured;
 }
+
+std::string OwnProfilesDir() { return ConfigHome(HomeDir()) + "/zephrion"; }
 
 }  // namespace zephrion

@@ -16,4 +16,8 @@ std::string AppDir();
 // The XDG documents folder ("~/Documents" when it is not configured), without a trailing "/".
 std::string DocumentsDir();
 
+// Where the user's own profiles are kept: XDG_CONFIG_HOME (else "~/.config") + "/zephrion", without a
+// trailing "/".
+std::string OwnProfilesDir();
+
 }  // namespace zephrion

@@ -9,11 +9,25 @@
 
 #include "model/CodecChoices.h"
 #include "model/CommaText.h"
+#include "model/RateControl.h"
 
 namespace zephrion {
 
 // Marks a profile that carries tag data; only its presence matters.
 class TMetadata {};
+
+// What a profile of the user's own keeps beyond its codec choices' values: where it came from and the item
+// values the choices do not hold.
+struct TOwnSettings {
+  std::string Source;  // UniqueId of the profile it was made from
+  std::string File;    // the file it is stored in
+  std::string Zoom;
+  std::string Aspect;
+  std::string Channels;
+  int Volume = 100;  // percent
+  TRateControl RateControl = TRateControl::Bitrate;
+  int VideoQuality = 0;  // the value of the quality mode
+};
 
 class TProfile {
  public:
@@ -28,8 +42,9 @@ class TProfile {
   std::string Icon;
   std::unique_ptr<TMetadata> Metadata;  // present when the profile file has a metadata element
   std::string DefaultExt;
-  std::string DefaultVideo;  // Name of the video choice taken when the profile is applied
-  std::string DefaultAudio;  // Name of the audio choice taken when the profile is applied
+  std::string DefaultVideo;           // Name of the video choice taken when the profile is applied
+  std::string DefaultAudio;           // Name of the audio choice taken when the profile is applied
+  std::unique_ptr<TOwnSettings> Own;  // present for a profile of the user's own
 
   void SetExtensions(const std::string& items) { Extensions = SplitCommaText(items); }
 };
@@ -56,10 +71,24 @@ class TGeneral {
     const auto found = ByName.find(name);
     return found == ByName.end() ? nullptr : found->second;
   }
+  // The category of the user's own profiles, made the first entry when it does not exist yet.
+  TProfileAdp& OwnCatalog(const std::string& name, const std::string& viewName) {
+    if (TProfileAdp* entry = FindCatalog(name)) return *entry;
+    auto entry = std::make_unique<TProfileAdp>();
+    entry->Name = name;
+    entry->Icon = "0";
+    entry->ViewName = viewName;
+    ByName.emplace(name, entry.get());
+    Entries.insert(Entries.begin(), std::move(entry));
+    return *Entries.front();
+  }
+  // A profile taken out of its category stays alive here: items may still point at it.
+  void Retire(std::unique_ptr<TProfile> profile) { Retired.push_back(std::move(profile)); }
 
  private:
   std::vector<std::unique_ptr<TProfileAdp>> Entries;
   std::unordered_map<std::string, TProfileAdp*> ByName;
+  std::vector<std::unique_ptr<TProfile>> Retired;
 };
 
 }  // namespace zephrion

@@ -7,6 +7,7 @@
 #include <set>
 #include <tuple>
 
+#include "media/AppFolders.h"
 #include "media/Av.h"
 #include "media/FFLoad.h"
 #include "media/LibraryHolders.h"
@@ -46,17 +47,20 @@ class TCatalogChecker {
       Report(Service.LastErrorFile(), Service.LastErrorReason());
       return Problems;
     }
+    Service.LoadOwnProfiles(OwnProfilesDir());
+    for (const TOwnProfileWarning& warning : Service.OwnProfileWarnings()) Report(warning.File, warning.Reason);
     std::set<std::string> categories, uniqueIds;
     for (const auto& entry : Service.General().Catalogs()) {
       if (!categories.insert(entry->Name).second) Report(RootFile, "category \"" + entry->Name + "\" is listed twice");
       if (entry->Profiles.empty()) Report(RootFile, "category \"" + entry->Name + "\" has no profile");
       for (const auto& profile : entry->Profiles) {
-        const std::string file = Service.SourceFileOf(profile.get());
+        const std::string file = profile->Own ? profile->Own->File : Service.SourceFileOf(profile.get());
         if (profile->UniqueId.empty() || HasBlank(profile->UniqueId))
           Report(file, "unique_id \"" + profile->UniqueId + "\" is empty or holds blanks");
         else if (!uniqueIds.insert(profile->UniqueId).second)
           Report(file, "unique_id \"" + profile->UniqueId + "\" is used by another profile");
         CheckProfile(*profile, file);
+        if (profile->Own) CheckOwnQuality(*profile, file);
       }
     }
     return Problems;
@@ -66,6 +70,14 @@ class TCatalogChecker {
   // Each problem once, however many combinations of choices show it.
   void Report(const std::string& file, const std::string& text) {
     if (Reported.insert(file + '\n' + text).second) Problems.push_back({file, text});
+  }
+
+  void CheckOwnQuality(const TProfile& profile, const std::string& file) {
+    if (profile.Own->RateControl != TRateControl::Quality) return;
+    for (const auto& choice : profile.VideoChoices)
+      if (choice->Name == profile.DefaultVideo)
+        if (const std::string refusal = QualityRefusal(choice->Codec, profile.Own->VideoQuality); !refusal.empty())
+          Report(file, refusal);
   }
 
   void CheckProfile(TProfile& profile, const std::string& file) {

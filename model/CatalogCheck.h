@@ -13,7 +13,8 @@ struct TCatalogProblem {
   std::string Text;
 };
 
-// Reads AppDir + "Profile/general.xml" and all it refers to. Needs avutil, avcodec and avformat loaded.
+// Reads AppDir + "Profile/general.xml" and all it refers to, and the user's own profiles (a file that cannot
+// be read is a problem too). Needs avutil, avcodec and avformat loaded.
 std::vector<TCatalogProblem> CheckCatalog(const std::string& appDir);
 
 }  // namespace zephrion

@@ -10,7 +10,8 @@ namespace zephrion {
 
 class TVideoCodc {
  public:
-  std::string Name;  // "NTSC" and "PAL" also pick the television norm of disc outputs
+  std::string Name;       // "NTSC" and "PAL" also pick the television norm of disc outputs
+  std::string Reference;  // the codec file as the profile file refers to it
   std::string Codec;
   TValueList FrameSize;
   TValueList Bitrate;  // display texts only, lowest first
@@ -25,6 +26,7 @@ class TVideoCodc {
 class TAudioCodc {
  public:
   std::string Name;
+  std::string Reference;  // the codec file as the profile file refers to it
   std::string Codec;
   TValueList SampleRate;  // display texts only
   TValueList Bitrate;     // display texts only, lowest first

@@ -1,5 +1,6 @@
 #include "model/CommaText.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace zephrion {
@@ -53,6 +54,27 @@ TStringList SplitCommaText(const std::string& fullText) {
     }
   }
   return items;
+}
+
+std::string JoinCommaText(const TStringList& items) {
+  std::string text;
+  for (const std::string& item : items) {
+    if (!text.empty()) text += kDelimiter;
+    const bool quoted = item.empty() || std::any_of(item.begin(), item.end(), [](char c) {
+                          return IsBlank(c) || c == kDelimiter || c == kQuote;
+                        });
+    if (!quoted) {
+      text += item;
+      continue;
+    }
+    text += kQuote;
+    for (const char c : item) {
+      if (c == kQuote) text += kQuote;
+      text += c;
+    }
+    text += kQuote;
+  }
+  return text;
 }
 
 }  // namespace zephrion

@@ -13,5 +13,8 @@ using TStringList = std::vector<std::string>;
 using TOptionalList = std::optional<TStringList>;
 
 TStringList SplitCommaText(const std::string& text);
+// The comma text SplitCommaText reads back as Items: an item with a blank, comma or quote (or an empty one)
+// in double quotes, its quotes doubled.
+std::string JoinCommaText(const TStringList& items);
 
 }  // namespace zephrion

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -145,6 +146,13 @@ void ApplyVideoChoice(TMediaInfo& item, TVideoCodc* choice) {
   item.Aspect = choice->Aspect.Current;
   item.FrameRate = choice->FrameRate.Current;
   item.Zoom = choice->Zoom.Current;
+  // A quality chosen for another codec means nothing to this one.
+  const std::optional<TQualityScale> scale = QualityScaleOf(choice->Codec);
+  if (!scale) {
+    item.RateControl = TRateControl::Bitrate;
+  } else if (item.VideoQuality < scale->Lowest || item.VideoQuality > scale->Highest) {
+    item.VideoQuality = scale->Typical;
+  }
 }
 
 void ApplyAudioChoice(TMediaInfo& item, TAudioCodc* choice) {
@@ -158,6 +166,7 @@ void ApplyAudioChoice(TMediaInfo& item, TAudioCodc* choice) {
 void ApplyProfile(TMediaInfo& item, TProfile* profile) {
   item.Profile = profile;
   if (profile == nullptr) return;
+  item.RateControl = TRateControl::Bitrate;
   for (const auto& choice : profile->VideoChoices) {
     if (choice->Name != profile->DefaultVideo) continue;
     ApplyVideoChoice(item, choice.get());
@@ -171,11 +180,32 @@ void ApplyProfile(TMediaInfo& item, TProfile* profile) {
   }
   item.OutputExt = profile->DefaultExt;
   item.Metadata = profile->Metadata.get();
+  if (const TOwnSettings* own = profile->Own.get()) {
+    if (item.VideoChoice != nullptr) {
+      item.Zoom = own->Zoom;
+      item.Aspect = own->Aspect;
+      if (QualityScaleOf(item.VideoCodec)) {
+        item.RateControl = own->RateControl;
+        item.VideoQuality = own->VideoQuality;
+      }
+    }
+    if (item.AudioChoice != nullptr) {
+      item.Channels = own->Channels;
+      item.Volume = own->Volume;
+    }
+  }
+}
+
+bool QualityModeOn(const TMediaInfo& item) {
+  return item.RateControl == TRateControl::Quality && item.VideoChoice != nullptr &&
+         QualityScaleOf(item.VideoCodec).has_value();
 }
 
 int64_t EstimateOutputSize(TMediaInfo& item, int64_t sourceDuration) {
   item.VideoBitrate = ResolvedVideoBitrate(item);
   item.AudioBitrate = ResolvedAudioBitrate(item);
+  // What a constant quality costs depends on the picture: nothing can be said in advance.
+  if (QualityModeOn(item)) return -1;
   const int64_t video = KiloNumber(item.VideoBitrate, 0) / 8;
   const int64_t audio = KiloNumber(item.AudioBitrate, 192) / 8;
   int64_t seconds = 0;
@@ -233,6 +263,13 @@ TOutputOptions BuildOutputOptions(const TMediaInfo& item, const std::string& out
   options.AudioBitrate = KiloNumber(ResolvedAudioBitrate(item), 64) * 1000;
   options.VideoCodec = item.VideoCodec;
   options.AudioCodec = item.AudioCodec;
+  if (QualityModeOn(item)) {
+    options.VideoBitrate = -1;
+    if (QualityScaleOf(item.VideoCodec)->Quantiser)
+      options.FixedQuantiser = item.VideoQuality;
+    else
+      options.ConstantQuality = item.VideoQuality;
+  }
 
   const std::string profileName = item.Profile != nullptr ? item.Profile->Name : std::string();
   // The item's frame rate stands for H.264 too ("ignore_me" keeps the source's).

@@ -19,7 +19,8 @@ struct TSourceFacts {
   int64_t Duration = -1;     // microseconds, -1 when unknown
 };
 
-// Takes the profile's default video and audio choices and its extension and metadata marker. A default
+// Takes the profile's default video and audio choices and its extension and metadata marker, and for an own
+// profile the values it keeps beyond its choices' (zoom, aspect, rate control, channels, volume). A default
 // that names no choice leaves that half of the item as it was.
 void ApplyProfile(TMediaInfo& item, TProfile* profile);
 
@@ -28,8 +29,12 @@ void ApplyProfile(TMediaInfo& item, TProfile* profile);
 void ApplyVideoChoice(TMediaInfo& item, TVideoCodc* choice);
 void ApplyAudioChoice(TMediaInfo& item, TAudioCodc* choice);
 
+// True when the item's video is encoded for a constant quality (its codec has a quality mode).
+bool QualityModeOn(const TMediaInfo& item);
+
 // Replaces a "default" bitrate of the item by its choice's bitrate, then estimates the output size in
-// bytes from the video and audio bitrates and the length to convert.
+// bytes from the video and audio bitrates and the length to convert; -1 when the item encodes for a constant
+// quality, whose size is not known in advance.
 int64_t EstimateOutputSize(TMediaInfo& item, int64_t sourceDuration);
 
 // Files are taken into the list when their format name and video codec (the demuxer's and the codec's

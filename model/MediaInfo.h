@@ -31,7 +31,9 @@ class TMediaInfo {
   std::string OutputExt;   // without dot
   std::string VideoCodec;
   std::string FrameSize;
-  std::string VideoBitrate;  // "768K" or "default"
+  std::string VideoBitrate;                          // "768K" or "default"; not used while RateControl is Quality
+  TRateControl RateControl = TRateControl::Bitrate;  // Quality only with a codec that has a quality mode
+  int VideoQuality = 0;                              // the value of the quality mode
   std::string Aspect;
   std::string FrameRate;
   std::string Zoom;

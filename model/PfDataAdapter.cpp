@@ -1,8 +1,18 @@
 #include "model/PfDataAdapter.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 #include "media/AppFolders.h"
+#include "media/WholeFileWriter.h"
+#include "model/JobBuilder.h"
+#include "model/OwnProfileId.h"
+#include "model/OwnProfileXml.h"
 
 namespace zephrion {
 namespace {
@@ -28,7 +38,82 @@ TPfDataAdapter::TPfDataAdapter() : TPfDataAdapter(::zephrion::AppDir()) {}
 
 TPfDataAdapter::TPfDataAdapter(std::string appDir)
     : AppFolder(std::move(appDir)), OutputFolder(DocumentsDir() + "/Video Converter"), Service(AppFolder) {
-  Service.Load("Profile/", "general.xml");
+  if (Service.Load("Profile/", "general.xml")) Service.LoadOwnProfiles(OwnProfilesDir());
+}
+
+std::string TPfDataAdapter::WarningLine(const TOwnProfileWarning& warning) {
+  return "own profile " + warning.File + " skipped: " + warning.Reason;
+}
+
+std::string TPfDataAdapter::WriteOwnProfile(const std::string& id, const std::string& name, const TMediaInfo& item,
+                                            std::string& error) {
+  const std::string folder = Service.OwnProfilesFolder();
+  std::error_code folderError;
+  std::filesystem::create_directories(folder, folderError);
+  const std::string file = folder + "/" + id + ".xml";
+  if (const int written = WriteWholeFile(file, OwnProfileXml(id, name, item)); written != 0) {
+    error = file + ": " + std::strerror(written);
+    return {};
+  }
+  CatalogLines.reset();
+  return file;
+}
+
+TProfile* TPfDataAdapter::SaveOwnProfile(const std::string& id, const std::string& name, const TMediaInfo& item,
+                                         std::string& error) {
+  error = OwnProfileIdRefusal(id);
+  if (error.empty() && item.Profile == nullptr) error = "the item has no profile";
+  if (error.empty() && name.empty()) error = "an own profile needs a name";
+  if (const TProfile* shipped = FindProfile(id); error.empty() && shipped != nullptr && !shipped->Own)
+    error = "the catalogue has a profile " + id + " of its own";
+  if (!error.empty()) return nullptr;
+  const std::string file = WriteOwnProfile(id, name, item, error);
+  if (file.empty()) return nullptr;
+  TProfile* saved = Service.ReadOwnProfile(file, error);
+  if (saved == nullptr) error = file + ": " + error;
+  return saved;
+}
+
+bool TPfDataAdapter::RenameOwnProfile(const std::string& id, const std::string& name, std::string& error) {
+  TProfile* profile = FindProfile(id);
+  if (profile == nullptr || !profile->Own) {
+    error = "there is no own profile " + id;
+    return false;
+  }
+  if (name.empty()) {
+    error = "an own profile needs a name";
+    return false;
+  }
+  TMediaInfo values;
+  ApplyProfile(values, profile);
+  if (WriteOwnProfile(id, name, values, error).empty()) return false;
+  profile->FullName = name;  // the items that use it show the new name too
+  return true;
+}
+
+bool TPfDataAdapter::DeleteOwnProfile(const std::string& id, std::string& error) {
+  const TProfile* profile = FindProfile(id);
+  if (profile == nullptr || !profile->Own) {
+    error = "there is no own profile " + id;
+    return false;
+  }
+  const std::string file = profile->Own->File;
+  if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
+    error = file + ": " + std::strerror(errno);
+    return false;
+  }
+  CatalogLines.reset();
+  Service.RemoveOwnProfile(id);
+  return true;
+}
+
+std::string TPfDataAdapter::FreeOwnProfileId() const {
+  for (int number = 1;; ++number) {
+    const std::string id = "own_" + std::to_string(number);
+    std::error_code error;
+    if (FindProfile(id) == nullptr && !std::filesystem::exists(Service.OwnProfilesFolder() + "/" + id + ".xml", error))
+      return id;
+  }
 }
 
 const TStringList& TPfDataAdapter::CatalogList() {

@@ -25,8 +25,9 @@ class TPfDataAdapter {
   static constexpr int kObserverSlots = 6;
 
   // AppDir: the program's base folder with a trailing "/" (by default the current directory when it
-  // holds Profile/general.xml, else the executable's folder). Loads the catalogue below it; a failed
-  // load leaves the catalogue empty and its reason in LoadError().
+  // holds Profile/general.xml, else the executable's folder). Loads the catalogue below it, then the user's
+  // own profiles from OwnProfilesDir(); a failed load leaves the catalogue empty and its reason in
+  // LoadError().
   TPfDataAdapter();
   explicit TPfDataAdapter(std::string appDir);
 
@@ -37,6 +38,22 @@ class TPfDataAdapter {
 
   const TGeneral& General() const { return Service.General(); }
   const std::string& LoadError() const { return Service.LastError(); }
+  // The own profiles' files that were skipped, and why; one line each for the log and standard error.
+  const std::vector<TOwnProfileWarning>& OwnProfileWarnings() const { return Service.OwnProfileWarnings(); }
+  static std::string WarningLine(const TOwnProfileWarning& warning);
+  // The profile of that UniqueId in any category; nullptr when there is none.
+  TProfile* FindProfile(const std::string& id) const { return Service.FindProfile(id); }
+
+  // The user's own profiles. Saving writes the item's settings (it must have a profile) as the own profile
+  // Id named Name, in place of an own profile of that id, and reads the file back: the profile in the
+  // category "own", or nullptr with Error set. Each file is written whole under its name, so programs
+  // saving at once never leave a broken file. A rename changes the profile in place; a profile taken out by
+  // a delete or a new save of its id stays alive for the items that use it.
+  TProfile* SaveOwnProfile(const std::string& id, const std::string& name, const TMediaInfo& item, std::string& error);
+  bool RenameOwnProfile(const std::string& id, const std::string& name, std::string& error);
+  bool DeleteOwnProfile(const std::string& id, std::string& error);
+  // An id no profile has, for a profile saved from the window ("own_1", "own_2", ...).
+  std::string FreeOwnProfileId() const;
 
   // One line per category, "Name,Icon,ViewName", built on the first call and kept.
   const TStringList& CatalogList();
@@ -59,6 +76,10 @@ class TPfDataAdapter {
   void LogReplace(const std::string& text) const;
 
  private:
+  // Writes the own profile's file; its name, or empty with Error set.
+  std::string WriteOwnProfile(const std::string& id, const std::string& name, const TMediaInfo& item,
+                              std::string& error);
+
   std::string AppFolder;
   std::string LibraryFolder = "LibAV";
   std::string OutputFolder;

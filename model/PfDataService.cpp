@@ -1,11 +1,16 @@
 #include "model/PfDataService.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <pugixml.hpp>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
+
+#include "media/TextParsing.h"
+#include "model/OwnProfileId.h"
 
 namespace zephrion {
 namespace {
@@ -127,9 +132,45 @@ class TTreeReader {
     }
   }
 
- private:
+  // A profile of the user's own: a profile file (its references relative to the catalogue folder) with an
+  // <own> element, named after its id.
+  std::unique_ptr<TProfile> ReadOwnProfile(const std::string& path) const {
+    const TXmlFile file(path);
+    std::unique_ptr<TProfile> profile = ReadProfileOf(file);
+    const pugi::xml_node root = file.Element();
+    if (const std::string refusal = OwnProfileIdRefusal(profile->UniqueId); !refusal.empty())
+      file.Fail(root.offset_debug(), refusal);
+    if (std::filesystem::path(path).stem().string() != profile->UniqueId)
+      file.Fail(root.offset_debug(), "the file is not named after its unique_id " + profile->UniqueId);
+    const pugi::xml_node ownNode = file.RequiredChild(root, "own");
+    auto own = std::make_unique<TOwnSettings>();
+    own->File = path;
+    own->Source = file.RequiredAttribute(ownNode, "source");
+    own->Zoom = Attribute(ownNode, "zoom");
+    own->Aspect = Attribute(ownNode, "aspect");
+    own->Channels = Attribute(ownNode, "channels");
+    own->Volume = OwnNumber(file, ownNode, "volume", 100);
+    const std::optional<TRateControl> control = RateControlOfText(Attribute(ownNode, "rate_control"));
+    if (!control) file.Fail(ownNode.offset_debug(), "rate_control is neither bitrate nor quality");
+    own->RateControl = *control;
+    own->VideoQuality = OwnNumber(file, ownNode, "quality", 0);
+    profile->Own = std::move(own);
+    return profile;
+  }
+
   std::unique_ptr<TProfile> ReadProfile(const std::string& reference) const {
-    const TXmlFile file(Folder + NormalizeReference(reference));
+    return ReadProfileOf(TXmlFile(Folder + NormalizeReference(reference)));
+  }
+
+ private:
+  static int OwnNumber(const TXmlFile& file, pugi::xml_node node, const char* name, int fallback) {
+    if (!HasAttribute(node, name)) return fallback;
+    const std::optional<int> number = ParseNumber<int>(Attribute(node, name));
+    if (!number || *number < 0) file.Fail(node.offset_debug(), std::string(name) + " is not a whole number");
+    return *number;
+  }
+
+  std::unique_ptr<TProfile> ReadProfileOf(const TXmlFile& file) const {
     const pugi::xml_node root = file.Element();
     auto profile = std::make_unique<TProfile>();
     profile->UniqueId = file.RequiredAttribute(root, "unique_id");
@@ -166,6 +207,7 @@ class TTreeReader {
 
     auto choice = std::make_unique<TVideoCodc>();
     choice->Name = profileFile.RequiredAttribute(choiceNode, "name");
+    choice->Reference = profileFile.RequiredAttribute(choiceNode, "href");
     const std::string fileCodec = Text(file.RequiredChild(codec, "codec"));
     choice->Codec = codecOverride ? Text(codecOverride) : fileCodec;
     ReadValueList(sizeOverride, codec.child("size"), choice->FrameSize);
@@ -198,6 +240,7 @@ class TTreeReader {
 
     auto choice = std::make_unique<TAudioCodc>();
     choice->Name = profileFile.RequiredAttribute(choiceNode, "name");
+    choice->Reference = profileFile.RequiredAttribute(choiceNode, "href");
     choice->Codec = Text(file.RequiredChild(codec, "codec"));
     ReadSingleList(bitrateOverride, codec.child("bitrate"), choice->Bitrate);
     ReadSingleList(sampleRateOverride, codec.child("sample_rate"), choice->SampleRate);
@@ -245,6 +288,62 @@ bool TPfDataService::Load(const std::string& folder, const std::string& rootFile
   LoadErrorReason.clear();
   Root = std::move(general);
   return true;
+}
+
+void TPfDataService::LoadOwnProfiles(const std::string& ownFolder) {
+  OwnFolder = ownFolder;
+  OwnWarnings.clear();
+  std::vector<std::string> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(ownFolder, error)) {
+    const std::filesystem::path& path = entry.path();
+    if (path.extension() == ".xml" && path.filename().string().front() != '.') files.push_back(path.string());
+  }
+  std::sort(files.begin(), files.end());
+  for (const std::string& file : files) {
+    std::string problem;
+    if (ReadOwnProfile(file, problem) == nullptr) OwnWarnings.push_back({file, problem});
+  }
+}
+
+TProfile* TPfDataService::ReadOwnProfile(const std::string& file, std::string& problem) {
+  std::unique_ptr<TProfile> profile;
+  TSources sources;
+  try {
+    profile = TTreeReader(BaseFolder + "Profile/", sources).ReadOwnProfile(file);
+  } catch (const EProfileLoadError& error) {
+    // A codec file it refers to is named with its own reason.
+    problem = error.File == file ? error.Reason.substr(2) : error.File + error.Reason;
+    return nullptr;
+  }
+  if (const TProfile* shipped = FindProfile(profile->UniqueId); shipped != nullptr && !shipped->Own) {
+    problem = "the catalogue has a profile " + profile->UniqueId + " of its own";
+    return nullptr;
+  }
+  RemoveOwnProfile(profile->UniqueId);
+  Sources.merge(sources);
+  TProfile* added = profile.get();
+  Root->OwnCatalog(kOwnCatalogName, kOwnCatalogViewName).Profiles.push_back(std::move(profile));
+  return added;
+}
+
+bool TPfDataService::RemoveOwnProfile(const std::string& id) {
+  TProfileAdp* own = Root->FindCatalog(kOwnCatalogName);
+  if (own == nullptr) return false;
+  for (auto profile = own->Profiles.begin(); profile != own->Profiles.end(); ++profile) {
+    if ((*profile)->UniqueId != id) continue;
+    Root->Retire(std::move(*profile));
+    own->Profiles.erase(profile);
+    return true;
+  }
+  return false;
+}
+
+TProfile* TPfDataService::FindProfile(const std::string& id) const {
+  for (const auto& catalog : Root->Catalogs())
+    for (const auto& profile : catalog->Profiles)
+      if (profile->UniqueId == id) return profile.get();
+  return nullptr;
 }
 
 std::string TPfDataService::SourceFileOf(const void* object) const {

@@ -137,4 +137,44 @@ bool TakeFlag(TCliArgs& args, const std::string& name) {
   return true;
 }
 
+namespace {
+
+// Digits "x" digits, neither beginning with 0; whether the numbers make a size is the batch layer's to say.
+bool SizeShaped(const std::string& text) {
+  const size_t x = text.find('x');
+  const auto digits = [](std::string_view part) {
+    return !part.empty() && part.front() != '0' &&
+           std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  return x != std::string::npos && digits(std::string_view(text).substr(0, x)) &&
+         digits(std::string_view(text).substr(x + 1));
+}
+
+TQuality ParseQuality(const std::string& value) {
+  if (value == "high") return TQuality::High;
+  if (value == "normal") return TQuality::Normal;
+  if (value == "low") return TQuality::Low;
+  throw std::invalid_argument("--quality: '" + value + "' is not high, normal or low");
+}
+
+}  // namespace
+
+TItemOverrides TakeValueOverrides(TCliArgs& args) {
+  TItemOverrides o;
+  o.VideoChoice = TakeOption(args, "--video");
+  o.AudioChoice = TakeOption(args, "--audio");
+  o.FrameSize = TakeOption(args, "--size");
+  if (o.FrameSize && !SizeShaped(*o.FrameSize))
+    throw std::invalid_argument("--size: '" + *o.FrameSize + "' is not WIDTHxHEIGHT");
+  if (auto value = TakeOption(args, "--quality")) o.Quality = ParseQuality(*value);
+  if (auto value = TakeOption(args, "--volume")) o.Volume = ParseCount("--volume", *value, 0);
+  if (auto value = TakeOption(args, "--crf")) o.VideoQuality = ParseCount("--crf", *value, 0);
+  return o;
+}
+
+void PrintOwnProfileWarnings(const TPfDataAdapter& adapter) {
+  for (const TOwnProfileWarning& warning : adapter.OwnProfileWarnings())
+    std::fprintf(stderr, "%s\n", TPfDataAdapter::WarningLine(warning).c_str());
+}
+
 }  // namespace zephrion::cli

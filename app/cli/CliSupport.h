@@ -9,8 +9,10 @@
 #include <string>
 
 #include "app/cli/CliVerbs.h"
+#include "batch/ItemSettings.h"
 #include "media/FFLoad.h"
 #include "media/FFLog.h"
+#include "model/PfDataAdapter.h"
 
 namespace zephrion::cli {
 
@@ -50,6 +52,13 @@ int ParseCount(const std::string& option, const std::string& value, int lowest,
 // The value of a --threads option: codec threads per task, 0 (the default share) up to a few per hardware
 // thread; more only slow the machine down, and very many cannot be started at all.
 int ParseThreadCount(const std::string& value);
+
+// Takes the options that set an item's values out of Args: --video NAME, --audio NAME, --size WxH,
+// --quality high|normal|low, --volume P, --crf N. Throws std::invalid_argument for a malformed value.
+TItemOverrides TakeValueOverrides(TCliArgs& args);
+
+// Prints to standard error the own profiles' files the catalogue skipped.
+void PrintOwnProfileWarnings(const TPfDataAdapter& adapter);
 
 // Process signals. SIGTERM and SIGHUP stop the work the way Ctrl-C does: each is handed to whatever SIGINT
 // handler the running verb has installed (with none, the program ends as the signal's default would). A

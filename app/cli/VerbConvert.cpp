@@ -85,13 +85,6 @@ TCropEft ParseCrop(const std::string& value) {
   return crop;
 }
 
-TQuality ParseQuality(const std::string& value) {
-  if (value == "high") return TQuality::High;
-  if (value == "normal") return TQuality::Normal;
-  if (value == "low") return TQuality::Low;
-  throw std::invalid_argument("--quality: '" + value + "' is not high, normal or low");
-}
-
 TConvertArgs ParseArgs(const TCliArgs& arguments) {
   TCliArgs args = arguments;
   TConvertArgs parsed;
@@ -104,30 +97,17 @@ TConvertArgs ParseArgs(const TCliArgs& arguments) {
   if (auto value = TakeOption(args, "--parallel")) parsed.Parallel = ParseCount("--parallel", *value, 1);
   if (auto value = TakeOption(args, "--threads")) parsed.Threads = ParseThreadCount(*value);
   parsed.AnyInput = TakeFlag(args, "--any-input");
+  parsed.Overrides = TakeValueOverrides(args);
   TItemOverrides& o = parsed.Overrides;
-  o.VideoChoice = TakeOption(args, "--video");
-  o.AudioChoice = TakeOption(args, "--audio");
-  o.FrameSize = TakeOption(args, "--size");
-  if (o.FrameSize && !std::regex_match(*o.FrameSize, std::regex(R"([1-9]\d*x[1-9]\d*)")))
-    throw std::invalid_argument("--size: '" + *o.FrameSize + "' is not WIDTHxHEIGHT");
-  if (auto value = TakeOption(args, "--quality")) o.Quality = ParseQuality(*value);
   if (auto value = TakeOption(args, "--start")) o.Start = ParseClock("--start", *value);
   if (auto value = TakeOption(args, "--length")) o.Length = ParseClock("--length", *value);
   if (o.Length && *o.Length <= 0) throw std::invalid_argument("--length must be longer than zero");
   if (auto value = TakeOption(args, "--crop")) o.Crop = ParseCrop(*value);
-  if (auto value = TakeOption(args, "--volume")) o.Volume = ParseCount("--volume", *value, 0);
   for (const std::string& arg : args)
     if (arg.size() > 1 && arg[0] == '-') throw std::invalid_argument("unknown option: " + arg);
   parsed.Files = args;
   if (parsed.Files.empty()) throw std::invalid_argument("no input file given");
   return parsed;
-}
-
-TProfile* FindProfile(const TGeneral& general, const std::string& id) {
-  for (const auto& catalog : general.Catalogs())
-    for (const auto& profile : catalog->Profiles)
-      if (profile->UniqueId == id) return profile.get();
-  return nullptr;
 }
 
 std::string ClockText(double seconds) {
@@ -313,7 +293,8 @@ int RunConvert(const TCliArgs& arguments) {
     std::fprintf(stderr, "%s\n", adapter.LoadError().c_str());
     return 1;
   }
-  TProfile* profile = FindProfile(adapter.General(), args.ProfileId);
+  PrintOwnProfileWarnings(adapter);
+  TProfile* profile = adapter.FindProfile(args.ProfileId);
   if (profile == nullptr) {
     std::fprintf(stderr, "unknown profile: %s\n", args.ProfileId.c_str());
     return 2;
@@ -397,13 +378,15 @@ int RunConvert(const TCliArgs& arguments) {
 const TCliVerbRegistrar kRegistrar{
     {"convert",
      "convert --profile ID [--out DIR] [--parallel N] [--threads N] [--any-input] [--video NAME] [--audio NAME] "
-     "[--size WxH] [--quality high|normal|low] [--start T] [--length T] [--crop L%,T%,R%,B%] [--volume P] "
-     "[--app-dir DIR] [--lib-dir DIR] FILE...",
+     "[--size WxH] [--quality high|normal|low] [--crf N] [--start T] [--length T] [--crop L%,T%,R%,B%] "
+     "[--volume P] [--app-dir DIR] [--lib-dir DIR] FILE...",
      RunConvert,
      "  T: seconds (90, 1.5), mm:ss or hh:mm:ss, each with up to three decimals\n"
      "  --crop: percent of the picture cut off at the left, top, right and bottom (\"10,0,10,0\" or "
      "\"10%,0%,10%,0%\")\n"
-     "  --volume: percent of the source's volume"}};
+     "  --volume: percent of the source's volume\n"
+     "  --crf: a constant quality instead of a bitrate (libx264, libx265: 0-51; libvpx-vp9: 0-63; MPEG-4: the\n"
+     "    quantiser 1-31); larger is smaller and worse"}};
 
 }  // namespace
 }  // namespace zephrion::cli
