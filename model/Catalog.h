@@ -82,6 +82,20 @@ class TGeneral {
     Entries.insert(Entries.begin(), std::move(entry));
     return *Entries.front();
   }
+  // Takes out the first entry of that name when it holds no profile (another entry of the name then
+  // answers the lookup).
+  void RemoveEmptyCatalog(const std::string& name) {
+    const auto found = ByName.find(name);
+    if (found == ByName.end() || !found->second->Profiles.empty()) return;
+    const TProfileAdp* entry = found->second;
+    ByName.erase(found);
+    std::erase_if(Entries, [entry](const std::unique_ptr<TProfileAdp>& at) { return at.get() == entry; });
+    for (const auto& other : Entries)
+      if (other->Name == name) {
+        ByName.emplace(name, other.get());
+        break;
+      }
+  }
   // A profile taken out of its category stays alive here: items may still point at it.
   void Retire(std::unique_ptr<TProfile> profile) { Retired.push_back(std::move(profile)); }
 

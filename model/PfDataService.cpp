@@ -334,6 +334,7 @@ bool TPfDataService::RemoveOwnProfile(const std::string& id) {
     if ((*profile)->UniqueId != id) continue;
     Root->Retire(std::move(*profile));
     own->Profiles.erase(profile);
+    Root->RemoveEmptyCatalog(kOwnCatalogName);
     return true;
   }
   return false;

@@ -48,6 +48,11 @@ TCtrlPanelFrame::TCtrlPanelFrame(TPfDataAdapter& adapter, QWidget* parent) : QWi
   ProfileButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
   ProfileButton->setAutoRaise(true);
 
+  SaveProfileButton = new QPushButton(tr("保存为我的方案…"), this);
+  SaveProfileButton->setObjectName("btnSaveOwnProfile");
+  SaveProfileButton->setToolTip(tr("把当前文件的设置保存为我的方案"));
+  SaveProfileButton->setEnabled(false);
+
   auto* outputCaption = new QLabel(tr("输出文件目录:"), this);
   outputCaption->setObjectName("lblOutputCaption");
   OutputField = new QLineEdit(this);
@@ -73,10 +78,11 @@ TCtrlPanelFrame::TCtrlPanelFrame(TPfDataAdapter& adapter, QWidget* parent) : QWi
   grid->addWidget(profileCaption, 0, 0);
   grid->addWidget(ProfileEdit, 0, 1);
   grid->addWidget(ProfileButton, 0, 2);
+  grid->addWidget(SaveProfileButton, 0, 3);
   grid->addWidget(outputCaption, 1, 0);
   grid->addWidget(OutputField, 1, 1);
-  grid->addWidget(OpenButton, 1, 2);
-  grid->addWidget(LogBox, 2, 0, 1, 3);
+  grid->addWidget(OpenButton, 1, 2, 1, 2);
+  grid->addWidget(LogBox, 2, 0, 1, 4);
   grid->setColumnStretch(1, 1);
   grid->setRowStretch(2, 1);
 
@@ -86,14 +92,19 @@ TCtrlPanelFrame::TCtrlPanelFrame(TPfDataAdapter& adapter, QWidget* parent) : QWi
   OutputField->setText(output);
 
   connect(ProfileButton, &QToolButton::clicked, this, [this] { emit ProfilePickerRequested(); });
+  connect(SaveProfileButton, &QPushButton::clicked, this, [this] { emit SaveOwnProfileRequested(); });
   connect(OutputField, &QLineEdit::editingFinished, this, [this] { CommitOutputFolder(OutputField->text()); });
   connect(browse, &QAction::triggered, this, &TCtrlPanelFrame::BrowseOutputFolder);
   connect(OpenButton, &QPushButton::clicked, this, &TCtrlPanelFrame::OpenOutputFolder);
 
   Adapter.RegisterProfileObserver(0, [this](TProfile* profile) {
+    // The list gives the picked profile to its items after this.
+    const TMediaInfo* item = Adapter.CurrentItem();
+    SaveProfileButton->setEnabled(item != nullptr && (profile != nullptr || item->Profile != nullptr));
     ProfileEdit->setText(profile == nullptr ? QString() : CatalogueText(profile->FullName));
   });
   Adapter.RegisterItemObserver(2, [this](TMediaInfo* item) {
+    SaveProfileButton->setEnabled(item != nullptr && item->Profile != nullptr);
     if (item == nullptr)
       ProfileEdit->clear();
     else if (item->Profile == nullptr)

@@ -1,5 +1,6 @@
 // The control panel below the file list: the current item's profile with the button that opens the
-// profile picker, the output folder with its folder picker and "open" button, and the operation log.
+// profile picker and the one that saves the item's settings as an own profile, the output folder with its folder picker
+// and "open" button, and the operation log.
 #pragma once
 
 #include <QWidget>
@@ -31,6 +32,8 @@ class TCtrlPanelFrame : public QWidget {
 
  signals:
   void ProfilePickerRequested();
+  // "保存为我的方案…" was clicked.
+  void SaveOwnProfileRequested();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -42,6 +45,7 @@ class TCtrlPanelFrame : public QWidget {
   TPfDataAdapter& Adapter;
   QLineEdit* ProfileEdit;
   QToolButton* ProfileButton;
+  QPushButton* SaveProfileButton;
   QLineEdit* OutputField;
   QPushButton* OpenButton;
   QPlainTextEdit* LogBox;

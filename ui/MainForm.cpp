@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cstdio>
 
 #include "media/AppFolders.h"
 #include "media/FFLoad.h"
@@ -28,6 +29,7 @@
 #include "ui/ItemDetailForm.h"
 #include "ui/MessageBoxes.h"
 #include "ui/OpenDialogFilter.h"
+#include "ui/OwnProfileCommands.h"
 #include "ui/PlayControlFrame.h"
 #include "ui/ProfilePickerForm.h"
 #include "ui/QuickParamsFrame.h"
@@ -67,6 +69,11 @@ TMainForm::TMainForm(const std::string& appDir, TFFLogger& logger, QWidget* pare
     FitToScreen(screen->availableGeometry(), QMargins(border, title + border, border, border));
   }
   if (!DataAdapter->LoadError().empty()) DataAdapter->Log(DataAdapter->LoadError());
+  for (const TOwnProfileWarning& warning : DataAdapter->OwnProfileWarnings()) {
+    const std::string line = TPfDataAdapter::WarningLine(warning);
+    DataAdapter->Log(line);
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
 }
 
 QSize TMainForm::FirstSize(const QSize& available, const QMargins& decorations) {
@@ -349,6 +356,9 @@ void TMainForm::ConnectFrames() {
   });
   connect(VideoList, &TVideoListFrame::EffectsRequested, Action("actClip"), &QAction::trigger);
   connect(ControlPanel, &TCtrlPanelFrame::ProfilePickerRequested, this, [this] { OpenProfilePicker(false); });
+  OwnProfiles = new TOwnProfileCommands(*DataAdapter, this);
+  connect(ControlPanel, &TCtrlPanelFrame::SaveOwnProfileRequested, OwnProfiles, &TOwnProfileCommands::SaveCurrentItem);
+  connect(Quick, &TQuickParamsFrm::SaveOwnProfileRequested, OwnProfiles, &TOwnProfileCommands::SaveCurrentItem);
   connect(VideoList, &TVideoListFrame::RunProgress, this,
           [this](int percent) { setWindowTitle(QString("[%1%] ").arg(percent) + Caption()); });
   connect(VideoList, &TVideoListFrame::RunEnded, this, &TMainForm::RunEnded);
@@ -473,7 +483,11 @@ void TMainForm::OpenProfilePicker(bool itemMode, const QPoint& position) {
   PickerForItem = itemMode;
   if (itemMode) PickerPosition = position;
   VideoList->SetItemMode(itemMode);
-  if (ProfilePicker == nullptr) ProfilePicker = new TFloatConvertForm(*DataAdapter, this);  // owned by the window
+  if (ProfilePicker == nullptr) {
+    ProfilePicker = new TFloatConvertForm(*DataAdapter, this);  // owned by the window
+    connect(ProfilePicker, &TFloatConvertForm::RenameOwnProfileRequested, OwnProfiles, &TOwnProfileCommands::Rename);
+    connect(ProfilePicker, &TFloatConvertForm::DeleteOwnProfileRequested, OwnProfiles, &TOwnProfileCommands::Delete);
+  }
   if (itemMode)
     ProfilePicker->PopupAt(PickerPosition);
   else

@@ -30,6 +30,7 @@ class TAllParamsFrm;
 class TCtrlPanelFrame;
 class TFloatConvertForm;
 class TItemDetailForm;
+class TOwnProfileCommands;
 class TPlayControlFrm;
 class TQuickParamsFrm;
 class TToolBarFrame;
@@ -121,6 +122,7 @@ class TMainForm : public QMainWindow {
   TQuickParamsFrm* Quick = nullptr;
   TAllParamsFrm* Full = nullptr;
   TFloatConvertForm* ProfilePicker = nullptr;
+  TOwnProfileCommands* OwnProfiles = nullptr;
   TItemDetailForm* Detail = nullptr;
 
   bool PickerForItem = false;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QInputDialog>
 #include <QUrl>
 
 namespace zephrion {
@@ -28,6 +29,25 @@ QMessageBox* AskYesNo(QWidget* parent, const QString& text, std::function<void()
   });
   box->open();
   return box;
+}
+
+QInputDialog* AskText(QWidget* parent, const QString& label, const QString& text,
+                      std::function<void(const QString&)> onAccepted) {
+  auto* dialog = new QInputDialog(parent);  // deletes itself on close
+  dialog->setObjectName("dlgText");
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowTitle(ProgramTitle());
+  dialog->setLabelText(label);
+  dialog->setTextValue(text);
+  // Wide enough for the whole title and a name of some length.
+  dialog->setMinimumWidth(dialog->fontMetrics().horizontalAdvance(ProgramTitle()) + 160);
+  QObject::connect(dialog, &QInputDialog::textValueSelected, dialog,
+                   [accepted = std::move(onAccepted)](const QString& value) {
+                     const QString trimmed = value.trimmed();
+                     if (!trimmed.isEmpty() && accepted) accepted(trimmed);
+                   });
+  dialog->open();
+  return dialog;
 }
 
 void OpenWithDesktop(QWidget* parent, const QUrl& url) {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 
+class QInputDialog;
 class QUrl;
 class QWidget;
 
@@ -18,6 +19,11 @@ QString ProgramTitle();
 QMessageBox* ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text);
 // Yes and No; OnYes runs when the user answers Yes.
 QMessageBox* AskYesNo(QWidget* parent, const QString& text, std::function<void()> onYes);
+
+// One line of text, shown with Text; OnAccepted runs with the text (blanks trimmed) when the user answers OK
+// and the text is not empty. The dialog carries the object name "dlgText".
+QInputDialog* AskText(QWidget* parent, const QString& label, const QString& text,
+                      std::function<void(const QString&)> onAccepted);
 
 // Opens a local folder or page with the desktop's opener; when the desktop has none, a box says so with
 // the path, so the user can open it by hand.

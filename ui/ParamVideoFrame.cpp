@@ -12,6 +12,8 @@ TParamVideoFrm::TParamVideoFrm(TPfDataAdapter& adapter, QWidget* parent) : TPara
   CodecBox = AddChoiceRow(tr("视频编码器:"), "cbbVideoCodec");
   FrameSizeBox = AddChoiceRow(tr("视频分辨率:"), "cbbVideoSize");
   BitrateBox = AddChoiceRow(tr("比特率:"), "cbbVideoBitrate");
+  RateBox = new TRateControlBox([this] { return Item(); }, this);
+  AddRow(tr("码率控制:"), RateBox);
   FrameRateBox = AddChoiceRow(tr("帧率:"), "cbbFrameRate");
   ZoomBox = AddChoiceRow(tr("缩放模式:"), "cbbZoom");
   AspectBox = AddChoiceRow(tr("宽高比:"), "cbbVideoAspect");
@@ -21,6 +23,11 @@ TParamVideoFrm::TParamVideoFrm(TPfDataAdapter& adapter, QWidget* parent) : TPara
   connect(FrameRateBox, &QComboBox::activated, this, &TParamVideoFrm::FrameRateChosen);
   connect(ZoomBox, &QComboBox::activated, this, &TParamVideoFrm::ZoomChosen);
   connect(AspectBox, &QComboBox::activated, this, &TParamVideoFrm::AspectChosen);
+  connect(RateBox, &TRateControlBox::Edited, this, [this] {
+    if (const TMediaInfo* item = Item()) BitrateBox->setEnabled(CodecBox->isEnabled() && !QualityModeOn(*item));
+    emit QuickParamsStale();
+    emit EstimatesStale();
+  });
 }
 
 void TParamVideoFrm::FillParams(const TMediaInfo& item) {
@@ -40,6 +47,7 @@ void TParamVideoFrm::FillChoiceLists(const TMediaInfo& item) {
   const TVideoCodc* choice = OwnVideoChoice(item);
   if (choice == nullptr) {
     for (QComboBox* box : {FrameSizeBox, BitrateBox, FrameRateBox, ZoomBox, AspectBox}) FillChoices(*box, std::nullopt);
+    RateBox->ShowItem(nullptr, false);
     return;
   }
   FillChoices(*FrameSizeBox, choice->FrameSize.Items);
@@ -55,6 +63,9 @@ void TParamVideoFrm::FillChoiceLists(const TMediaInfo& item) {
   SelectValue(*FrameRateBox, choice->FrameRate, item.FrameRate);
   FillChoices(*ZoomBox, choice->Zoom.Items);
   SelectValue(*ZoomBox, choice->Zoom, item.Zoom);
+  // A constant quality leaves the bitrate without a use.
+  RateBox->ShowItem(&item, CodecBox->isEnabled());
+  if (QualityModeOn(item)) BitrateBox->setEnabled(false);
 }
 
 void TParamVideoFrm::ClearParams(bool clear, bool enabled) {
@@ -62,6 +73,9 @@ void TParamVideoFrm::ClearParams(bool clear, bool enabled) {
     if (clear) FillChoices(*box, std::nullopt);
     box->setEnabled(enabled);
   }
+  const TMediaInfo* item = clear ? nullptr : Item();
+  RateBox->ShowItem(item, enabled);
+  if (enabled && item != nullptr && QualityModeOn(*item)) BitrateBox->setEnabled(false);
 }
 
 void TParamVideoFrm::CodecChosen(int index) {

@@ -1,8 +1,9 @@
-// The video section of the full parameter panel: codec choice, frame size, bitrate, frame rate, zoom and
-// aspect of the current item.
+// The video section of the full parameter panel: codec choice, frame size, bitrate or constant quality,
+// frame rate, zoom and aspect of the current item.
 #pragma once
 
 #include "ui/ParamSectionFrame.h"
+#include "ui/RateControlBox.h"
 
 namespace zephrion {
 
@@ -35,6 +36,7 @@ class TParamVideoFrm : public TParamSectionFrm {
   QComboBox* FrameRateBox = nullptr;
   QComboBox* ZoomBox = nullptr;
   QComboBox* AspectBox = nullptr;
+  TRateControlBox* RateBox = nullptr;
 };
 
 }  // namespace zephrion

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -208,6 +209,8 @@ TFloatConvertForm::TFloatConvertForm(TPfDataAdapter& adapter, QWidget* parent)
   connect(PriorButton, &QPushButton::clicked, this, [this] { StepProfile(-1); });
   connect(NextButton, &QPushButton::clicked, this, [this] { StepProfile(1); });
   connect(ProfileList, &QListWidget::itemClicked, this, &TFloatConvertForm::Pick);
+  ProfileList->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(ProfileList, &QListWidget::customContextMenuRequested, this, &TFloatConvertForm::ShowOwnProfileMenu);
 
   CatalogList->viewport()->installEventFilter(this);
   ProfileList->viewport()->installEventFilter(this);
@@ -248,6 +251,15 @@ void TFloatConvertForm::Popup(QPoint globalTopLeft) {
 
 void TFloatConvertForm::showEvent(QShowEvent* event) {
   FillCategories();
+  // The own profiles may have changed since: the listed category is read afresh, or emptied when gone.
+  if (!LastHoveredCategory.isEmpty()) {
+    if (CatalogList->currentItem() == nullptr) {
+      LastHoveredCategory.clear();
+      FillProfiles({});
+    } else {
+      FillProfiles(SplitLine(LastHoveredCategory).Name);
+    }
+  }
   QFrame::showEvent(event);
 }
 
@@ -322,6 +334,45 @@ void TFloatConvertForm::Pick(QListWidgetItem* row) {
   hide();
 }
 
+const TProfile* TFloatConvertForm::OwnProfileOf(const QListWidgetItem* row) {
+  if (row == nullptr) return nullptr;
+  const auto* profile = reinterpret_cast<const TProfile*>(row->data(kProfileRole).value<quintptr>());
+  return profile != nullptr && profile->Own ? profile : nullptr;
+}
+
+void TFloatConvertForm::ShowOwnProfileMenu(const QPoint& viewportPos) {
+  QListWidgetItem* row = ProfileList->itemAt(viewportPos);
+  if (OwnProfileOf(row) == nullptr) return;
+  ProfileList->setCurrentItem(row);
+  QMenu menu(this);
+  menu.setObjectName(QStringLiteral("mnuOwnProfile"));
+  QAction* rename = menu.addAction(tr("重命名…"));
+  rename->setObjectName(QStringLiteral("actRenameOwnProfile"));
+  rename->setShortcut(Qt::Key_F2);
+  QAction* remove = menu.addAction(tr("删除"));
+  remove->setObjectName(QStringLiteral("actDeleteOwnProfile"));
+  remove->setShortcut(QKeySequence::Delete);
+  const QAction* chosen = menu.exec(ProfileList->viewport()->mapToGlobal(viewportPos));
+  if (chosen == rename) RequestRename(row);
+  if (chosen == remove) RequestDelete(row);
+}
+
+void TFloatConvertForm::RequestRename(const QListWidgetItem* row) {
+  const TProfile* profile = OwnProfileOf(row);
+  if (profile == nullptr) return;
+  const std::string id = profile->UniqueId;
+  hide();
+  emit RenameOwnProfileRequested(id);
+}
+
+void TFloatConvertForm::RequestDelete(const QListWidgetItem* row) {
+  const TProfile* profile = OwnProfileOf(row);
+  if (profile == nullptr) return;
+  const std::string id = profile->UniqueId;
+  hide();
+  emit DeleteOwnProfileRequested(id);
+}
+
 bool TFloatConvertForm::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   if (watched == CatalogList->viewport() && (type == QEvent::MouseMove || type == QEvent::MouseButtonPress)) {
@@ -336,6 +387,14 @@ bool TFloatConvertForm::eventFilter(QObject* watched, QEvent* event) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
       Pick(ProfileList->currentItem());
+      return true;
+    }
+    if (key == Qt::Key_F2 && OwnProfileOf(ProfileList->currentItem()) != nullptr) {
+      RequestRename(ProfileList->currentItem());
+      return true;
+    }
+    if (key == Qt::Key_Delete && OwnProfileOf(ProfileList->currentItem()) != nullptr) {
+      RequestDelete(ProfileList->currentItem());
       return true;
     }
   } else if (watched == PriorButton || watched == NextButton) {

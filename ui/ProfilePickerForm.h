@@ -8,11 +8,15 @@
 //   picker->PopupAt(globalTopLeft);     // from an item's profile picture: top-left at that screen point
 // Opening while the picker is showing does nothing. Esc hides it, so does a click outside it. The adapter
 // must outlive the picker.
+//
+// The user's own profiles ("我的方案", listed first when there are any) can be renamed (F2) and deleted
+// (Delete) from their rows' context menu: the picker hides and asks the window to do it.
 #pragma once
 
 #include <QFrame>
 #include <QPixmap>
 #include <QString>
+#include <string>
 
 #include "model/PfDataAdapter.h"
 
@@ -49,6 +53,11 @@ class TFloatConvertForm : public QFrame {
   void PopupAt(const QPoint& globalTopLeft);
   void PopupAbove(const QWidget* profileField);
 
+ signals:
+  void RenameOwnProfileRequested(const std::string& id);
+  void DeleteOwnProfileRequested(const std::string& id);
+
+ public:
   // The description as a profile row shows it: 451 pixels or wider in Metrics' font, its first 48
   // characters and "..".
   static QString ShownDescription(const QString& description, const QFontMetrics& metrics);
@@ -66,6 +75,11 @@ class TFloatConvertForm : public QFrame {
   void HoverProfile(const QPoint& viewportPos);
   void StepProfile(int delta);
   void Pick(QListWidgetItem* row);
+  // The own profile of the row; nullptr for a profile of the catalogue.
+  static const TProfile* OwnProfileOf(const QListWidgetItem* row);
+  void ShowOwnProfileMenu(const QPoint& viewportPos);
+  void RequestRename(const QListWidgetItem* row);
+  void RequestDelete(const QListWidgetItem* row);
 
   TPfDataAdapter& Adapter;
   QLabel* CatalogTitle = nullptr;

@@ -2,11 +2,14 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "model/JobBuilder.h"
 #include "model/QualityRule.h"
 #include "ui/CatalogueText.h"
 #include "ui/ParamLists.h"
@@ -49,35 +52,53 @@ TQuickParamsFrm::TQuickParamsFrm(TPfDataAdapter& adapter, QWidget* parent) : QFr
   const QStringList qualities{tr("高(输出文件大)"), tr("普通"), tr("低(输出文件小)"), tr("自定义")};
   VideoQualityBox->addItems(qualities);
   AudioQualityBox->addItems(qualities);
-  const std::pair<QString, QComboBox*> rows[] = {{tr("屏幕大小:"), FrameSizeBox},
-                                                 {tr("视频质量:"), VideoQualityBox},
-                                                 {tr("音频质量:"), AudioQualityBox},
-                                                 {tr("显示比例:"), AspectBox}};
+  RateBox = new TRateControlBox([this] { return Adapter.CurrentItem(); }, this);
+  const std::pair<QString, QWidget*> rows[] = {{tr("屏幕大小:"), FrameSizeBox},
+                                               {tr("视频质量:"), VideoQualityBox},
+                                               {tr("码率控制:"), RateBox},
+                                               {tr("音频质量:"), AudioQualityBox},
+                                               {tr("显示比例:"), AspectBox}};
   int row = 0;
-  for (const auto& [caption, box] : rows) {
+  for (const auto& [caption, field] : rows) {
     auto* label = new QLabel(caption, this);
-    label->setObjectName(QStringLiteral("lbl") + box->objectName().mid(3));
-    label->setBuddy(box);
+    label->setObjectName(QStringLiteral("lbl") + field->objectName().mid(3));
+    label->setBuddy(field);
     grid->addWidget(label, row, 0);
-    grid->addWidget(box, row, 1);
+    grid->addWidget(field, row, 1);
     ++row;
   }
   column->addLayout(grid);
 
   auto* profileCaption = new QLabel(tr("当前选择的转换方案"), this);
   profileCaption->setObjectName(QStringLiteral("lblProfileText"));
-  column->addWidget(profileCaption);
+  // The save button shares the caption's line: the panel grows by no row for it.
+  SaveButton = new QPushButton(tr("保存为我的方案…"), this);
+  SaveButton->setObjectName(QStringLiteral("btnSaveOwnProfile"));
+  SaveButton->setToolTip(tr("把当前文件的设置保存为我的方案"));
+  auto* captionRow = new QHBoxLayout();
+  captionRow->addWidget(profileCaption, 1);
+  captionRow->addWidget(SaveButton);
+  column->addLayout(captionRow);
   ProfileText = new QPlainTextEdit(this);
   ProfileText->setObjectName(QStringLiteral("mmoProfileText"));
   ProfileText->setReadOnly(true);
   ProfileText->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   profileCaption->setBuddy(ProfileText);
+  // Three lines are enough to read the profile's name and the start of its description.
+  ProfileText->setMinimumHeight(ProfileText->fontMetrics().lineSpacing() * 3 + 2 * ProfileText->frameWidth() + 8);
   column->addWidget(ProfileText, 1);
 
   connect(FrameSizeBox, &QComboBox::activated, this, &TQuickParamsFrm::FrameSizeChosen);
   connect(AspectBox, &QComboBox::activated, this, &TQuickParamsFrm::AspectChosen);
   connect(VideoQualityBox, &QComboBox::activated, this, &TQuickParamsFrm::VideoQualityChosen);
   connect(AudioQualityBox, &QComboBox::activated, this, &TQuickParamsFrm::AudioQualityChosen);
+  connect(RateBox, &TRateControlBox::Edited, this, [this] {
+    if (const TMediaInfo* item = Adapter.CurrentItem())
+      VideoQualityBox->setEnabled(RateBox->Editable() && !QualityModeOn(*item));
+    emit EstimatesStale();
+    emit VideoParamsEdited();
+  });
+  connect(SaveButton, &QPushButton::clicked, this, &TQuickParamsFrm::SaveOwnProfileRequested);
 
   ResetParams(false, false);
   Adapter.RegisterProfileObserver(kProfileSlot, [this](TProfile* profile) { ProfileChanged(profile); });
@@ -98,6 +119,9 @@ void TQuickParamsFrm::ResetParams(bool keepContents, bool enabled) {
     ShowQuality(*AudioQualityBox, qlNormal);
   }
   for (QComboBox* box : {FrameSizeBox, VideoQualityBox, AudioQualityBox, AspectBox}) box->setEnabled(enabled);
+  const TMediaInfo* item = keepContents ? Adapter.CurrentItem() : nullptr;
+  RateBox->ShowItem(item, enabled);
+  SaveButton->setEnabled(item != nullptr && item->Profile != nullptr);
 }
 
 void TQuickParamsFrm::FillParams() {
@@ -121,12 +145,17 @@ void TQuickParamsFrm::FillParams() {
     else
       SelectValue(*AspectBox, video->Aspect, item->Aspect);
     ShowQuality(*VideoQualityBox, ShownQuality(video->Bitrate.Items, item->VideoBitrate, video->Bitrate.Current));
+    RateBox->ShowItem(item, VideoQualityBox->isEnabled());
+    // A constant quality leaves the bitrate without a use.
+    if (QualityModeOn(*item)) VideoQualityBox->setEnabled(false);
   } else {
     FillChoices(*FrameSizeBox, std::nullopt);
     FillChoices(*AspectBox, std::nullopt);
     ShowQuality(*VideoQualityBox, std::nullopt);
     for (QComboBox* box : {FrameSizeBox, VideoQualityBox, AspectBox}) box->setEnabled(false);
+    RateBox->ShowItem(item, false);
   }
+  SaveButton->setEnabled(profile != nullptr);
   if (const TAudioCodc* audio = OwnAudioChoice(*item)) {
     ShowQuality(*AudioQualityBox, ShownQuality(audio->Bitrate.Items, item->AudioBitrate, audio->Bitrate.Current));
   } else {

@@ -1,5 +1,6 @@
-// The quick parameter panel ("快速参数设置"): frame size, video and audio quality, display aspect and the
-// text of the current item's profile. Edits go into the data adapter's current item only. It observes the
+// The quick parameter panel ("快速参数设置"): frame size, video and audio quality, the video's rate control,
+// display aspect, the text of the current item's profile and the button that saves the item's settings as
+// an own profile. Edits go into the data adapter's current item only. It observes the
 // adapter (profile slot 2, item slot 3) from its creation; the adapter must outlive it.
 //
 // For the main window:
@@ -12,10 +13,12 @@
 #include <QFrame>
 
 #include "model/PfDataAdapter.h"
+#include "ui/RateControlBox.h"
 
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 
 namespace zephrion {
 
@@ -43,6 +46,8 @@ class TQuickParamsFrm : public QFrame {
   // The current item's video values (frame size, aspect, bitrate) or audio bitrate were changed here.
   void VideoParamsEdited();
   void AudioParamsEdited();
+  // "保存为我的方案…" was clicked.
+  void SaveOwnProfileRequested();
 
  private:
   void ProfileChanged(TProfile* profile);
@@ -58,7 +63,9 @@ class TQuickParamsFrm : public QFrame {
   QComboBox* VideoQualityBox = nullptr;
   QComboBox* AudioQualityBox = nullptr;
   QComboBox* AspectBox = nullptr;
+  TRateControlBox* RateBox = nullptr;
   QPlainTextEdit* ProfileText = nullptr;
+  QPushButton* SaveButton = nullptr;
 };
 
 }  // namespace zephrion

@@ -206,7 +206,9 @@ void TVideoItemFrame::ShowProfile() {
 }
 
 void TVideoItemFrame::UpdateEstimate() {
-  SizeText = Utf8(TPFTools::FormatSize(zephrion::UpdateEstimate(*Item)));
+  // A constant quality gives a size nobody knows before the conversion.
+  const int64_t estimate = zephrion::UpdateEstimate(*Item);
+  SizeText = estimate < 0 ? QStringLiteral("—") : Utf8(TPFTools::FormatSize(estimate));
   if (Parts != nullptr) Parts->SizeLabel->setText(SizeText);
 }
 

@@ -64,22 +64,7 @@ class ConversionTest : public ::testing::Test {
   TVideoListFrame& List = Fixture.List();
   TMainForm& Window = Fixture.Window();
 
-  // Picks the profile in the picker opened from the control panel, as a user does with the mouse.
-  void PickProfile(const std::string& category, int row) {
-    Window.Action("actPopupCvtWnd")->trigger();
-    TFloatConvertForm* picker = Window.Picker();
-    ASSERT_NE(picker, nullptr);
-    ASSERT_TRUE(WaitUntil([picker] { return picker->isVisible(); }));
-    auto& categories = Child<QListWidget>(*picker, "lstCatalog");
-    auto& profiles = Child<QListWidget>(*picker, "lstProfile");
-    for (int i = 0; i < categories.count(); ++i)
-      if (categories.item(i)->data(TFloatConvertForm::kLineRole).toString().startsWith(Text(category) + ","))
-        QTest::mouseMove(categories.viewport(), categories.visualItemRect(categories.item(i)).center());
-    ASSERT_GT(profiles.count(), row);
-    const QPoint centre = profiles.visualItemRect(profiles.item(row)).center();
-    QTest::mouseMove(profiles.viewport(), centre);
-    QTest::mouseClick(profiles.viewport(), Qt::LeftButton, {}, centre);
-  }
+  void PickProfile(const std::string& category, int row) { ::zephrion::test::PickProfile(Window, category, row); }
 
   void StartLongRun(int files) {
     QStringList paths;

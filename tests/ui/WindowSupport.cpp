@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QTest>
 #include <filesystem>
 
 #include "media/FFLog.h"
 #include "tests/support/TestMedia.h"
+#include "tests/ui/PanelsSupport.h"
 #include "ui/CtrlPanelFrame.h"
+#include "ui/ProfilePickerForm.h"
 
 namespace zephrion::test {
 
@@ -75,6 +79,22 @@ QString Clip(const std::string& fileName, double seconds) {
   spec.AudioCodec = "libmp3lame";
   spec.Seconds = seconds;
   return QString::fromStdString(GenerateClip(spec));
+}
+
+void PickProfile(TMainForm& window, const std::string& category, int row) {
+  window.Action("actPopupCvtWnd")->trigger();
+  TFloatConvertForm* picker = window.Picker();
+  ASSERT_NE(picker, nullptr);
+  ASSERT_TRUE(WaitUntil([picker] { return picker->isVisible(); }));
+  auto& categories = Child<QListWidget>(*picker, "lstCatalog");
+  auto& profiles = Child<QListWidget>(*picker, "lstProfile");
+  for (int i = 0; i < categories.count(); ++i)
+    if (categories.item(i)->data(TFloatConvertForm::kLineRole).toString().startsWith(Text(category) + ","))
+      QTest::mouseMove(categories.viewport(), categories.visualItemRect(categories.item(i)).center());
+  ASSERT_GT(profiles.count(), row);
+  const QPoint centre = profiles.visualItemRect(profiles.item(row)).center();
+  QTest::mouseMove(profiles.viewport(), centre);
+  QTest::mouseClick(profiles.viewport(), Qt::LeftButton, {}, centre);
 }
 
 }  // namespace zephrion::test

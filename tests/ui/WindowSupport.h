@@ -45,6 +45,10 @@ class TWindowFixture {
   std::unique_ptr<TMainForm> Form;
 };
 
+// Picks the profile at Row of the category in the picker opened from the control panel, as a user does with
+// the mouse.
+void PickProfile(TMainForm& window, const std::string& category, int row);
+
 // A generated clip of its own name (320x240, 25 fps, MPEG-4 + MP3 AVI unless told otherwise).
 QString Clip(const std::string& fileName, double seconds = 1.0);
 

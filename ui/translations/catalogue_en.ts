@@ -4,6 +4,10 @@
 <context>
     <name>Catalogue</name>
     <message>
+        <source>我的方案</source>
+        <translation>My profiles</translation>
+    </message>
+    <message>
         <source>1080p 全高清 MKV (H.265)</source>
         <translation>1080p Full HD MKV (H.265)</translation>
     </message>

@@ -3,6 +3,14 @@
 <context>
     <name>zephrion::TCtrlPanelFrame</name>
     <message>
+        <source>保存为我的方案…</source>
+        <translation>Save as my profile…</translation>
+    </message>
+    <message>
+        <source>把当前文件的设置保存为我的方案</source>
+        <translation>Save the current file's settings as a profile of your own</translation>
+    </message>
+    <message>
         <source>选择转换方案:</source>
         <translation>Profile:</translation>
     </message>
@@ -447,6 +455,49 @@
     <message>
         <source>%1 没有可转换的音频: 配置 %2 生成的是音频文件</source>
         <translation>%1 has no audio to convert: the profile %2 makes an audio file</translation>
+    </message>
+</context>
+<context>
+    <name>zephrion::TOwnProfileCommands</name>
+    <message>
+        <source> (我的)</source>
+        <translation> (mine)</translation>
+    </message>
+    <message>
+        <source>我的方案的名称:</source>
+        <translation>Name of the profile:</translation>
+    </message>
+    <message>
+        <source>我的方案的新名称:</source>
+        <translation>New name of the profile:</translation>
+    </message>
+    <message>
+        <source>已保存我的方案: %1</source>
+        <translation>Saved my profile: %1</translation>
+    </message>
+    <message>
+        <source>已重命名我的方案: %1</source>
+        <translation>Renamed my profile: %1</translation>
+    </message>
+    <message>
+        <source>已删除我的方案: %1</source>
+        <translation>Deleted my profile: %1</translation>
+    </message>
+    <message>
+        <source>删除我的方案“%1”?</source>
+        <translation>Delete my profile “%1”?</translation>
+    </message>
+    <message>
+        <source>无法保存我的方案:</source>
+        <translation>Cannot save the profile:</translation>
+    </message>
+    <message>
+        <source>无法重命名我的方案:</source>
+        <translation>Cannot rename the profile:</translation>
+    </message>
+    <message>
+        <source>无法删除我的方案:</source>
+        <translation>Cannot delete the profile:</translation>
     </message>
 </context>
 </TS>

@@ -27,6 +27,14 @@
 <context>
     <name>zephrion::TFloatConvertForm</name>
     <message>
+        <source>重命名…</source>
+        <translation>Rename…</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
         <source>转换分类</source>
         <translation>Categories</translation>
     </message>
@@ -84,6 +92,10 @@
 <context>
     <name>zephrion::TParamVideoFrm</name>
     <message>
+        <source>码率控制:</source>
+        <translation>Rate control:</translation>
+    </message>
+    <message>
         <source>视频编码器:</source>
         <translation>Video codec:</translation>
     </message>
@@ -110,6 +122,18 @@
 </context>
 <context>
     <name>zephrion::TQuickParamsFrm</name>
+    <message>
+        <source>码率控制:</source>
+        <translation>Rate control:</translation>
+    </message>
+    <message>
+        <source>保存为我的方案…</source>
+        <translation>Save as my profile…</translation>
+    </message>
+    <message>
+        <source>把当前文件的设置保存为我的方案</source>
+        <translation>Save the current file's settings as a profile of your own</translation>
+    </message>
     <message>
         <source>快速参数设置</source>
         <translation>Quick settings</translation>
@@ -153,6 +177,21 @@
     <message>
         <source>未选择方案</source>
         <translation>No profile chosen</translation>
+    </message>
+</context>
+<context>
+    <name>zephrion::TRateControlBox</name>
+    <message>
+        <source>按码率</source>
+        <translation>Bitrate</translation>
+    </message>
+    <message>
+        <source>恒定质量</source>
+        <translation>Constant quality</translation>
+    </message>
+    <message>
+        <source>质量值: 越小画质越好, 文件越大</source>
+        <translation>Quality value: the smaller, the better the picture and the larger the file</translation>
     </message>
 </context>
 </TS>
