@@ -1,6 +1,7 @@
 // The control panel below the file list: the current item's profile with the button that opens the
-// profile picker and the one that saves the item's settings as an own profile, the output folder with its folder picker
-// and "open" button, and the operation log.
+// profile picker and the one that saves the item's settings as an own profile, the output folder with its
+// folder picker and "open" button, and the operation log with its detailed log (the libraries' lines) behind
+// a toggle.
 #pragma once
 
 #include <QWidget>
@@ -10,6 +11,7 @@
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QStackedWidget;
 class QToolButton;
 
 namespace zephrion {
@@ -22,8 +24,14 @@ class TCtrlPanelFrame : public QWidget {
   TCtrlPanelFrame(TPfDataAdapter& adapter, QWidget* parent = nullptr);
   ~TCtrlPanelFrame() override;
 
+  // A line of the user's log; it goes to the detailed log as well, so that one reads in order.
   void Log(const QString& text);
   void LogReplace(const QString& text);
+  // A line of the detailed log only.
+  void LogDetail(const QString& text);
+  // Shows the detailed log in place of the user's (the toggle beside the log), or the user's again.
+  void ShowDetails(bool show);
+  bool DetailsShown() const;
   // The profile field: the picker opens above it.
   const QWidget* ProfileField() const;
   // Takes the text as the output folder when it is an existing folder; otherwise shows the message and
@@ -49,6 +57,9 @@ class TCtrlPanelFrame : public QWidget {
   QLineEdit* OutputField;
   QPushButton* OpenButton;
   QPlainTextEdit* LogBox;
+  QPlainTextEdit* DetailsBox;
+  QStackedWidget* LogPages;
+  QToolButton* DetailsButton;
 };
 
 }  // namespace zephrion
