@@ -2,7 +2,6 @@
 // refresh, redraw, quit) and the window's own events under the player mutex, which a forced stop takes too.
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <limits>
 
 #include "media/FFLog.h"
@@ -23,7 +22,7 @@ constexpr double kRefreshSlack = 0.002;
 double NextPictureDue(TPlaybackState& is) {
   if (!is.HasVideo || is.Seeking) return 0;
   std::lock_guard<std::mutex> guard(is.PictQMutex);
-  return is.PictQSize > 0 ? is.PictQ[is.PictQRIndex].TargetClock : 0;
+  return is.PictQ.Empty() ? 0 : is.PictQ.Queued().TargetClock;
 }
 
 // Milliseconds from Now until At (-1: no time-out).
@@ -39,7 +38,7 @@ void TPlayerEngine::PlayThreadBody() {
   {
     std::lock_guard<std::mutex> guard(PlayerMutex);
     if (TPlaybackState* is = Current) {
-      if (!Player.FDisableDisplay) VideoOpen(*is, false);
+      if (!Settings.DisableDisplay) VideoOpen(*is, false);
       // A file that was played out before psPlay (a picture that does not decode, a stream cut short)
       // reports its end now: nothing else would.
       is->PlayPosted = true;
@@ -53,7 +52,7 @@ void TPlayerEngine::PlayThreadBody() {
   std::vector<TWindowEvent> windowEvents;
   double lastPoll = 0;
   int waitMs = 0;
-  try {
+  const bool ran = RunGuarded("play", [&] {
     for (;;) {
       const std::optional<TPlayEventEntry> event = PlayEvents.WaitPop(waitMs);
       std::lock_guard<std::mutex> guard(PlayerMutex);
@@ -63,7 +62,7 @@ void TPlayerEngine::PlayThreadBody() {
         bool pictureReady = !is->HasVideo || is->VideoEnded || PlayerNowSeconds() >= soundDeadline;
         if (!pictureReady) {
           std::lock_guard<std::mutex> queue(is->PictQMutex);
-          pictureReady = is->PictQSize > 0;
+          pictureReady = !is->PictQ.Empty();
         }
         if (pictureReady) {
           Audio->Play(true);
@@ -80,12 +79,8 @@ void TPlayerEngine::PlayThreadBody() {
           case weCloseRequest: {
             // A host window's close is the host's business; closing the player's own window ends playback
             // unless the application takes it over.
-            if (Player.FWindowHandle != 0) break;
-            bool handled;
-            {
-              std::lock_guard<std::mutex> handlers(Player.FHandlerLock);
-              handled = static_cast<bool>(Player.FOnWindowClose);
-            }
+            if (WindowHandle != 0) break;
+            bool handled = Handlers.Has(&TPlayerEventHandlers::OnWindowClose);
             if (handled) {
               QueueNotification({nkWindowClose, psPlay, 0});
             } else {
@@ -111,13 +106,13 @@ void TPlayerEngine::PlayThreadBody() {
             int width = event->Width;
             int height = event->Height;
             if ((width <= 0 || height <= 0) && !Video->WindowSize(width, height)) break;
-            if (Player.FWindowHandle == 0) {
-              Player.FScreenWidth = width;
-              Player.FScreenHeight = height;
+            if (WindowHandle == 0) {
+              Live.ScreenWidth = width;
+              Live.ScreenHeight = height;
             }
             if (Video->HasSurface() && Video->OpenSurface(width, height)) {
-              RequestedWidth = Player.FScreenWidth > 0 ? Player.FScreenWidth.load() : RequestedWidth;
-              RequestedHeight = Player.FScreenHeight > 0 ? Player.FScreenHeight.load() : RequestedHeight;
+              RequestedWidth = Live.ScreenWidth > 0 ? Live.ScreenWidth.load() : RequestedWidth;
+              RequestedHeight = Live.ScreenHeight > 0 ? Live.ScreenHeight.load() : RequestedHeight;
               is->Width = width;
               is->Height = height;
             }
@@ -160,8 +155,8 @@ void TPlayerEngine::PlayThreadBody() {
       }
       waitMs = MillisecondsUntil(wakeAt, PlayerNowSeconds());
     }
-  } catch (const std::exception& error) {
-    Log(llFatal, std::string("PlayThread Exception: ") + error.what());
+  });
+  if (!ran) {
     std::lock_guard<std::mutex> guard(PlayerMutex);
     DoExit();
   }
