@@ -22,16 +22,23 @@ void TPlayerEngine::UpdatePosition() {
     return;
   }
   if (is->HasVideo) position = HoldBackSteps(*is, position);
-  Status.CurrentPosition = position;
+  const int64_t current = position;
   if (is->FileDuration > 0 && position >= is->FileDuration) {
     position = is->FileDuration;
     if (Status.LastReportedPosition != is->FileDuration) Status.LastReportedPosition = 0;
   }
-  bool hasHandler = Handlers.Has(&TPlayerEventHandlers::OnPosition);
-  const int64_t last = Status.LastReportedPosition;
-  if (last == AV_NOPTS_VALUE || std::llabs(position - last) > 10000) {
-    Status.LastReportedPosition = position;
-    if (hasHandler) QueueNotification({nkPosition, psPlay, position});
+  const bool hasHandler = Handlers.Has(&TPlayerEventHandlers::OnPosition);
+  {
+    // Once the end is reported (from the video thread, maybe while this refresh of the last picture
+    // was under way) its position is the last one: a seek makes the end reportable again.
+    std::lock_guard<std::mutex> guard(PositionReportLock);
+    if (is->EndNotified) return;
+    Status.CurrentPosition = current;
+    const int64_t last = Status.LastReportedPosition;
+    if (last == AV_NOPTS_VALUE || std::llabs(position - last) > 10000) {
+      Status.LastReportedPosition = position;
+      if (hasHandler) QueueNotification({nkPosition, psPlay, position});
+    }
   }
   ReportEndWhenShown(*is);
 }
@@ -67,6 +74,7 @@ void TPlayerEngine::ReportEndWhenShown(TPlaybackState& is) {
     if (is.IsImageSequence && is.PictureSerial > 0) return;
     shownAll = is.VideoEnded && is.PictQ.Empty();
   }
+  std::lock_guard<std::mutex> guard(PositionReportLock);
   if (!is.IsCapture && is.PlayPosted && is.Drained && shownAll && !is.EndNotified.exchange(true)) {
     // The end is the end of the file: the position says so too.
     if (is.FileDuration > 0 && Status.LastReportedPosition != is.FileDuration) {

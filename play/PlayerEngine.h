@@ -172,6 +172,9 @@ class TPlayerEngine {
 
   // --- PlayPosition.cpp ---
   void UpdatePosition();
+  // Taken while a position or the end is reported (play, video and read thread): no position comes after
+  // the end's.
+  std::mutex PositionReportLock;
   // Position, or the highest one reached since the last flush when it is lower (PlaybackState.h).
   int64_t HoldBackSteps(TPlaybackState& is, int64_t position);
   // Posts psEnd (with the file's duration as the last position) once the file is drained and its last
@@ -210,6 +213,8 @@ class TPlayerEngine {
 
   // --- PlayThread.cpp ---
   void PlayThreadBody();
+  // The play thread's work until the playback ends: psPlay, then the display events.
+  void HandlePlayEvents();
 
   // --- EventThread.cpp ---
   void StartEventThread();
