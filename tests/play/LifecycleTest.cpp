@@ -8,8 +8,8 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
-#include <stdexcept>
 #include <random>
+#include <stdexcept>
 #include <thread>
 
 #include "media/FFLog.h"
