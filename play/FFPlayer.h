@@ -195,6 +195,10 @@ class TCustomPlayer : public TFFBaseComponent {
   // [false] No display at all: Open also sets DisableVideo and needs no display.
   bool GetDisableDisplay() const { return FDisableDisplay; }
   void SetDisableDisplay(bool value) { FDisableDisplay = value; }
+  // [false] A still picture (a picture file, not a sequence still going) ends the playback once it has been
+  // shown, as a file played out does; else it stays on the screen until Stop. Used at the next Open.
+  bool GetStillEnds() const { return FStillEnds; }
+  void SetStillEnds(bool value) { FStillEnds = value; }
   // [false] Output silence (zero bytes). Takes effect at once.
   bool GetMute() const { return FMute.load(); }
   void SetMute(bool value) { FMute = value; }
@@ -248,6 +252,7 @@ class TCustomPlayer : public TFFBaseComponent {
   bool FDisableAudio = false;
   bool FDisableVideo = false;
   bool FDisableDisplay = false;
+  bool FStillEnds = false;
   std::atomic<bool> FMute{false};
   int FFrameWidth = 0;
   int FFrameHeight = 0;
@@ -286,6 +291,7 @@ class TFFPlayer : public TCustomPlayer {
   using TCustomPlayer::GetOwnWindowTitle;
   using TCustomPlayer::GetScreenHeight;
   using TCustomPlayer::GetScreenWidth;
+  using TCustomPlayer::GetStillEnds;
   using TCustomPlayer::GetTriggerEventInMainThread;
   using TCustomPlayer::GetVideoDriver;
   using TCustomPlayer::GetVideoHook;
@@ -303,6 +309,7 @@ class TFFPlayer : public TCustomPlayer {
   using TCustomPlayer::SetOwnWindowTitle;
   using TCustomPlayer::SetScreenHeight;
   using TCustomPlayer::SetScreenWidth;
+  using TCustomPlayer::SetStillEnds;
   using TCustomPlayer::SetTriggerEventInMainThread;
   using TCustomPlayer::SetVideoDriver;
   using TCustomPlayer::SetVideoHook;
