@@ -5,6 +5,7 @@
 
 #include "engine/ConvertThread.h"
 #include "media/FFLoad.h"
+#include "media/FreedMemory.h"
 #include "media/MainThread.h"
 #include "media/Processors.h"
 
@@ -366,6 +367,9 @@ void TCustomEncoder::TaskTerminated(TFFmpeg* task) {
     }
   }
   if (deliverHere) DeliverTerminate(info, false);
+  // What the run freed goes back to the system, so that a long batch holds the memory of the tasks that
+  // run, not of every one that ran.
+  ReturnFreedMemory();
 }
 
 void TCustomEncoder::BatchFinished() {
