@@ -262,7 +262,8 @@ TEST(RunTimestampJump, DamagedTimesConvertInBoundedTimeToAnOutputAsLongAsTheInpu
 
 // Times far beyond the file's content leave no gap to fill: the sound of a damaged AVI audio time scale is
 // not spread over an hour of silence, in an output that fills gaps with silence (MP3) or beside pictures
-// (AVI); the output lasts what the content does, and the result says the input is damaged.
+// (AVI); the output lasts what the content does, and the result of an output that keeps times says the
+// input is damaged (MP3 stores none: its length says nothing about the input's).
 TEST(RunTimestampJump, TimesFarBeyondTheContentAreNotFilled) {
   TScratchFolder folder;
   folder.Write("scale.avi", WithDamagedAudioScale(ReadBytes(TestMediaPath(TTestClip::AviMpeg4Mp3))));
@@ -270,9 +271,10 @@ TEST(RunTimestampJump, TimesFarBeyondTheContentAreNotFilled) {
   const struct {
     const char* Output;
     std::vector<TArg> Codecs;
+    bool Note;
   } cases[] = {
-      {"scale.mp3", {{"acodec", "libmp3lame"}}},
-      {"scale.avi", {{"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}}},
+      {"scale.mp3", {{"acodec", "libmp3lame"}}, false},
+      {"scale.avi", {{"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}}, true},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.Output);
@@ -290,7 +292,9 @@ TEST(RunTimestampJump, TimesFarBeyondTheContentAreNotFilled) {
     const TProbedStream* audio = probed.Find(AVMEDIA_TYPE_AUDIO);
     ASSERT_NE(audio, nullptr);
     EXPECT_NEAR(audio->End, kClipSeconds, 0.5);
-    EXPECT_NE(job.ResultNote().find("the input is damaged"), std::string::npos) << job.ResultNote();
+    if (test.Note) {
+      EXPECT_NE(job.ResultNote().find("the input is damaged"), std::string::npos) << job.ResultNote();
+    }
   }
 }
 
