@@ -5,6 +5,7 @@
 
 #include "engine/ConvertThread.h"
 #include "media/FFLoad.h"
+#include "media/FreedMemory.h"
 #include "media/MainThread.h"
 #include "media/Processors.h"
 
@@ -56,7 +57,7 @@ TFFmpeg& TCustomEncoder::TaskAt(int index, const char* operation) const {
 
 int TCustomEncoder::AddTask(const std::string& fileName, const TInputOptions* options) {
   RefuseWhileWorking("AddTask");
-  CloseWaitingFiles(kOpenWaitingTasks);
+  CloseWaitingFiles(0);
   try {
     auto task = std::make_unique<TFFmpeg>(this);
     if (!PrepareInput(*task, fileName, options, LastError)) return -1;
@@ -106,8 +107,8 @@ bool TCustomEncoder::SetOutputFile(int taskIndex, const std::string& fileName, c
   RefuseWhileWorking("SetOutputFile");
   try {
     TFFmpeg& task = TaskAt(taskIndex, "SetOutputFile");
-    // Whatever order the tasks get their outputs in, only the first tasks and this one hold open files.
-    CloseWaitingFiles(kOpenWaitingTasks, taskIndex);
+    // Whatever order the tasks get their outputs in, only this one holds open files.
+    CloseWaitingFiles(0, taskIndex);
     if (task.FilesClosed() && !ReopenFiles(task, LastError)) return false;
     if (task.OutputFileCount() >= MaxFiles) {
       LastError = "max output files " + std::to_string(MaxFiles) + " reached";
@@ -178,7 +179,7 @@ void TCustomEncoder::StartTask(int maxRunning) {
     return;
   }
 
-  CloseWaitingFiles(std::max(kOpenWaitingTasks, TasksAtOnce));
+  CloseWaitingFiles(TasksAtOnce);
   if (Parallel) {
     Delivery();
     std::vector<int> started;
@@ -366,6 +367,9 @@ void TCustomEncoder::TaskTerminated(TFFmpeg* task) {
     }
   }
   if (deliverHere) DeliverTerminate(info, false);
+  // What the run freed goes back to the system, so that a long batch holds the memory of the tasks that
+  // run, not of every one that ran.
+  ReturnFreedMemory();
 }
 
 void TCustomEncoder::BatchFinished() {

@@ -31,11 +31,10 @@ namespace zephrion {
 
 class TCustomEncoder : public TFFBaseComponent {
  public:
-  // The first tasks of a batch keep their files open while they wait (their decoders describe their
-  // inputs); later tasks close theirs when the next task is added or the batch starts, and open them
-  // again when they start, so that a batch of any length holds the descriptors and memory of a few files.
-  static constexpr int kOpenWaitingTasks = 8;
-
+  // A waiting task holds no open file: only the task the last AddTask or SetOutputFile call built keeps its
+  // files open (its decoder describes its input) until the next such call, and StartTask leaves open only
+  // the tasks it starts at once. A task whose files were closed opens them again when it starts, so that
+  // a batch of any length holds the descriptors and memory of the files it converts.
   TCustomEncoder();
   // Event handlers are dropped first; running tasks are stopped and waited for.
   ~TCustomEncoder() override;

@@ -50,6 +50,7 @@ void TCustomFFmpeg::ResetOptionState() {
   InputTsOffset.fill(0);
   InputStartCut.fill(AV_NOPTS_VALUE);
   InputLength.fill(AV_NOPTS_VALUE);
+  InputContentDuration.fill(AV_NOPTS_VALUE);
   OutputFiles.clear();
   OwnedOutputFiles.clear();
 }

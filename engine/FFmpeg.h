@@ -153,6 +153,9 @@ class TCustomFFmpeg {
   std::array<int64_t, MaxFiles> InputStartCut{};
   // Per input: how long it lasts from its start time (us), AV_NOPTS_VALUE when its duration is unknown.
   std::array<int64_t, MaxFiles> InputLength{};
+  // Per input: how long its content plausibly lasts (us; PlausibleDuration), AV_NOPTS_VALUE when unknown.
+  // Repeated pictures and added silence stop where it ends.
+  std::array<int64_t, MaxFiles> InputContentDuration{};
   // One entry per output; in join mode the single output stands once per input.
   std::vector<TOutputFileEntry*> OutputFiles;
   std::vector<std::unique_ptr<TOutputFileEntry>> OwnedOutputFiles;

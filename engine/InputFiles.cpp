@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "engine/FFmpeg.h"
-#include "media/PreRoll.h"
 #include "media/DisplayText.h"
 #include "media/DurationEstimate.h"
 #include "media/FFLoad.h"
 #include "media/FFLog.h"
 #include "media/LibraryErrors.h"
+#include "media/PreRoll.h"
 #include "media/UnicodeIO.h"
 
 namespace zephrion {
@@ -150,6 +150,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
   InputLength[index] = context->duration != AV_NOPTS_VALUE && context->duration > 0
                            ? std::max<int64_t>(0, context->duration - requestedStart)
                            : AV_NOPTS_VALUE;
+  InputContentDuration[index] = PlausibleDuration(*context);
   InputFiles.push_back(std::move(entry));
   if (State.Verbose >= 0) av::av_dump_format(context, index, fileName.c_str(), 0);
   State.VideoChannel = 0;

@@ -368,15 +368,16 @@ int64_t TTranscoder::OutputLimitUs(const std::array<int64_t, MaxFiles>& offsets)
     const int64_t duration = Engine.GetTotalDuration();
     return duration > 0 ? duration + AV_TIME_BASE : INT64_MAX;
   }
-  // Where the latest input ends on the run's clock, its offset and time scales included.
+  // Where the latest input's content ends on the run's clock, its offset and time scales included.
   int64_t end = 0;
   for (int i = 0; i < Engine.InputFileCount(); ++i) {
     const AVFormatContext* context = Engine.InputFile(i).Context.get();
-    if (context->duration == AV_NOPTS_VALUE || context->duration <= 0) return INT64_MAX;
+    const int64_t duration = Engine.InputContentDuration[i];
+    if (duration == AV_NOPTS_VALUE || duration <= 0) return INT64_MAX;
     double scale = 1;
     for (double streamScale : State.InputTsScale[i]) scale = std::max(scale, streamScale);
     const int64_t start = context->start_time != AV_NOPTS_VALUE ? context->start_time : 0;
-    end = std::max<int64_t>(end, llrint(static_cast<double>(start + context->duration + offsets[i]) * scale));
+    end = std::max<int64_t>(end, llrint(static_cast<double>(start + duration + offsets[i]) * scale));
   }
   return end > 0 ? end + AV_TIME_BASE : INT64_MAX;
 }

@@ -98,8 +98,8 @@ class TTranscoder {
   bool KeepPlausibleTimes(TInputStreamRec& ist, AVPacket* packet);
   // The one line per stream that names a jump of its times (us).
   void ReportTimeJump(TInputStreamRec& ist, const char* what, int64_t from, int64_t to);
-  // The longest output (us) the run may make: the recording time, else the inputs' known duration plus a
-  // second; INT64_MAX when neither is known. Duplicated pictures and added silence stop there.
+  // The longest output (us) the run may make: the recording time, else the inputs' plausible durations
+  // plus a second; INT64_MAX when neither is known. Duplicated pictures and added silence stop there.
   int64_t OutputLimitUs() const;
   // The same with the given input offsets (the ones the run started with, before repairs moved them).
   int64_t OutputLimitUs(const std::array<int64_t, MaxFiles>& offsets) const;

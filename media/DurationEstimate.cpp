@@ -24,6 +24,13 @@ constexpr int kToleranceShare = 5;         // ... or by a fifth of itself
 constexpr int kLongestRun = 2;             // a stated length gives way to at most twice itself
 constexpr int64_t kLowestBitRate = 1000;   // bits per second: no file is thinner than that
 
+// Whether the file would carry fewer than kLowestBitRate bits per second over Length (us).
+bool ThinnerThanAnyFile(const AVFormatContext& context, int64_t length) {
+  const int64_t size = context.pb != nullptr ? av::avio_size(context.pb) : -1;
+  return size > 0 && length > 0 &&
+         static_cast<double>(size) * 8 * AV_TIME_BASE / static_cast<double>(length) < kLowestBitRate;
+}
+
 // Formats whose every packet carries its time while their lengths come from a header or a guess. The
 // others take their lengths from an index (MP4, MOV) or from packet counts (AVI), where the times at the
 // end tell nothing better.
@@ -83,9 +90,7 @@ bool FallsShort(int64_t duration, int64_t estimate) {
 // length the file states in a header (more than twice it) are damaged times rather than a header written
 // early, and no estimate is taken that would make the file thinner than kLowestBitRate.
 bool GivesWay(const AVFormatContext& context, int64_t estimate) {
-  const int64_t size = context.pb != nullptr ? av::avio_size(context.pb) : -1;
-  if (size > 0 && static_cast<double>(size) * 8 * AV_TIME_BASE / static_cast<double>(estimate) < kLowestBitRate)
-    return false;
+  if (ThinnerThanAnyFile(context, estimate)) return false;
   const bool stated = context.duration != AV_NOPTS_VALUE && context.duration > 0 &&
                       context.duration_estimation_method == AVFMT_DURATION_FROM_STREAM;
   if (stated && estimate > kLongestRun * context.duration) return false;
@@ -136,6 +141,22 @@ bool CorrectImplausibleDuration(AVFormatContext& context) {
       stream.duration = av::av_rescale_q(length, AV_TIME_BASE_Q, stream.time_base);
   }
   return true;
+}
+
+int64_t PlausibleDuration(const AVFormatContext& context) {
+  const int64_t duration = context.duration;
+  if (duration == AV_NOPTS_VALUE || duration <= 0 || !ThinnerThanAnyFile(context, duration)) return duration;
+  int64_t longest = 0;
+  for (unsigned index = 0; index < context.nb_streams; ++index) {
+    const AVStream& stream = *context.streams[index];
+    const AVMediaType type = stream.codecpar->codec_type;
+    if ((type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) || stream.duration == AV_NOPTS_VALUE ||
+        stream.duration <= 0)
+      continue;
+    const int64_t length = av::av_rescale_q(stream.duration, stream.time_base, AV_TIME_BASE_Q);
+    if (!ThinnerThanAnyFile(context, length)) longest = std::max(longest, length);
+  }
+  return longest > 0 ? longest : duration;
 }
 
 }  // namespace zephrion

@@ -17,4 +17,10 @@ namespace zephrion {
 // and ends without times. Call after reading the stream parameters.
 bool CorrectImplausibleDuration(AVFormatContext& context);
 
+// How long the file's content plausibly lasts (us): the container's duration, unless the file would be
+// thinner over it than any real file (a stream whose time scale is damaged claims hours, and the container
+// with it); then the longest of its audio and video streams' durations that is not. The container's
+// duration when no stream's is plausible (AV_NOPTS_VALUE when it is unknown).
+int64_t PlausibleDuration(const AVFormatContext& context);
+
 }  // namespace zephrion

@@ -188,6 +188,10 @@ class TCustomPlayer : public TFFBaseComponent {
   // [false] No display at all: Open also sets DisableVideo and needs no display. Used at the next Open.
   bool GetDisableDisplay() const { return FSettings.DisableDisplay; }
   void SetDisableDisplay(bool value) { FSettings.DisableDisplay = value; }
+  // [false] A still picture (a picture file, not a sequence still going) ends the playback once it has been
+  // shown, as a file played out does; else it stays on the screen until Stop. Used at the next Open.
+  bool GetStillEnds() const { return FSettings.StillEnds; }
+  void SetStillEnds(bool value) { FSettings.StillEnds = value; }
   // [false] Output silence (zero bytes). Takes effect at once.
   bool GetMute() const;
   void SetMute(bool value);
@@ -249,6 +253,7 @@ class TFFPlayer : public TCustomPlayer {
   using TCustomPlayer::GetOwnWindowTitle;
   using TCustomPlayer::GetScreenHeight;
   using TCustomPlayer::GetScreenWidth;
+  using TCustomPlayer::GetStillEnds;
   using TCustomPlayer::GetTriggerEventInMainThread;
   using TCustomPlayer::GetVideoDriver;
   using TCustomPlayer::GetVideoHook;
@@ -266,6 +271,7 @@ class TFFPlayer : public TCustomPlayer {
   using TCustomPlayer::SetOwnWindowTitle;
   using TCustomPlayer::SetScreenHeight;
   using TCustomPlayer::SetScreenWidth;
+  using TCustomPlayer::SetStillEnds;
   using TCustomPlayer::SetTriggerEventInMainThread;
   using TCustomPlayer::SetVideoDriver;
   using TCustomPlayer::SetVideoHook;

@@ -10,7 +10,12 @@ namespace zephrion {
 
 void TPlayerEngine::UpdatePosition() {
   TPlaybackState* is = Current;
-  if (is == nullptr || is->IsImageSequence) return;
+  if (is == nullptr) return;
+  // A still has no position to move; once shown it may end.
+  if (is->IsImageSequence) {
+    ReportEndWhenShown(*is);
+    return;
+  }
   int64_t position;
   if (is->HasVideo) {
     position = std::llround(GetVideoClock(*is) * 1000000.0) - is->StartTime;
@@ -69,9 +74,9 @@ void TPlayerEngine::ReportEndWhenShown(TPlaybackState& is) {
   bool shownAll = true;
   if (is.HasVideo) {
     std::lock_guard<std::mutex> guard(is.PictQMutex);
-    // A still picture stays on the screen until the playback is stopped; one that gave out no picture at
-    // all has nothing to show and ends like any other file.
-    if (is.IsImageSequence && is.PictureSerial > 0) return;
+    // A still picture stays on the screen until the playback is stopped, unless the player is asked to end
+    // it once shown; one that gave out no picture at all has nothing to show and ends like any other file.
+    if (is.IsImageSequence && is.PictureSerial > 0 && !Settings.StillEnds) return;
     shownAll = is.VideoEnded && is.PictQ.Empty();
   }
   std::lock_guard<std::mutex> guard(PositionReportLock);

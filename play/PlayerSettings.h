@@ -22,6 +22,7 @@ struct TPlayerSettings {
   bool DisableAudio = false;
   bool DisableVideo = false;
   bool DisableDisplay = false;
+  bool StillEnds = false;
   int FrameWidth = 0;
   int FrameHeight = 0;
   int DecoderThreads = 0;

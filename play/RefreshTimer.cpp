@@ -133,7 +133,10 @@ void TPlayerEngine::VideoRefreshTimer(TPlaybackState& is, bool advance) {
     const bool late = (now > nextTarget && !is.IsCapture) || seeking;
     if (late) {
       is.SkipFrames = is.SkipFrames * (1.0 + playconst::kFrameSkipFactor);
-      if (size > 1 || now > nextTarget + playconst::kLatePictureGrace || seeking) {
+      // Paused, no picture follows the last one in the queue: it is shown however late it is (a loaded
+      // machine may have let the first pictures of a paused start fall behind the clock).
+      const bool lastWhilePaused = size <= 1 && is.Paused;
+      if (size > 1 || (now > nextTarget + playconst::kLatePictureGrace && !lastWhilePaused) || seeking) {
         takePicture();
         dropped = true;
         CountDropped();

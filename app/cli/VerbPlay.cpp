@@ -131,6 +131,8 @@ int RunPlay(const TCliArgs& arguments) {
   player.SetMute(mute);
   player.SetDisableAudio(noAudio);
   player.SetDisableVideo(noVideo);
+  // A picture file ends once shown, like a file played out: the command ends without Ctrl-C or --seconds.
+  player.SetStillEnds(true);
   // Without video and without an X display nothing needs to be shown at all.
   const char* display = std::getenv("DISPLAY");
   if (noVideo && (display == nullptr || *display == '\0')) player.SetDisableDisplay(true);

@@ -148,7 +148,8 @@ TEST_F(BatchRun, WaitingItemsHoldNoFilesUnderALowDescriptorLimit) {
   constexpr int kItems = 40;
   const int base = OpenDescriptors();
   ASSERT_GT(base, 0);
-  const TDescriptorLimit limit(static_cast<rlim_t>(base + 2 * TCustomEncoder::kOpenWaitingTasks + 12));
+  // Room for the two tasks that run at once and a few more descriptors, not for two per waiting item.
+  const TDescriptorLimit limit(static_cast<rlim_t>(base + 16));
   auto items = Items(clip, kItems, Profile.get());
   auto goneItem = Items(gone, 1, Profile.get());
   EXPECT_LE(OpenDescriptors(), base) << "probed items keep files open";

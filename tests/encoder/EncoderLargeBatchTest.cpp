@@ -1,5 +1,5 @@
-// Batches longer than the tasks that keep their files open: waiting tasks hold no descriptor, reserve their
-// output names, convert when their turn comes, and report each failure where it arises.
+// Long batches: waiting tasks hold no descriptor, reserve their output names, convert when their turn comes,
+// and report each failure where it arises.
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -20,7 +20,10 @@ class EncoderLargeBatch : public ::testing::Test {
  protected:
   TFFEncoder Encoder;
   TScratchFolder Scratch;
-  static constexpr int kTasks = TCustomEncoder::kOpenWaitingTasks + 22;
+  static constexpr int kTasks = 30;
+  // Descriptors a batch may use beyond the process's own: those of the tasks that run at once and a few
+  // more, far too few for the tasks that wait (two each).
+  static constexpr int kRunRoom = 16;
 
   std::string OutputName(int index) const { return Scratch.Name("out" + std::to_string(index) + ".avi"); }
 
@@ -37,12 +40,12 @@ class EncoderLargeBatch : public ::testing::Test {
 
 TEST_F(EncoderLargeBatch, WaitingTasksHoldNoFilesAndAllConvertUnderALowDescriptorLimit) {
   const std::string clip = ShortClip(0.4);
-  // Room for the open tasks and the run, far too little for two descriptors per task.
   const int base = OpenDescriptors();
   ASSERT_GT(base, 0);
-  TDescriptorLimit limit(static_cast<rlim_t>(base + 2 * TCustomEncoder::kOpenWaitingTasks + 16));
+  TDescriptorLimit limit(static_cast<rlim_t>(base + kRunRoom));
   for (int i = 0; i < kTasks; ++i) ASSERT_EQ(AddConversion(clip, i), i) << Encoder.LastErrMsg();
-  EXPECT_LE(OpenDescriptors(), base + 2 * (TCustomEncoder::kOpenWaitingTasks + 1) + 2);
+  // Only the task built last holds its input and output.
+  EXPECT_LE(OpenDescriptors(), base + 2);
 
   // A waiting task keeps its output's name as an empty file, its decoder describing nothing meanwhile.
   TFFmpeg& waiting = Encoder.Task(kTasks - 2);
@@ -51,9 +54,11 @@ TEST_F(EncoderLargeBatch, WaitingTasksHoldNoFilesAndAllConvertUnderALowDescripto
   EXPECT_EQ(waiting.ExistingDecoder(0)->FormatContext(), nullptr);
   ASSERT_TRUE(std::filesystem::exists(OutputName(kTasks - 2)));
   EXPECT_EQ(std::filesystem::file_size(OutputName(kTasks - 2)), 0u);
-  // The first tasks keep theirs open and described.
-  EXPECT_FALSE(Encoder.Task(0).FilesClosed());
-  EXPECT_EQ(Encoder.Task(0).ExistingDecoder(0)->FormatContext(), Encoder.Task(0).InputFile(0).Context.get());
+  EXPECT_TRUE(Encoder.Task(0).FilesClosed());
+  // The one built last keeps them open and described.
+  TFFmpeg& last = Encoder.Task(kTasks - 1);
+  EXPECT_FALSE(last.FilesClosed());
+  EXPECT_EQ(last.ExistingDecoder(0)->FormatContext(), last.InputFile(0).Context.get());
 
   TEventRecorder events(Encoder);
   Encoder.StartTask(3);
@@ -119,7 +124,7 @@ TEST_F(EncoderLargeBatch, FinishedTasksKeepNoWorkerThread) {
 TEST_F(EncoderLargeBatch, EachFailureArrivesWhereItArises) {
   const std::string clip = ShortClip(0.4);
   const int base = OpenDescriptors();
-  TDescriptorLimit limit(static_cast<rlim_t>(base + 2 * TCustomEncoder::kOpenWaitingTasks + 16));
+  TDescriptorLimit limit(static_cast<rlim_t>(base + kRunRoom));
   for (int i = 0; i < kTasks; ++i) ASSERT_EQ(AddConversion(clip, i), i) << Encoder.LastErrMsg();
 
   EXPECT_EQ(Encoder.AddTask(Scratch.Name("missing.avi")), -1);
@@ -132,11 +137,11 @@ TEST_F(EncoderLargeBatch, EachFailureArrivesWhereItArises) {
 
   Encoder.ClearTasks();
 
-  // A copy of the clip, added, then taken away while its task waits (beyond the open tasks), in a
-  // sequential and in a parallel batch.
+  // A copy of the clip, added, then taken away while its task waits, in a sequential and in a parallel
+  // batch.
   for (const int maxRunning : {0, 4}) {
     SCOPED_TRACE(maxRunning);
-    const int doomed = TCustomEncoder::kOpenWaitingTasks + 1;
+    const int doomed = 1;
     const int count = doomed + 2;
     const std::string copy = Scratch.Name("goes-away.avi");
     std::filesystem::copy_file(clip, copy);
@@ -168,17 +173,17 @@ TEST_F(EncoderLargeBatch, EachFailureArrivesWhereItArises) {
 }
 
 // An application may add every task first and give the outputs afterwards.
-TEST_F(EncoderLargeBatch, OutputsGivenAfterAllTasksWereAddedStayWithinTheOpenTasks) {
+TEST_F(EncoderLargeBatch, OutputsGivenAfterAllTasksWereAddedKeepOnlyTheLastTaskOpen) {
   const std::string clip = ShortClip(0.4);
   const int base = OpenDescriptors();
-  TDescriptorLimit limit(static_cast<rlim_t>(base + 2 * TCustomEncoder::kOpenWaitingTasks + 16));
+  TDescriptorLimit limit(static_cast<rlim_t>(base + kRunRoom));
   for (int i = 0; i < kTasks; ++i) ASSERT_EQ(Encoder.AddTask(clip), i) << Encoder.LastErrMsg();
   TOutputOptions options;
   options.VideoCodec = "mpeg4";
   options.AudioCodec = "mp2";
   for (int i = 0; i < kTasks; ++i)
     ASSERT_TRUE(Encoder.SetOutputFile(i, OutputName(i), &options)) << i << ": " << Encoder.LastErrMsg();
-  EXPECT_LE(OpenDescriptors(), base + 2 * (TCustomEncoder::kOpenWaitingTasks + 1) + 2);
+  EXPECT_LE(OpenDescriptors(), base + 2);
 
   TEventRecorder events(Encoder);
   Encoder.StartTask(4);
@@ -193,8 +198,8 @@ TEST_F(EncoderLargeBatch, OutputsGivenAfterAllTasksWereAddedStayWithinTheOpenTas
 // A task whose files were closed while it waits can still take further outputs.
 TEST_F(EncoderLargeBatch, AWaitingTaskOpensItsFilesAgainForAnotherOutput) {
   const std::string clip = ShortClip(0.4);
-  for (int i = 0; i <= TCustomEncoder::kOpenWaitingTasks + 1; ++i) ASSERT_EQ(AddConversion(clip, i), i);
-  const int closed = TCustomEncoder::kOpenWaitingTasks;
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(AddConversion(clip, i), i);
+  const int closed = 0;
   ASSERT_TRUE(Encoder.Task(closed).FilesClosed());
   TOutputOptions second;
   second.VideoCodec = "mpeg4";

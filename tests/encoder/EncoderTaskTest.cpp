@@ -54,8 +54,10 @@ TEST_F(EncoderTask, AddTaskOpensTheInputAndAttachesItsDecoder) {
   ASSERT_EQ(Encoder.AddTask(Input, &options), 0) << Encoder.LastErrMsg();
   ASSERT_EQ(Encoder.AddTask(Input), 1) << Encoder.LastErrMsg();
   EXPECT_EQ(Encoder.TaskCount(), 2);
-  TFFmpeg& task = Encoder.Task(0);
-  EXPECT_EQ(task.InputRecord(0).FileName, Input);  // an empty name takes the task's file name
+  EXPECT_EQ(Encoder.Task(0).InputRecord(0).FileName, Input);  // an empty name takes the task's file name
+  // The task built last keeps its input open and described; the one before waits with its files closed.
+  EXPECT_TRUE(Encoder.Task(0).FilesClosed());
+  TFFmpeg& task = Encoder.Task(1);
   TFFDecoder* decoder = task.ExistingDecoder(0);
   ASSERT_NE(decoder, nullptr);
   EXPECT_EQ(decoder->FormatContext(), task.InputFile(0).Context.get());

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/ConvertThread.h"
 #include "media/LibraryHolders.h"
@@ -147,6 +149,18 @@ std::string WithVideoTrackTimes(std::string bytes, uint32_t divisor, uint32_t du
   return bytes;
 }
 
+// AVI: the audio stream header's time scale with its second byte changed, as a flipped byte does (32
+// becomes 56352): every MP3 frame of 26 ms claims 46 s, and the audio (and with it the file) an hour.
+std::string WithDamagedAudioScale(std::string bytes) {
+  for (size_t at = bytes.find("strh"); at != std::string::npos; at = bytes.find("strh", at + 4))
+    if (at + 32 <= bytes.size() && bytes.compare(at + 8, 4, "auds") == 0) {
+      bytes[at + 29] = static_cast<char>(0xdc);
+      return bytes;
+    }
+  ADD_FAILURE() << "no audio stream header";
+  return bytes;
+}
+
 struct TBoundedRun {
   bool Ended = false;
   TRunOutcome Outcome;
@@ -244,6 +258,44 @@ TEST(RunTimestampJump, DamagedTimesConvertInBoundedTimeToAnOutputAsLongAsTheInpu
   }
   // The undamaged file keeps its exact length.
   EXPECT_NEAR(undamagedEnd, kClipSeconds, 0.05);
+}
+
+// Times far beyond the file's content leave no gap to fill: the sound of a damaged AVI audio time scale is
+// not spread over an hour of silence, in an output that fills gaps with silence (MP3) or beside pictures
+// (AVI); the output lasts what the content does, and the result of an output that keeps times says the
+// input is damaged (MP3 stores none: its length says nothing about the input's).
+TEST(RunTimestampJump, TimesFarBeyondTheContentAreNotFilled) {
+  TScratchFolder folder;
+  folder.Write("scale.avi", WithDamagedAudioScale(ReadBytes(TestMediaPath(TTestClip::AviMpeg4Mp3))));
+  if (::testing::Test::HasFatalFailure()) return;
+  const struct {
+    const char* Output;
+    std::vector<TArg> Codecs;
+    bool Note;
+  } cases[] = {
+      {"scale.mp3", {{"acodec", "libmp3lame"}}, false},
+      {"scale.avi", {{"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}}, true},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.Output);
+    const std::string output = folder.Name(std::string("out-") + test.Output);
+    std::vector<TArg> args{{"i", folder.Name("scale.avi")}};
+    args.insert(args.end(), test.Codecs.begin(), test.Codecs.end());
+    args.push_back({"o", output});
+    TPreparedJob job;
+    Configure(job, args);
+    const TBoundedRun run = RunWithin(job, std::chrono::seconds(120));
+    ASSERT_TRUE(run.Ended) << "still converting after two minutes";
+    EXPECT_TRUE(run.Outcome.FinishedOk) << run.Outcome.ErrorMessage;
+    EXPECT_LT(ReadBytes(output).size(), 1u << 20);
+    const TProbedFile probed = ProbeFile(output);
+    const TProbedStream* audio = probed.Find(AVMEDIA_TYPE_AUDIO);
+    ASSERT_NE(audio, nullptr);
+    EXPECT_NEAR(audio->End, kClipSeconds, 0.5);
+    if (test.Note) {
+      EXPECT_NE(job.ResultNote().find("the input is damaged"), std::string::npos) << job.ResultNote();
+    }
+  }
 }
 
 // A video track whose times run far beyond the input's length (a time scale cut to 1/512 of itself, or a

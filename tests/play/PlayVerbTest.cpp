@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -12,7 +13,9 @@
 
 #include "tests/cli/CliRunner.h"
 #include "tests/play/PlayTestSupport.h"
+#include "tests/support/DamagedMedia.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/TestMedia.h"
 
 namespace zephrion::test {
 namespace {
@@ -41,6 +44,31 @@ TEST(PlayVerb, StopsAfterTheWallTimeAndWritesSnapshots) {
   ASSERT_EQ(snapshot.ExitCode, 0) << snapshot.Err;
   EXPECT_THAT(snapshot.Out, HasSubstr("at 00:00:10.000"));
   EXPECT_EQ(ReadAll(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+// A picture file is played out once it has been shown: the command ends by itself, and a snapshot of it is
+// that picture.
+TEST(PlayVerb, AStillEndsOnceShown) {
+  for (const TTestClip clip : {TTestClip::StillPng, TTestClip::StillJpeg}) {
+    const std::string input = TestMediaPath(clip);
+    SCOPED_TRACE(input);
+    TScratchFolder folder;
+    // The picture goes to SDL's dummy video driver, as on a machine without a display.
+    const std::vector<std::string> play = {"/usr/bin/env",    "-u",   "DISPLAY", "SDL_VIDEODRIVER=dummy",
+                                           ZEPHRION_CLI_PATH, "play", input};
+    const TSweepRun played = RunLimited(play, folder.Name("stderr"), std::chrono::seconds(60));
+    ASSERT_NE(played.Outcome, TSweepOutcome::Hang) << played.Output << played.Errors;
+    EXPECT_EQ(played.ExitCode, 0) << played.Errors;
+    EXPECT_THAT(played.Output, HasSubstr("psEnd\n"));
+
+    const std::string png = folder.Name("snap.png");
+    std::vector<std::string> snapshot = play;
+    snapshot.insert(snapshot.end(), {"--snapshot", "0", png});
+    const TSweepRun taken = RunLimited(snapshot, folder.Name("stderr"), std::chrono::seconds(60));
+    ASSERT_NE(taken.Outcome, TSweepOutcome::Hang) << taken.Output << taken.Errors;
+    EXPECT_EQ(taken.ExitCode, 0) << taken.Output << taken.Errors;
+    EXPECT_EQ(ReadAll(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  }
 }
 
 TEST(PlayVerb, FailuresExitWithTheMessage) {
