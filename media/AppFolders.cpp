@@ -57,4 +57,12 @@ std::string DocumentsDir() {
   return configured.empty() ? home + "/Documents" : configured;
 }
 
+std::string StateDir() {
+  const char* stateHome = std::getenv("XDG_STATE_HOME");
+  // The variable counts only as an absolute path, as the base directory rules say.
+  if (stateHome != nullptr && stateHome[0] == '/') return std::string(stateHome) + "/zephrion";
+  const char* homeVariable = std::getenv("HOME");
+  return std::string(homeVariable != nullptr ? homeVariable : "") + "/.local/state/zephrion";
+}
+
 }  // namespace zephrion

@@ -16,4 +16,8 @@ std::string AppDir();
 // The XDG documents folder ("~/Documents" when it is not configured), without a trailing "/".
 std::string DocumentsDir();
 
+// The program's state folder: "$XDG_STATE_HOME/zephrion" ("~/.local/state/zephrion" when it is not set),
+// without a trailing "/". It is not made here.
+std::string StateDir();
+
 }  // namespace zephrion

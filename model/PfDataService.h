@@ -38,4 +38,7 @@ class TPfDataService {
   std::unordered_map<const void*, std::string> Sources;
 };
 
+// The catalogue's profile of that UniqueId; nullptr when it has none.
+TProfile* FindProfile(const TGeneral& general, const std::string& uniqueId);
+
 }  // namespace zephrion

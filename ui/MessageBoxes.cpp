@@ -17,14 +17,19 @@ QMessageBox* ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString&
   return box;
 }
 
-QMessageBox* AskYesNo(QWidget* parent, const QString& text, std::function<void()> onYes) {
-  auto* box = new QMessageBox(QMessageBox::Question, ProgramTitle(), text, QMessageBox::Yes | QMessageBox::No,
-                              parent);  // deletes itself on close
+QMessageBox* AskYesNo(QWidget* parent, const QString& text, std::function<void()> onYes, std::function<void()> onNo,
+                      const QString& title) {
+  auto* box = new QMessageBox(QMessageBox::Question, title.isEmpty() ? ProgramTitle() : title, text,
+                              QMessageBox::Yes | QMessageBox::No, parent);  // deletes itself on close
   box->setObjectName("msgBox");
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setDefaultButton(QMessageBox::No);
-  QObject::connect(box, &QMessageBox::finished, box, [answer = std::move(onYes)](int result) {
-    if (result == QMessageBox::Yes && answer) answer();
+  QObject::connect(box, &QMessageBox::finished, box, [yes = std::move(onYes), no = std::move(onNo)](int result) {
+    if (result == QMessageBox::Yes) {
+      if (yes) yes();
+    } else if (no) {
+      no();
+    }
   });
   box->open();
   return box;

@@ -16,8 +16,10 @@ namespace zephrion {
 QString ProgramTitle();
 
 QMessageBox* ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text);
-// Yes and No; OnYes runs when the user answers Yes.
-QMessageBox* AskYesNo(QWidget* parent, const QString& text, std::function<void()> onYes);
+// Yes and No; OnYes runs when the user answers Yes, OnNo for any other end of the box. Title replaces the
+// program's title as the caption.
+QMessageBox* AskYesNo(QWidget* parent, const QString& text, std::function<void()> onYes,
+                      std::function<void()> onNo = {}, const QString& title = {});
 
 // Opens a local folder or page with the desktop's opener; when the desktop has none, a box says so with
 // the path, so the user can open it by hand.

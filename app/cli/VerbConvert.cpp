@@ -123,13 +123,6 @@ TConvertArgs ParseArgs(const TCliArgs& arguments) {
   return parsed;
 }
 
-TProfile* FindProfile(const TGeneral& general, const std::string& id) {
-  for (const auto& catalog : general.Catalogs())
-    for (const auto& profile : catalog->Profiles)
-      if (profile->UniqueId == id) return profile.get();
-  return nullptr;
-}
-
 std::string ClockText(double seconds) {
   if (seconds < 0) return "--:--:--";
   const auto whole = static_cast<long long>(seconds + 0.5);
