@@ -109,7 +109,7 @@ QMessageBox* TListJournalKeeper::OfferLeftLists(QWidget* parent) {
   int converted = 0;
   for (const TJournalItem& item : Offered)
     if (item.Run.State == TJournalState::Converted) ++converted;
-  const QString text = tr("上次程序没有正常关闭, 列表中还有 %1 个文件 (其中 %2 个已转换).\n要恢复这个列表吗?")
+  const QString text = tr("上次程序没有正常关闭.\n列表中的文件: %1 个 (已转换 %2 个)\n要恢复这个列表吗?")
                            .arg(Offered.size())
                            .arg(converted);
   return AskYesNo(

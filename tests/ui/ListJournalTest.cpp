@@ -162,7 +162,8 @@ TEST_F(ListJournalTest, ALeftListIsOfferedInTheWindowsLanguageAndComesBackWhole)
     QMessageBox* box = RestoreBox();
     ASSERT_NE(box, nullptr) << BoxTexts().join('\n').toStdString();
     EXPECT_EQ(box->windowTitle(), english ? "Restore the list" : "恢复列表");
-    EXPECT_TRUE(box->text().contains(english ? "3 files (1 of them converted)" : "3 个文件 (其中 1 个已转换)"))
+    EXPECT_TRUE(
+        box->text().contains(english ? "Files in its list: 3 (converted: 1)" : "列表中的文件: 3 个 (已转换 1 个)"))
         << box->text().toStdString();
     box->button(QMessageBox::Yes)->click();
     TVideoListFrame& list = second.List();

@@ -425,9 +425,11 @@
         <translation>Restore the list</translation>
     </message>
     <message>
-        <source>上次程序没有正常关闭, 列表中还有 %1 个文件 (其中 %2 个已转换).
+        <source>上次程序没有正常关闭.
+列表中的文件: %1 个 (已转换 %2 个)
 要恢复这个列表吗?</source>
-        <translation>The program did not close normally last time; its list held %1 files (%2 of them converted).
+        <translation>The program did not close normally last time.
+Files in its list: %1 (converted: %2)
 Bring the list back?</translation>
     </message>
     <message>
