@@ -4,8 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <pugixml.hpp>
@@ -80,8 +78,10 @@ class TSettingsWriter {
   }
   void Flag(const char* name, bool value) { Node.append_attribute(name).set_value(value ? "1" : "0"); }
   void Percent(const char* name, long double value) {
+    // The shortest text that reads back as the same value, whatever the program's locale.
     char text[64];
-    std::snprintf(text, sizeof text, "%.21Lg", value);
+    const auto written = std::to_chars(text, text + sizeof text - 1, value);
+    *written.ptr = '\0';
     Node.append_attribute(name).set_value(text);
   }
   template <typename Record, typename Body>
@@ -121,9 +121,11 @@ class TSettingsReader {
   }
   void Percent(const char* name, long double& value) {
     const std::string text = Required(name);
-    char* end = nullptr;
-    const long double number = std::strtold(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !std::isfinite(number) || number < 0 || number > 100) Refuse(name, text);
+    long double number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(number) || number < 0 ||
+        number > 100)
+      Refuse(name, text);
     value = number;
   }
   template <typename Record, typename Body>

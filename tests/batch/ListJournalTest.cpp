@@ -44,7 +44,7 @@ TEST(ListJournal, AnItemComesBackWithItsProfileChoicesValuesEffectsAndState) {
   info.Crop = std::make_unique<TCropEft>(TCropEft{true, 10.25L, 0, 12.5L, 1.0L / 3});
   info.Watermark = std::make_unique<TWarterMarkEft>();
   info.Watermark->Enabled = true;
-  info.Watermark->Text = "水印 <&\"'> text";
+  info.Watermark->Text = "水印 <&\"'>\n\ttext\r";
   info.Watermark->Left = 5.5L;
   info.Watermark->Top = 90;
   info.Watermark->FontName = "DejaVu Sans";
