@@ -67,4 +67,11 @@ std::string DocumentsDir() {
 
 std::string OwnProfilesDir() { return ConfigHome(HomeDir()) + "/zephrion"; }
 
+std::string StateDir() {
+  const char* stateHome = std::getenv("XDG_STATE_HOME");
+  // The variable counts only as an absolute path, as the base directory rules say.
+  if (stateHome != nullptr && stateHome[0] == '/') return std::string(stateHome) + "/zephrion";
+  return HomeDir() + "/.local/state/zephrion";
+}
+
 }  // namespace zephrion

@@ -20,4 +20,8 @@ std::string DocumentsDir();
 // trailing "/".
 std::string OwnProfilesDir();
 
+// The program's state folder: "$XDG_STATE_HOME/zephrion" ("~/.local/state/zephrion" when it is not set),
+// without a trailing "/". It is not made here.
+std::string StateDir();
+
 }  // namespace zephrion

@@ -352,4 +352,11 @@ std::string TPfDataService::SourceFileOf(const void* object) const {
   return found == Sources.end() ? std::string() : found->second;
 }
 
+TProfile* FindProfile(const TGeneral& general, const std::string& uniqueId) {
+  for (const auto& catalog : general.Catalogs())
+    for (const auto& profile : catalog->Profiles)
+      if (profile->UniqueId == uniqueId) return profile.get();
+  return nullptr;
+}
+
 }  // namespace zephrion

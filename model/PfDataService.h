@@ -65,4 +65,7 @@ class TPfDataService {
   std::vector<TOwnProfileWarning> OwnWarnings;
 };
 
+// The catalogue's profile of that UniqueId; nullptr when it has none.
+TProfile* FindProfile(const TGeneral& general, const std::string& uniqueId);
+
 }  // namespace zephrion

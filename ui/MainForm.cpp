@@ -29,6 +29,7 @@
 #include "ui/EffectForm.h"
 #include "ui/FolderPicker.h"
 #include "ui/ItemDetailForm.h"
+#include "ui/ListJournalKeeper.h"
 #include "ui/MessageBoxes.h"
 #include "ui/OpenDialogFilter.h"
 #include "ui/OwnProfileCommands.h"
@@ -131,6 +132,7 @@ void TMainForm::ShareWidth() {
 }
 
 TMainForm::~TMainForm() {
+  JournalKeeper.reset();
   DataAdapter->RegisterItemObserver(0, {});
   DataAdapter->RegisterProfileObserver(3, {});
   // The frames unregister from the adapter as they go, so they go before it (the file list first: its
@@ -404,6 +406,16 @@ void TMainForm::AddStartFiles(const QStringList& paths) {
   VideoList->AddPaths(paths);
 }
 
+void TMainForm::KeepJournal(const std::string& folder) {
+  if (JournalKeeper) return;
+  JournalKeeper = std::make_unique<TListJournalKeeper>(*VideoList, *DataAdapter, folder);
+  JournalKeeper->WatchEdits(ParamsHost);
+  JournalKeeper->WatchEdits(FullParamsHost);
+  JournalKeeper->OfferLeftLists(this);
+  // The start's own files (and anything added meanwhile) are in the journal from the first write.
+  if (!VideoList->Items().isEmpty()) JournalKeeper->MarkStale();
+}
+
 void TMainForm::AddFilesFromDialog() {
   const auto dialog = MakeAddFilesDialog(this, tr("添加文件"), QDir::homePath(), VideoList->AnyInputAccepted());
   if (dialog->exec() != QDialog::Accepted) return;
@@ -570,6 +582,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     return;
   }
   Preview->SetPlayerActive(false);
+  // A list closed normally is not offered again.
+  if (JournalKeeper) JournalKeeper->Discard();
   event->accept();
 }
 

@@ -30,6 +30,7 @@ class TAllParamsFrm;
 class TCtrlPanelFrame;
 class TFloatConvertForm;
 class TItemDetailForm;
+class TListJournalKeeper;
 class TOwnProfileCommands;
 class TPlayControlFrm;
 class TQuickParamsFrm;
@@ -71,6 +72,10 @@ class TMainForm : public QMainWindow {
   void ShowItemDetail();
   // Adds files given at start or dropped: folders are searched like "add folder".
   void AddStartFiles(const QStringList& paths);
+  // Keeps a journal of the list in Folder (the state folder) from now on and offers the lists that programs
+  // which did not close normally left there. The journal is removed when the window is closed normally.
+  void KeepJournal(const std::string& folder);
+  TListJournalKeeper* Journal() const { return JournalKeeper.get(); }
   // A signal asks the program to end: a running conversion is stopped without asking (its outputs are
   // finalised), then ReadyToEnd says the program may end with 128 + Signal.
   void EndBySignal(int signal);
@@ -113,6 +118,8 @@ class TMainForm : public QMainWindow {
   std::unique_ptr<TPfDataAdapter> DataAdapter;
   // The batch session the file list shows; it outlives the frames.
   std::unique_ptr<TBatchSession> Batch;
+  // Goes before the frames: its last write reads the list.
+  std::unique_ptr<TListJournalKeeper> JournalKeeper;
   QHash<QString, QAction*> Actions;
   bool Placed = false;  // the first show has checked the window fits the screen
   QMenu* AddMenu = nullptr;

@@ -24,9 +24,11 @@ void MakeRoomForTitle(QMessageBox& box) {
                 1, grid->columnCount());
 }
 
-QMessageBox* MakeBox(QWidget* parent, QMessageBox::Icon icon, const QString& text,
-                     QMessageBox::StandardButtons buttons) {
-  auto* box = new QMessageBox(icon, ProgramTitle(), text, buttons, parent);  // deletes itself on close
+// Title: the program's title when empty.
+QMessageBox* MakeBox(QWidget* parent, QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons,
+                     const QString& title = {}) {
+  auto* box = new QMessageBox(icon, title.isEmpty() ? ProgramTitle() : title, text, buttons,
+                              parent);  // deletes itself on close
   box->setObjectName("msgBox");
   box->setAttribute(Qt::WA_DeleteOnClose);
   MakeRoomForTitle(*box);
@@ -49,11 +51,16 @@ QMessageBox* ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString&
   return box;
 }
 
-QMessageBox* AskYesNo(QWidget* parent, const QString& text, std::function<void()> onYes) {
-  QMessageBox* box = MakeBox(parent, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No);
+QMessageBox* AskYesNo(QWidget* parent, const QString& text, std::function<void()> onYes, std::function<void()> onNo,
+                      const QString& title) {
+  QMessageBox* box = MakeBox(parent, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, title);
   box->setDefaultButton(QMessageBox::No);
-  QObject::connect(box, &QMessageBox::finished, box, [answer = std::move(onYes)](int result) {
-    if (result == QMessageBox::Yes && answer) answer();
+  QObject::connect(box, &QMessageBox::finished, box, [yes = std::move(onYes), no = std::move(onNo)](int result) {
+    if (result == QMessageBox::Yes) {
+      if (yes) yes();
+    } else if (no) {
+      no();
+    }
   });
   box->open();
   return box;

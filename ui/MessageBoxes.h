@@ -21,8 +21,10 @@ QString ProgramTitle();
 int TitleBarWidth(const QWidget& window);
 
 QMessageBox* ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text);
-// Yes and No; OnYes runs when the user answers Yes.
-QMessageBox* AskYesNo(QWidget* parent, const QString& text, std::function<void()> onYes);
+// Yes and No; OnYes runs when the user answers Yes, OnNo for any other end of the box. Title replaces the
+// program's title as the caption.
+QMessageBox* AskYesNo(QWidget* parent, const QString& text, std::function<void()> onYes,
+                      std::function<void()> onNo = {}, const QString& title = {});
 
 // One line of text, shown with Text; OnAccepted runs with the text (blanks trimmed) when the user answers OK
 // and the text is not empty. The dialog carries the object name "dlgText".

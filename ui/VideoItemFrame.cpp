@@ -191,12 +191,35 @@ void TVideoItemFrame::ShowThumbnail() {
 
 void TVideoItemFrame::ApplyProfile(TProfile* profile) {
   ApplyProfileToItem(*Item, profile);
-  if (profile != nullptr) {
-    ProfileHint = CatalogueText(profile->FullName) + "\n" + CatalogueText(profile->Description);
-    ProfileName = CatalogueText(profile->FullName);
-    ShowProfile();
-  }
+  if (profile != nullptr) ShowProfileNames(*profile);
   UpdateEstimate();
+}
+
+void TVideoItemFrame::Restore(const TJournalItem& saved) {
+  RestoreItemSettings(*Item, saved);
+  if (Item->Info.Profile != nullptr) ShowProfileNames(*Item->Info.Profile);
+  UpdateEstimate();
+  MarkEffects();
+  Run = saved.Run;
+  switch (Run.State) {
+    case TJournalState::Converted:
+      ShowState(TRowState::Finished);
+      break;
+    case TJournalState::Failed:
+      ShowFailure(Utf8(Run.FailureText));
+      break;
+    case TJournalState::Converting:
+      Run = {};
+      break;
+    case TJournalState::Waiting:
+      break;
+  }
+}
+
+void TVideoItemFrame::ShowProfileNames(const TProfile& profile) {
+  ProfileHint = CatalogueText(profile.FullName) + "\n" + CatalogueText(profile.Description);
+  ProfileName = CatalogueText(profile.FullName);
+  ShowProfile();
 }
 
 void TVideoItemFrame::ShowProfile() {

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "batch/BatchItem.h"
+#include "batch/ListJournal.h"
 #include "ui/ListColumns.h"
 
 class QHBoxLayout;
@@ -58,6 +59,9 @@ class TVideoItemFrame : public QFrame {
   // no pictures shows the music picture.
   void Probe(std::unique_ptr<TBatchItem> item);
   void ApplyProfile(TProfile* profile);
+  // Takes the profile, values, effects and conversion state a journal kept for the item (a conversion
+  // that was cut off comes back as not converted) and shows them.
+  void Restore(const TJournalItem& saved);
   void UpdateEstimate();
   // Converting and Paused keep the percent; Fps < 0 and SecondsLeft < 0 leave those parts out.
   void ShowState(TRowState state, int percent = 0, int fps = -1, double secondsLeft = -1);
@@ -83,6 +87,9 @@ class TVideoItemFrame : public QFrame {
 
   // The text the state label shows and the progress (for the list's title percent).
   QString StateText() const { return State; }
+  // What became of the item's conversion, for the list's journal.
+  const TItemRunState& RunState() const { return Run; }
+  void SetRunState(TItemRunState run) { Run = std::move(run); }
   bool ProgressVisible() const { return ProgressShown; }
   int Percent() const { return ProgressPercent; }
 
@@ -130,6 +137,8 @@ class TVideoItemFrame : public QFrame {
   // The parts show the values below.
   void ShowThumbnail();
   void ShowProfile();
+  // The profile column and its picture's hint name the profile.
+  void ShowProfileNames(const TProfile& profile);
   void ShowEffectsLook();
   void ShowProgress();
   QString FullProgressText() const;
@@ -137,6 +146,7 @@ class TVideoItemFrame : public QFrame {
   void ApplyColumnWidths();
 
   std::unique_ptr<TBatchItem> Item;
+  TItemRunState Run;
   const TRowPictures& Pictures;
   bool Selected = false;
   bool HasEffectsLook = false;

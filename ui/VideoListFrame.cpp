@@ -18,6 +18,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 
 #include "media/AppFolders.h"
 #include "model/PFTools.h"
@@ -165,7 +166,10 @@ void TVideoListFrame::Delivered(TProbeResult& result, int position, bool lastOfC
       Adapter.Log("***" + WindowText(result.Problem).toStdString());
       break;
   }
-  if (!lastOfCall) return;
+  if (lastOfCall) AddingEnded();
+}
+
+void TVideoListFrame::AddingEnded() {
   FitColumns();
   GuideTop->hide();
   GuideBottom->hide();
@@ -175,6 +179,38 @@ void TVideoListFrame::Delivered(TProbeResult& result, int position, bool lastOfC
   }
   emit ItemsChanged();
   emit FilesAdded();
+}
+
+void TVideoListFrame::RestoreItems(std::vector<TJournalItem> saved) {
+  if (saved.empty()) return;
+  auto items = std::make_shared<std::vector<TJournalItem>>(std::move(saved));
+  std::vector<std::string> files;
+  for (const TJournalItem& item : *items) files.push_back(item.Settings.FilePath);
+  // The files were taken once already: whatever rule admitted them then, they come back.
+  TProbeOptions options;
+  options.AnyDecodable = true;
+  Session.Probe(std::move(files), options, [this, items](TProbeResult& result, int position, bool last) {
+    Restored(result, (*items)[position], last);
+  });
+}
+
+void TVideoListFrame::Restored(TProbeResult& result, const TJournalItem& saved, bool lastOfCall) {
+  if (result.Status == TProbeStatus::Accepted) {
+    TVideoItemFrame* row = AppendItem(std::move(result.Item), Rows.size());
+    row->Restore(saved);
+    if (saved.Selected) Select(row);
+    emit ItemsEdited();
+  } else {
+    GoneFiles << Utf8(saved.Settings.FilePath);
+  }
+  if (!lastOfCall) return;
+  if (!GoneFiles.isEmpty()) {
+    ShowMessage(this, QMessageBox::Information,
+                tr("以下文件已不存在或无法读取, 未能恢复到列表:") + "\n" + GoneFiles.join('\n'));
+    GoneFiles.clear();
+  }
+  if (!Selection.isEmpty()) Adapter.SetCurrentItem(&Selection.last()->Info());
+  AddingEnded();
 }
 
 TVideoItemFrame* TVideoListFrame::AppendItem(std::unique_ptr<TBatchItem> probed, int position) {
@@ -206,6 +242,7 @@ TVideoItemFrame* TVideoListFrame::AppendItem(std::unique_ptr<TBatchItem> probed,
   // Only a row that lands in view is made in full and shown; the others keep their place in the list
   // hidden and are made as they are scrolled to.
   if (InView(Rows.size() - 1)) Reveal(item);
+  emit ItemsEdited();
   return item;
 }
 
@@ -432,6 +469,7 @@ void TVideoListFrame::MoveItemUp(TVideoItemFrame* item) {
   if (at <= 0) return;
   Rows.swapItemsAt(at, at - 1);
   Relayout();
+  emit ItemsEdited();
 }
 
 void TVideoListFrame::MoveItemDown(TVideoItemFrame* item) {
@@ -439,6 +477,7 @@ void TVideoListFrame::MoveItemDown(TVideoItemFrame* item) {
   if (at < 0 || at + 1 >= Rows.size()) return;
   Rows.swapItemsAt(at, at + 1);
   Relayout();
+  emit ItemsEdited();
 }
 
 // Profiles and estimates
@@ -458,11 +497,13 @@ void TVideoListFrame::ApplyProfile(TProfile* profile) {
     item->ApplyProfile(profile);
   }
   FitColumns();
+  emit ItemsEdited();
   emit CommandsStale();
 }
 
 void TVideoListFrame::RefreshEstimates() {
   for (TVideoItemFrame* item : TargetItems()) item->UpdateEstimate();
+  emit ItemsEdited();
 }
 
 void TVideoListFrame::MarkEffects(bool) {
@@ -470,6 +511,7 @@ void TVideoListFrame::MarkEffects(bool) {
   if (current == nullptr) return;
   current->MarkEffects();
   current->UpdateEstimate();
+  emit ItemsEdited();
 }
 
 // The run
@@ -527,6 +569,9 @@ void TVideoListFrame::ItemEvent(const TItemEvent& event) {
       row->ShowState(TRowState::Waiting);
       break;
     case TItemState::Started:
+      // From here its output is being written: a program that dies now leaves a part of it.
+      row->SetRunState({TJournalState::Converting, event.OutputFile, {}});
+      [[fallthrough]];
     case TItemState::Progress:
       row->ShowState(TRowState::Converting, std::max(event.Percent, 0), event.Fps, event.SecondsLeft);
       break;
@@ -540,20 +585,24 @@ void TVideoListFrame::ItemEvent(const TItemEvent& event) {
       row->ShowState(TRowState::Stopping);
       break;
     case TItemState::Finished:
+      row->SetRunState({TJournalState::Converted, event.OutputFile, {}});
       row->ShowState(TRowState::Finished);
       Unselect(row);
       break;
     case TItemState::Stopped:
+      row->SetRunState({});
       row->ShowState(TRowState::Stopped);
       break;
     case TItemState::Failed:
       NoteFailure(row, event.FailureText);
       break;
   }
+  if (event.State != TItemState::Progress) emit ItemsEdited();
 }
 
 void TVideoListFrame::NoteFailure(TVideoItemFrame* row, const std::string& reason) {
   if (row == nullptr) return;
+  row->SetRunState({TJournalState::Failed, {}, reason});
   row->ShowFailure(Utf8(reason));
   RunFailures << Utf8(row->Info().FileName) + ": " + Utf8(reason);
 }

@@ -66,6 +66,11 @@ class TVideoListFrame : public QWidget {
   void StopConversion();
   bool Converting() const { return Session.Running(); }
 
+  // Brings back the items of a list journal: their files are probed like added ones, then take the
+  // saved profile, values, effects and state (and the selection). Files that are gone since (or no
+  // longer read) are named in one information box.
+  void RestoreItems(std::vector<TJournalItem> saved);
+
   // The width at which every column shows its content whole: the rows' longest name and profile name on
   // one line, and room for the scroll bar.
   int WantedWidth() const;
@@ -77,6 +82,8 @@ class TVideoListFrame : public QWidget {
  signals:
   void FilesAdded();
   void ItemsChanged();
+  // A row's profile, values, effects, place or conversion state changed (for the list's journal).
+  void ItemsEdited();
   // The selection, an item's state or the run changed: the window's commands are worked out again.
   void CommandsStale();
   // The quick and full parameter panels go to their disabled state.
@@ -96,6 +103,9 @@ class TVideoListFrame : public QWidget {
 
  private:
   void Delivered(TProbeResult& result, int position, bool lastOfCall);
+  void Restored(TProbeResult& result, const TJournalItem& saved, bool lastOfCall);
+  // The end of one call that added files: the columns fit the new rows, the refused files are told.
+  void AddingEnded();
   TVideoItemFrame* AppendItem(std::unique_ptr<TBatchItem> probed, int position);
   void Relayout();
   // The row at Index lies (partly) in the visible part of the list.
@@ -135,6 +145,7 @@ class TVideoListFrame : public QWidget {
   bool ItemMode = false;
   bool BuildPending = false;
   QStringList RefusedFiles;
+  QStringList GoneFiles;    // restored items whose files could not be read again
   QStringList RunFailures;  // "file: reason" of the items of this run that could not be converted
   TRowPictures Pictures;
 

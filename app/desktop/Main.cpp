@@ -72,6 +72,9 @@ int main(int argc, char** argv) {
     splash->FadeOutAndClose();
     window.show();
     window.AddStartFiles(files);
+    // The list is kept in a journal while the program runs; a list left by a program that did not
+    // close normally is offered now.
+    window.KeepJournal(zephrion::StateDir());
   });
   return application.exec();
 }

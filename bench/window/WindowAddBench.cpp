@@ -1,12 +1,15 @@
-// Adding files in the window: 100 generated clips added to the file list of the real main window with
-// the program's skin (probe, information text, thumbnail, row) against probing them and decoding their
-// first pictures with the batch layer's probe pool alone, with as many workers as the window's session
-// uses (and, for reference, on one thread). The runs alternate for a few rounds and the medians are
-// compared, so a burst of load on a shared machine does not decide the figure. Prints the times, the ratio
-// of the window to the pool of equal workers, and the longest gap between two turns of the window's event
-// loop while the files were added.
+// Adding files in the window: 100 generated clips (or the number given: "WindowAddBench 1000") added to the
+// file list of the real main window with the program's skin (probe, information text, thumbnail, row)
+// against probing them and decoding their first pictures with the batch layer's probe pool alone, with as
+// many workers as the window's session uses (and, for reference, on one thread). The window is measured
+// without and with the list's journal the program keeps. The runs alternate for a few rounds and the
+// medians are compared, so a burst of load on a shared machine does not decide the figure. Prints the
+// times, the ratios of the window to the pool of equal workers, and the longest gap between two turns of
+// the window's event loop while the files were added.
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -30,14 +33,14 @@
 namespace zephrion::bench {
 namespace {
 
-constexpr int kFiles = 100;
+constexpr int kDefaultFiles = 100;
 constexpr int kRounds = 9;  // each round takes a few tenths of a second: the medians need several
 constexpr double kTargetRatio = 1.3;
 constexpr double kTargetGapMs = 100;
 
-std::vector<std::string> MakeInputs() {
+std::vector<std::string> MakeInputs(int files) {
   std::vector<std::string> inputs;
-  for (int i = 0; i < kFiles; ++i)
+  for (int i = 0; i < files; ++i)
     inputs.push_back(BenchClip("bench/add_" + std::to_string(i) + ".avi", "mpeg4", "libmp3lame", 320, 240, 1.0));
   return inputs;
 }
@@ -62,9 +65,11 @@ struct TWindowAdd {
   int Rows = 0;
 };
 
-TWindowAdd AddInWindow(const std::vector<std::string>& inputs, TFFLogger& logger) {
+// JournalFolder: where the window keeps its list's journal (empty: it keeps none).
+TWindowAdd AddInWindow(const std::vector<std::string>& inputs, TFFLogger& logger, const std::string& journalFolder) {
   TMainForm window(AppDir(), logger);
   window.show();
+  if (!journalFolder.empty()) window.KeepJournal(journalFolder);
   // The window is on screen and drawn once before the clock starts: its first picture is no part of
   // adding files.
   QElapsedTimer settle;
@@ -94,47 +99,71 @@ TWindowAdd AddInWindow(const std::vector<std::string>& inputs, TFFLogger& logger
   measured.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   turns.stop();
   measured.Rows = static_cast<int>(window.List().Items().size());
+  window.close();  // closed normally: its journal is not left for the next window to offer
   return measured;
 }
 
 int Run(int argc, char** argv) {
   TWindowBench bench(argc, argv);
   if (!bench.LibrariesLoaded()) return 1;
+  const int files = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultFiles;
   TFFLogger& logger = bench.Logger();
-  std::printf("window add bench: %d x 1 s 320x240 MPEG-4/MP3 AVI, %d rounds\n", kFiles, kRounds);
+  QTemporaryDir state;  // the journals of the windows measured
+  const std::string journalFolder = QDir(state.path()).filePath("zephrion").toStdString();
+  std::printf("window add bench: %d x 1 s 320x240 MPEG-4/MP3 AVI, %d rounds\n", files, kRounds);
   if (!ActivateSkin(bench.Application(), QString::fromStdString(AppDir()) + "Skin", "Snow Leopard"))
     std::printf("  (the skin was not found: the default look is measured)\n");
-  const std::vector<std::string> inputs = MakeInputs();
+  const std::vector<std::string> inputs = MakeInputs(files);
   const int workers = TProbePool::DefaultWorkers();
   ProbeAlone(inputs, workers);  // warms the file cache for the runs
   std::vector<double> alone;
   std::vector<double> single;
   std::vector<double> added;
+  std::vector<double> journaled;
   TWindowAdd window;
+  TWindowAdd withJournal;
+  const auto keepWorst = [](TWindowAdd& worst, const TWindowAdd& measured, int round) {
+    worst.LongestGapMs = std::max(worst.LongestGapMs, measured.LongestGapMs);
+    worst.Rows = round == 0 ? measured.Rows : std::min(worst.Rows, measured.Rows);
+  };
   for (int round = 0; round < kRounds; ++round) {
     alone.push_back(ProbeAlone(inputs, workers));
     single.push_back(ProbeAlone(inputs, 1));
-    const TWindowAdd measured = AddInWindow(inputs, logger);
+    const TWindowAdd measured = AddInWindow(inputs, logger, {});
     added.push_back(measured.Seconds);
-    std::printf("  round %d: (a) %.3f s  (1) %.3f s  (b) %.3f s\n", round + 1, alone.back(), single.back(),
-                added.back());
-    window.LongestGapMs = std::max(window.LongestGapMs, measured.LongestGapMs);
-    window.Rows = round == 0 ? measured.Rows : std::min(window.Rows, measured.Rows);
+    keepWorst(window, measured, round);
+    const TWindowAdd measuredWithJournal = AddInWindow(inputs, logger, journalFolder);
+    journaled.push_back(measuredWithJournal.Seconds);
+    keepWorst(withJournal, measuredWithJournal, round);
+    std::printf("  round %d: (a) %.3f s  (1) %.3f s  (b) %.3f s  (c) %.3f s\n", round + 1, alone.back(), single.back(),
+                added.back(), journaled.back());
   }
   const double aloneSeconds = Median(alone);
   window.Seconds = Median(added);
+  withJournal.Seconds = Median(journaled);
   const double ratio = window.Seconds / aloneSeconds;
+  const double journalRatio = withJournal.Seconds / aloneSeconds;
   std::printf("  load average at the end %s on %d cores\n", LoadAverageText().c_str(), AvailableHardwareThreads());
   std::printf("  (a) probe pool alone, %d workers        %7.3f s  (median of %d)\n", workers, aloneSeconds, kRounds);
   std::printf("  (1) probe pool alone, one worker       %7.3f s  (median of %d, for reference)\n", Median(single),
               kRounds);
   std::printf("  (b) added to the window's list (%d)     %7.3f s  (median of %d, %d rows)\n", workers, window.Seconds,
               kRounds, window.Rows);
+  std::printf("  (c) the same with the list's journal      %7.3f s  (median of %d, %d rows)\n", withJournal.Seconds,
+              kRounds, withJournal.Rows);
   std::printf("ratio (b) / (a)                          %5.2f  (target <= %.2f: %s)\n", ratio, kTargetRatio,
               ratio <= kTargetRatio ? "ok" : "MISSED");
-  std::printf("longest gap between event-loop turns     %7.1f ms (target < %.0f ms: %s)\n", window.LongestGapMs,
-              kTargetGapMs, window.LongestGapMs < kTargetGapMs ? "ok" : "MISSED");
-  return ratio <= kTargetRatio && window.LongestGapMs < kTargetGapMs && window.Rows == kFiles ? 0 : 1;
+  std::printf("ratio (c) / (a)                          %5.2f  (target <= %.2f: %s; (c) / (b) %.2f)\n", journalRatio,
+              kTargetRatio, journalRatio <= kTargetRatio ? "ok" : "MISSED", withJournal.Seconds / window.Seconds);
+  const double longestGap = std::max(window.LongestGapMs, withJournal.LongestGapMs);
+  std::printf(
+      "longest gap between event-loop turns     %7.1f ms without, %.1f ms with the journal (target < %.0f ms: "
+      "%s)\n",
+      window.LongestGapMs, withJournal.LongestGapMs, kTargetGapMs, longestGap < kTargetGapMs ? "ok" : "MISSED");
+  return ratio <= kTargetRatio && journalRatio <= kTargetRatio && longestGap < kTargetGapMs && window.Rows == files &&
+                 withJournal.Rows == files
+             ? 0
+             : 1;
 }
 
 }  // namespace

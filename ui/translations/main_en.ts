@@ -437,6 +437,45 @@
         <source>以下文件未能转换:</source>
         <translation>These files could not be converted:</translation>
     </message>
+    <message>
+        <source>以下文件已不存在或无法读取, 未能恢复到列表:</source>
+        <translation>These files are gone or can no longer be read and were not restored to the list:</translation>
+    </message>
+</context>
+<context>
+    <name>zephrion::TListJournalKeeper</name>
+    <message>
+        <source>恢复列表</source>
+        <translation>Restore the list</translation>
+    </message>
+    <message>
+        <source>上次程序没有正常关闭.
+列表中的文件: %1 个 (已转换 %2 个)
+要恢复这个列表吗?</source>
+        <translation>The program did not close normally last time.
+Files in its list: %1 (converted: %2)
+Bring the list back?</translation>
+    </message>
+    <message>
+        <source>列表记录又可以写入了</source>
+        <translation>The list's journal can be written again</translation>
+    </message>
+    <message>
+        <source>***列表记录无法写入: </source>
+        <translation>***The list's journal cannot be written: </translation>
+    </message>
+    <message>
+        <source>***列表记录已损坏, 已忽略: </source>
+        <translation>***A damaged list journal was ignored: </translation>
+    </message>
+    <message>
+        <source>***转换方案已不存在, 文件恢复后没有方案: </source>
+        <translation>***The profile is gone; the file was restored without one: </translation>
+    </message>
+    <message>
+        <source>已删除未转换完的输出: </source>
+        <translation>Deleted the output of a conversion that was cut off: </translation>
+    </message>
 </context>
 <context>
     <name>zephrion::TBatchText</name>
