@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "media/TextParsing.h"
+#include "model/AudioTracks.h"
 #include "model/PFTools.h"
 #include "model/PictureFit.h"
 
@@ -177,7 +178,10 @@ int64_t EstimateOutputSize(TMediaInfo& item, int64_t sourceDuration) {
   item.VideoBitrate = ResolvedVideoBitrate(item);
   item.AudioBitrate = ResolvedAudioBitrate(item);
   const int64_t video = KiloNumber(item.VideoBitrate, 0) / 8;
-  const int64_t audio = KiloNumber(item.AudioBitrate, 192) / 8;
+  // Every audio track converted counts.
+  const size_t tracks =
+      ChosenAudioStreams(item.AudioTracks, item.AudioTrack, OutputHoldsSeveralAudioTracks(item)).size();
+  const int64_t audio = KiloNumber(item.AudioBitrate, 192) / 8 * static_cast<int64_t>(std::max<size_t>(tracks, 1));
   int64_t seconds = 0;
   if (!item.Clip)
     seconds = sourceDuration / 1000000;
