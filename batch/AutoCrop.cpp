@@ -22,8 +22,8 @@ TBatchText BlackBarsText(const std::string& fileName, const TBlackBars& bars) {
   if (!bars.Found()) return {TBatchTextKind::NoBlackBars, fileName, {}};
   const TPictureSize kept = KeptSize(bars.Picture, bars.Bands);
   return {TBatchTextKind::BlackBarsFound, fileName,
-          std::to_string(kept.Width) + "x" + std::to_string(kept.Height) + " at " + std::to_string(bars.Bands.Left) +
-              "," + std::to_string(bars.Bands.Top)};
+          std::to_string(kept.Width) + "x" + std::to_string(kept.Height) + " (" + std::to_string(bars.Bands.Left) +
+              "," + std::to_string(bars.Bands.Top) + ")"};
 }
 
 TBatchText AutoCropItem(TBatchItem& item) {

@@ -16,7 +16,7 @@ namespace zephrion {
 // The crop that cuts the bars (in percent of the source picture, as the item keeps it); none without bars.
 std::optional<TCropEft> BlackBarsCrop(const TBlackBars& bars);
 
-// BlackBarsFound with the picture kept ("640x360 at 0,60"), or NoBlackBars.
+// BlackBarsFound with the picture kept and its top-left corner ("640x360 (0,60)"), or NoBlackBars.
 TBatchText BlackBarsText(const std::string& fileName, const TBlackBars& bars);
 
 // Finds the bars of the item's file and sets its crop to cut them; without bars its crop stays as it was.

@@ -377,13 +377,7 @@ void TEffectForm::LoadEffects(TMediaInfo& item) {
   }
   if (item.Crop) {
     if (!item.Crop->Enabled) return;
-    const TCropEft& crop = *item.Crop;
-    pbPreview->setGeometry(
-        QRectOf(CropFrameRect({crop.Left, crop.Top, crop.Right, crop.Bottom}, PictureRectOf(Picture))));
-    editTop->setText(DecimalText(crop.Top));
-    editLeft->setText(DecimalText(crop.Left));
-    editRight->setText(DecimalText(crop.Right));
-    editBtm->setText(DecimalText(crop.Bottom));
+    ShowCrop(*item.Crop);
   }
   if (item.Watermark && item.Watermark->Enabled) {
     const TWarterMarkEft& mark = *item.Watermark;
@@ -651,6 +645,9 @@ void TEffectForm::BlackBarsMeasured(const std::string& itemName, const TBlackBar
   if (!crop) return;
   item->Crop = std::make_unique<TCropEft>(*crop);
   ShowCrop(*crop);
+  UpdateMasks();
+  ShowOutputSize();
+  if (chkAlowWM->isChecked()) PlaceWatermarkLabel();
 }
 
 void TEffectForm::ShowCrop(const TCropEft& crop) {
@@ -660,9 +657,6 @@ void TEffectForm::ShowCrop(const TCropEft& crop) {
   editLeft->setText(DecimalText(crop.Left));
   editRight->setText(DecimalText(crop.Right));
   editBtm->setText(DecimalText(crop.Bottom));
-  UpdateMasks();
-  ShowOutputSize();
-  if (chkAlowWM->isChecked()) PlaceWatermarkLabel();
 }
 
 // --- watermark page ---

@@ -105,7 +105,7 @@ class TEffectForm : public QDialog {
   // and shown in the frame when the same item is still open.
   void FindBlackBarsClicked();
   void BlackBarsMeasured(const std::string& itemName, const TBlackBars& bars, const std::string& error);
-  // The frame, fields, masks and output size for a crop of the item.
+  // The frame and the percentage fields for a crop of the item.
   void ShowCrop(const TCropEft& crop);
 
   // Watermark page.

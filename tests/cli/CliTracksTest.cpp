@@ -82,7 +82,7 @@ TEST_F(CliTracks, ATrackTheFileLacksOrNoNumberIsRefused) {
 TEST_F(CliTracks, AutoCropCutsTheBarsOrSaysThereAreNone) {
   const TCliResult letterbox = Convert("mkv_h264", {"--auto-crop"}, GenerateClip(BarsClip(TBarsKind::Letterbox)));
   ASSERT_EQ(letterbox.ExitCode, 0) << letterbox.Out << letterbox.Err;
-  EXPECT_NE(letterbox.Err.find("bars_letterbox.mp4: black bars found, the crop keeps 640x360 at 0,60"),
+  EXPECT_NE(letterbox.Err.find("bars_letterbox.mp4: black bars found, the crop keeps 640x360 (0,60)"),
             std::string::npos)
       << letterbox.Err;
   EXPECT_NE(OutputInfo(letterbox).find("640x360"), std::string::npos);

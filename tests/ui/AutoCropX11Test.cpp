@@ -32,7 +32,7 @@ struct TEditorOn {
     Form->SetStartPage(1);
     Form->show();
   }
-  ~TEditorOn() { Form->done(0); }
+  ~TEditorOn() { Form->reject(); }
 
   // Clicks the button and waits for the line that tells the result.
   QString FindBars() {
