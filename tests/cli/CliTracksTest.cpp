@@ -74,7 +74,7 @@ TEST_F(CliTracks, ATrackTheFileLacksOrNoNumberIsRefused) {
       << missing.Out;
   for (const char* bad : {"0", "first", ""}) {
     const TCliResult refused = Convert("mkv_h264", {"--audio-track", bad}, input);
-    EXPECT_EQ(refused.ExitCode, 2) << bad;
+    EXPECT_EQ(refused.ExitCode, 1) << bad;  // as every argument that does not parse
     EXPECT_NE(refused.Err.find("--audio-track"), std::string::npos) << refused.Err;
   }
 }

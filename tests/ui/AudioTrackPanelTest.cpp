@@ -29,13 +29,14 @@ TEST(AudioTrackPanel, ThePickedTrackIsTheOneConverted) {
   window.Adapter().SetCurrentProfile(ProfileById(window.Adapter(), "mp4_h264"));
   ASSERT_NE(row->Info().Profile, nullptr);
 
+  // MP4 keeps no track titles.
   QComboBox& tracks = Child<QComboBox>(window.QuickParams(), "cbbAudioTrack");
-  EXPECT_EQ(Entries(tracks), (QStringList{"1: eng, aac, 2 ch, English", "2: ger, aac, 2 ch, Deutsch", "全部音轨"}));
+  EXPECT_EQ(Entries(tracks), (QStringList{"1: eng, aac, 2 ch", "2: ger, aac, 2 ch", "全部音轨"}));
   EXPECT_EQ(tracks.currentIndex(), 0);
   ASSERT_TRUE(tracks.isEnabled());
-  Choose(tracks, "2: ger, aac, 2 ch, Deutsch");
+  Choose(tracks, "2: ger, aac, 2 ch");
   EXPECT_EQ(row->Info().AudioTrack.Track, 1);
-  EXPECT_TRUE(ItemDetailText(row->Info()).contains("音频轨道:\n  1: eng, aac, 2 ch, English\n  2: ger"));
+  EXPECT_TRUE(ItemDetailText(row->Info()).contains("音频轨道:\n  1: eng, aac, 2 ch\n  2: ger, aac, 2 ch\n"));
 
   // All tracks into an audio file: only the chosen one goes, and the panel says so.
   QLabel& note = Child<QLabel>(window.QuickParams(), "lblAudioTrackNote");
@@ -48,7 +49,7 @@ TEST(AudioTrackPanel, ThePickedTrackIsTheOneConverted) {
   SaveScreenshot(window.QuickParams(), "quick-panel-audio-track");
 
   window.Adapter().SetCurrentProfile(ProfileById(window.Adapter(), "mp4_h264"));
-  Choose(tracks, "2: ger, aac, 2 ch, Deutsch");
+  Choose(tracks, "2: ger, aac, 2 ch");
   window.Action("actSelectAll")->trigger();
   window.Action("actConvert")->trigger();
   ASSERT_TRUE(list.Converting());
