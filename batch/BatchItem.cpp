@@ -13,6 +13,28 @@ namespace {
 
 constexpr int kItemNameLetters = 16;
 
+std::string MetadataText(const AVStream& stream, const char* key) {
+  const AVDictionaryEntry* entry = av::av_dict_get(stream.metadata, key, nullptr, 0);
+  return entry != nullptr && entry->value != nullptr ? entry->value : "";
+}
+
+TAudioTracks ReadAudioTracks(const AVFormatContext& context) {
+  TAudioTracks tracks;
+  for (unsigned i = 0; i < context.nb_streams; ++i) {
+    const AVStream& stream = *context.streams[i];
+    if (stream.codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+    TAudioTrackInfo& track = tracks.emplace_back();
+    track.StreamIndex = static_cast<int>(i);
+    track.Language = MetadataText(stream, "language");
+    if (track.Language == "und") track.Language.clear();
+    track.Codec = av::avcodec_get_name(stream.codecpar->codec_id);
+    track.Channels = stream.codecpar->ch_layout.nb_channels;
+    track.Title = MetadataText(stream, "title");
+    track.Default = (stream.disposition & AV_DISPOSITION_DEFAULT) != 0;
+  }
+  return tracks;
+}
+
 TProbeFacts ReadFacts(TFFDecoder& decoder) {
   TProbeFacts facts;
   const AVFormatContext& context = *decoder.FormatContext();
@@ -37,6 +59,7 @@ TProbeFacts ReadFacts(TFFDecoder& decoder) {
     facts.SampleRate = codec.sample_rate;
     facts.Channels = codec.ch_layout.nb_channels;
   }
+  facts.AudioTracks = ReadAudioTracks(context);
   return facts;
 }
 
@@ -106,6 +129,7 @@ TProbeResult ProbeFile(const std::string& path, const TProbeOptions& options) {
     ReadProbeResult(item->Info, decoder.GetFileName(), infoText, facts.Duration);
     if (facts.HasVideo()) item->Info.SourcePicture = {facts.Width, facts.Height};
     item->Info.SourceAspect = facts.SampleAspect;
+    item->Info.AudioTracks = facts.AudioTracks;
 
     bool videoDecodes = false;
     if (facts.HasVideo() && (options.Thumbnail || !accepted))

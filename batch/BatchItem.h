@@ -10,6 +10,7 @@
 #include "batch/BatchText.h"
 #include "media/Bitmap.h"
 #include "media/PictureGeometry.h"
+#include "model/AudioTracks.h"
 #include "model/MediaInfo.h"
 
 namespace zephrion {
@@ -30,6 +31,7 @@ struct TProbeFacts {
   std::string AudioCodec;
   int SampleRate = 0;
   int Channels = 0;
+  TAudioTracks AudioTracks;  // every audio stream, in the file's order
 
   bool HasVideo() const { return VideoStreamCount > 0; }
   bool HasAudio() const { return AudioStreamCount > 0; }

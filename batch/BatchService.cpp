@@ -187,6 +187,11 @@ TBatchStart TBatchService::Start(const std::vector<TBatchItem*>& items, const TB
       added.Note = BatchTextString(audioOnly);
       Log(audioOnly);
     }
+    if (job.OneAudioTrack) {
+      const TBatchText oneTrack{TBatchTextKind::OneAudioTrack, item->Info.FileName, item->Info.OutputExt};
+      added.Note += (added.Note.empty() ? "" : "\n") + BatchTextString(oneTrack);
+      Log(oneTrack);
+    }
     TItemEvent& state = States.emplace_back();
     state.Item = item;
     state.Position = added.Position;

@@ -93,7 +93,9 @@ struct TItemStart {
   std::string OutputFile;   // the output's name when Added
   std::string FailureText;  // why it could not be added: a library's text or the system's wording of a reason
   TBatchText Failure;       // the line logged for it (OpenFailed or CannotConvert, with the reason)
-  std::string Note;         // said in the log as well (as an AudioOnly line): only its audio is converted
+  // Said in the log as well (as AudioOnly and OneAudioTrack lines): only its audio, or only one of its audio
+  // tracks, is converted.
+  std::string Note;
 };
 
 enum class TStartStatus {

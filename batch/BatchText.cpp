@@ -46,6 +46,13 @@ TWording Wording(TBatchTextKind kind) {
       return {"--any-input 可接受所有能解码的文件", "--any-input accepts every decodable file"};
     case TBatchTextKind::NothingDecodes:
       return {"其图像和声音都无法解码.", "Neither its picture nor its sound decodes."};
+    case TBatchTextKind::OneAudioTrack:
+      return {"%1: %2 格式只能容纳一条音轨, 只转换所选的音轨",
+              "%1: the %2 format holds one audio track: only the chosen track is converted"};
+    case TBatchTextKind::BlackBarsFound:
+      return {"%1: 找到黑边, 裁剪后保留 %2", "%1: black bars found, the crop keeps %2"};
+    case TBatchTextKind::NoBlackBars:
+      return {"%1: 没有找到黑边, 裁剪保持不变", "%1: no black bars found, the crop is unchanged"};
   }
   return {"", ""};
 }

@@ -28,6 +28,9 @@ enum class TBatchTextKind {
   RefusedNoVideo,    // the file has no video stream
   AnyInputHint,      // ... and how to take it all the same
   NothingDecodes,    // every decodable file was asked for, but neither the picture nor the sound decodes
+  OneAudioTrack,     // every audio track of FileName was asked for; the output (Detail: its extension) holds one
+  BlackBarsFound,    // the black bars of FileName were found: Detail is the picture kept ("640x360 (0,60)")
+  NoBlackBars,       // FileName shows no black bars: its crop stays as it was
 };
 
 struct TBatchText {

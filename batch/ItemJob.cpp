@@ -18,6 +18,11 @@ TItemJob BuildItemJob(const TBatchItem& item, const std::string& outputDir, bool
     job.Output.VideoDisable = true;
     job.AudioOnly = true;
   }
+  if (!job.Output.AudioDisable) {
+    const bool several = OutputHoldsSeveralAudioTracks(info);
+    job.Output.AudioStreams = ChosenAudioStreams(info.AudioTracks, info.AudioTrack, several);
+    job.OneAudioTrack = info.AudioTrack.All && !several && info.AudioTracks.size() > 1;
+  }
   // The input hook draws nothing; a hook that is not asked for costs the run no picture conversion.
   job.Output.VideoInputHook = false;
   job.Output.VideoOutputHook = watermarkHook;

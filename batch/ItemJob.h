@@ -15,6 +15,8 @@ struct TItemJob {
   TInputOptions Input;
   TOutputOptions Output;
   bool AudioOnly = false;  // the file has no video: only its audio is converted
+  // Every audio track was asked for, but the output holds one: only the chosen track is converted.
+  bool OneAudioTrack = false;
 };
 
 // The item cannot be converted with its profile; Reason says why, for each front end to word (what()

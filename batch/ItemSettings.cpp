@@ -113,6 +113,15 @@ void ApplyOverrides(TBatchItem& item, const TItemOverrides& o) {
   }
   if (o.Crop) info.Crop = std::make_unique<TCropEft>(*o.Crop);
   if (o.Volume) info.Volume = *o.Volume;
+  if (o.AudioTrack) {
+    const int count = static_cast<int>(info.AudioTracks.size());
+    if (count == 0) throw std::invalid_argument("the file has no audio track to choose");
+    if (o.AudioTrack->Track >= count)
+      throw std::invalid_argument("audio track " + std::to_string(o.AudioTrack->Track + 1) +
+                                  " does not exist: the file has " + std::to_string(count) +
+                                  (count == 1 ? " audio track" : " audio tracks"));
+    info.AudioTrack = *o.AudioTrack;
+  }
   UpdateEstimate(item);
 }
 

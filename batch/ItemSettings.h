@@ -41,6 +41,7 @@ struct TItemOverrides {
   std::optional<int64_t> Length;    // microseconds; without it the clip runs to the file's end
   std::optional<TCropEft> Crop;
   std::optional<int> Volume;  // percent
+  std::optional<TAudioTrackChoice> AudioTrack;
 };
 
 // Empty when the overrides fit the profile, else a text for the user (a choice name it does not have, a
@@ -49,7 +50,7 @@ struct TItemOverrides {
 std::string CheckOverrides(const TProfile& profile, const TItemOverrides& overrides);
 
 // Applies the overrides to an item that has a profile. Throws std::invalid_argument with a text for the
-// user when CheckOverrides refuses them or the clip lies outside the file.
+// user when CheckOverrides refuses them, the clip lies outside the file or the file has no such audio track.
 void ApplyOverrides(TBatchItem& item, const TItemOverrides& overrides);
 
 }  // namespace zephrion

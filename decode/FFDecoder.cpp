@@ -6,8 +6,8 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "media/FormatText.h"
 #include "media/FFLoad.h"
+#include "media/FormatText.h"
 
 namespace zephrion {
 namespace {
@@ -176,6 +176,17 @@ bool TFFDecoder::Decode(int index) {
   ReportError(llInfo, "stream eof reached.");
   FEndOfStream = true;
   return false;
+}
+
+bool TFFDecoder::SeekTo(int64_t microseconds) {
+  AVFormatContext* context = FormatContext();
+  if (context == nullptr || !OwnsContext() || SelectVideoStream(-1) < 0) return false;
+  const int64_t start = context->start_time != AV_NOPTS_VALUE ? context->start_time : 0;
+  if (av::av_seek_frame(context, -1, start + microseconds, AVSEEK_FLAG_BACKWARD) < 0) return false;
+  if (FOpenVideoCodec != nullptr) av::avcodec_flush_buffers(FOpenVideoCodec.get());
+  ResetFrameState();
+  FEndOfStream = false;
+  return true;
 }
 
 bool TFFDecoder::StorePicture(const AVFrame& frame, int64_t bytePosition) {

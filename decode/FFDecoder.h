@@ -21,6 +21,10 @@ class TFFDecoder : public TCustomDecoder {
   // inside the codec when the file ends are not drained; the end of the file is sticky until CloseFile.
   // Throws std::runtime_error for an attached context: that belongs to somebody else and is never read here.
   bool Decode(int index = -1);
+  // Moves the file to the key picture at or before Microseconds from the file's start and empties the codec:
+  // the next Decode gives the first picture from there. False when the file cannot seek (it stays where it
+  // was) or has no video stream.
+  bool SeekTo(int64_t microseconds);
   // The stored picture as a 24-bit bitmap; without one Bitmap stays as it is.
   bool CopyToBitmap(Bitmap& bitmap);
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace zephrion {
 
@@ -53,6 +54,9 @@ struct TOutputOptions {
   std::string AudioLanguage;
   int AudioSyncMethod = 0;
   std::string AudioTag;
+  // The input's audio streams (stream indexes of the input file) converted into the output, one track each
+  // in this order with the settings above; empty: the engine picks one.
+  std::vector<int> AudioStreams;
 
   std::string VideoCodec;
   std::string VideoPreset;

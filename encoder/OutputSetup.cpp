@@ -1,6 +1,7 @@
 // SetOutputFile's work on a task: the first stream's codecs, presets, size and filters from the record or
 // the option text, the target, the option text, the record's fields in their fixed order, the creation
 // time and metadata, opening the output, and the extra streams the option text asks for.
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <optional>
@@ -179,6 +180,23 @@ void AddExtraStreams(TCustomFFmpeg& task, const std::vector<TOptionLine>& lines,
   }
 }
 
+// The further audio tracks of the record after its first: each converts its own input stream with the first
+// track's codec and preset. An output that got no audio stream gets none of them either.
+void AddAudioTracks(TCustomFFmpeg& task, const TOutputOptions& record, const TStreamValues& values) {
+  if (record.AudioDisable || record.AudioStreams.size() < 2 || task.OutputFileCount() == 0) return;
+  const std::vector<TOutputStreamEntry>& streams = task.OutputFile(task.OutputFileCount() - 1).Streams;
+  const bool hasAudio = std::any_of(streams.begin(), streams.end(), [](const TOutputStreamEntry& entry) {
+    return entry.Stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+  });
+  if (!hasAudio) return;
+  for (size_t track = 1; track < record.AudioStreams.size(); ++track) {
+    SetNonEmpty(task, "acodec", values.Default("acodec"));
+    task.ApplyPreset("apre", values.Default("apre"));
+    task.SetSourceStream(AVMEDIA_TYPE_AUDIO, record.AudioStreams[track]);
+    task.SetOption("newaudio", "");
+  }
+}
+
 }  // namespace
 
 bool TCustomEncoder::OpenOutput(TFFmpeg& task, const std::string& fileName, const TOutputOptions* options,
@@ -204,6 +222,7 @@ bool TCustomEncoder::OpenOutput(TFFmpeg& task, const std::string& fileName, cons
     task.VideoInputHook = task.VideoInputHook || record.VideoInputHook;
     task.VideoOutputHook = task.VideoOutputHook || record.VideoOutputHook;
     task.SetRgbBitDepth(record.HookBitsPerPixel);
+    if (!record.AudioStreams.empty()) task.SetSourceStream(AVMEDIA_TYPE_AUDIO, record.AudioStreams.front());
     join = record.Join;
   } else {
     task.OutputRecord(output) = TOutputOptions{};
@@ -214,7 +233,10 @@ bool TCustomEncoder::OpenOutput(TFFmpeg& task, const std::string& fileName, cons
     task.OutputRecord(output) = TOutputOptions{};
     return false;
   }
-  if (values) AddExtraStreams(task, lines, *values);
+  if (values) {
+    AddAudioTracks(task, task.OutputRecord(output), *values);
+    AddExtraStreams(task, lines, *values);
+  }
   return true;
 }
 

@@ -124,6 +124,8 @@ void TCustomFFmpeg::SetThreadCount(int count) {
   if (count >= 0) State.ThreadCount = count;
 }
 
+void TCustomFFmpeg::SetSourceStream(AVMediaType kind, int index) { State.PerKind[kind].SourceStream = index; }
+
 int TCustomFFmpeg::OpenCodec(AVCodecContext* context, const AVCodec* codec, int flags) {
   TLibraryOptionContexts& contexts = LibraryOptionContexts();
   // Only options of the codec's own class go to the open call: the open call would otherwise give a name

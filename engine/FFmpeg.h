@@ -56,6 +56,9 @@ class TCustomFFmpeg {
   void SetProgramId(int programId);
   void SetVerbose(int verbose);
   void SetThreadCount(int count);
+  // The next output stream of that kind converts stream Index of the first input file (without "map"
+  // options; with them the maps decide).
+  void SetSourceStream(AVMediaType kind, int index);
 
   // Presets and targets.
   void ApplyPreset(const std::string& optionName, const std::string& value);

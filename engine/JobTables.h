@@ -34,6 +34,7 @@ struct TOutputStreamEntry {
   // Encoder context (not yet open); for a copied stream it only carries the copied settings.
   TCodecContextPtr CodecContext;
   bool StreamCopy = false;
+  int SourceStream = -1;  // the stream of the first input file it converts; -1: the best unused one of its kind
   TBsfChain BsfChain;
 };
 

@@ -47,6 +47,7 @@ struct TStreamKindOptions {
   bool StreamCopy = false;
   uint32_t CodecTag = 0;  // four-character code; 0: the codec's own
   std::string Language;
+  int SourceStream = -1;  // the stream of the first input file it converts; -1: the engine's choice
   TBsfChain BsfChain;
 };
 

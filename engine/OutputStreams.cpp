@@ -137,11 +137,14 @@ void TCustomFFmpeg::NewOutputStream(TOutputFileEntry& file, AVMediaType kind) {
     added = &AddOutputStream(file, kind, codec);
   } catch (const FFmpegException&) {
     options.CodecName.clear();
+    options.SourceStream = -1;
     // A video stream that could not be added keeps its language for the next one.
     if (kind != AVMEDIA_TYPE_VIDEO) options.Language.clear();
     throw;
   }
   TOutputStreamEntry& entry = *added;
+  entry.SourceStream = options.SourceStream;
+  options.SourceStream = -1;
   entry.BsfChain = std::move(options.BsfChain);
   options.BsfChain.clear();
   if (options.CodecTag != 0) entry.CodecContext->codec_tag = options.CodecTag;

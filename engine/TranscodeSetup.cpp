@@ -168,6 +168,16 @@ void TTranscoder::MapStreams() {
                    KindName(source).c_str(), f, s, MediaTypeName(kind).c_str());
         }
         o.SyncIst = &InputStreams[InputFileRecs[map.SyncFileIndex].FirstStream + map.SyncStreamIndex];
+      } else if (const int chosen = o.Entry->SourceStream; chosen >= 0) {
+        if (InputFileRecs.empty() || chosen >= InputFileRecs[0].StreamCount)
+          RaiseFmt("Could not find input stream #0.%d", chosen);
+        o.SourceIndex = InputFileRecs[0].FirstStream + chosen;
+        const AVStream* source = InputStreams[o.SourceIndex].Stream;
+        if (source->codecpar->codec_type != kind) {
+          av::av_dump_format(o.Format, f, o.Format->url, 1);
+          RaiseFmt("Codec type mismatch for stream #0.%d (%s) -> #%d.%d (%s)", chosen, KindName(source).c_str(), f, s,
+                   MediaTypeName(kind).c_str());
+        }
       } else {
         o.SourceIndex = FindSourceWithoutMap(f, kind);
         if (o.SourceIndex < 0) {

@@ -106,6 +106,15 @@ TCropBands CropBandsOf(const TCropPercents& crop, TPictureSize source) {
           CropPixels(source.Width, crop.Right), CropPixels(source.Height, crop.Bottom)};
 }
 
+TCropPercents CropPercentsOfBands(const TCropBands& bands, TPictureSize source) {
+  // Half a pixel more than the band, so that truncating the amount again lands on the band itself.
+  const auto percent = [](int band, int size) -> long double {
+    return band <= 0 || size <= 0 ? 0 : (static_cast<long double>(band) + 0.5L) * 100 / size;
+  };
+  return {percent(bands.Left, source.Width), percent(bands.Top, source.Height), percent(bands.Right, source.Width),
+          percent(bands.Bottom, source.Height)};
+}
+
 TPictureSize KeptSize(TPictureSize picture, const TCropBands& bands) {
   return {std::max(0, picture.Width - std::max(0, bands.Left) - std::max(0, bands.Right)),
           std::max(0, picture.Height - std::max(0, bands.Top) - std::max(0, bands.Bottom))};

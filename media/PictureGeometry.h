@@ -100,6 +100,8 @@ TPictureRect CropFrameRect(const TCropPercents& crop, TPictureRect picture);
 // The source pixels the crop takes from each side: the percentage of the side's length, truncated and
 // rounded down to even (10 % of 641 columns is 64).
 TCropBands CropBandsOf(const TCropPercents& crop, TPictureSize source);
+// The percentages that take exactly these even bands from the source again (CropBandsOf gives them back).
+TCropPercents CropPercentsOfBands(const TCropBands& bands, TPictureSize source);
 // What stays of the picture when the bands are cut (never less than nothing).
 TPictureSize KeptSize(TPictureSize picture, const TCropBands& bands);
 // The parts of the shown picture outside the frame (top, left, right, bottom): the top and bottom masks

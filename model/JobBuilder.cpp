@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "media/TextParsing.h"
+#include "model/AudioTracks.h"
 #include "model/PFTools.h"
 #include "model/PictureFit.h"
 
@@ -207,7 +208,10 @@ int64_t EstimateOutputSize(TMediaInfo& item, int64_t sourceDuration) {
   // What a constant quality costs depends on the picture: nothing can be said in advance.
   if (QualityModeOn(item)) return -1;
   const int64_t video = KiloNumber(item.VideoBitrate, 0) / 8;
-  const int64_t audio = KiloNumber(item.AudioBitrate, 192) / 8;
+  // Every audio track converted counts.
+  const size_t tracks =
+      ChosenAudioStreams(item.AudioTracks, item.AudioTrack, OutputHoldsSeveralAudioTracks(item)).size();
+  const int64_t audio = KiloNumber(item.AudioBitrate, 192) / 8 * static_cast<int64_t>(std::max<size_t>(tracks, 1));
   int64_t seconds = 0;
   if (!item.Clip)
     seconds = sourceDuration / 1000000;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "media/PictureGeometry.h"
+#include "model/AudioTracks.h"
 #include "model/Catalog.h"
 #include "model/Effects.h"
 
@@ -42,6 +43,8 @@ class TMediaInfo {
   std::string SampleRate;
   std::string Channels;
   int Volume = 0;                     // percent; 0 until an audio choice was applied
+  TAudioTracks AudioTracks;           // the source's audio tracks as probing found them
+  TAudioTrackChoice AudioTrack;       // which of them are converted
   TVideoCodc* VideoChoice = nullptr;  // not owned
   TAudioCodc* AudioChoice = nullptr;  // not owned
   TMetadata* Metadata = nullptr;      // not owned

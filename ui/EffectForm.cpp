@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSpinBox>
@@ -15,8 +16,10 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "batch/AutoCrop.h"
 #include "model/PictureFit.h"
 #include "play/FFPlayer.h"
+#include "ui/BatchTexts.h"
 #include "ui/CropFrame.h"
 #include "ui/PictureRects.h"
 #include "ui/TrackBar.h"
@@ -71,7 +74,10 @@ TEffectForm::TEffectForm(TPfDataAdapter& adapter, QWidget* parent) : QDialog(par
   EnableTransport(false);
 }
 
-TEffectForm::~TEffectForm() { ClosePlayer(); }
+TEffectForm::~TEffectForm() {
+  ClosePlayer();
+  if (BarsWorker.joinable()) BarsWorker.join();
+}
 
 void TEffectForm::BuildWindow() {
   setMinimumSize(740, 573);
@@ -245,10 +251,17 @@ QWidget* TEffectForm::BuildCropPage() {
   sbtbtnMarCancel = Button(page, "sbtbtnMarCancel", tr("重置图像"));
   grid->addWidget(sbtbtnMarOK, 3, 2);
   grid->addWidget(sbtbtnMarCancel, 3, 3);
+  lblAutoCrop = new QLabel(page);
+  lblAutoCrop->setObjectName("lblAutoCrop");
+  lblAutoCrop->setWordWrap(true);
+  grid->addWidget(lblAutoCrop, 4, 0, 1, 3);
+  btnAutoCrop = Button(page, "btnAutoCrop", tr("自动裁剪黑边"));
+  grid->addWidget(btnAutoCrop, 4, 3);
   for (QLineEdit* edit : {editTop, editLeft, editRight, editBtm})
     connect(edit, &QLineEdit::textChanged, this, &TEffectForm::CropEditChanged);
   connect(sbtbtnMarOK, &QPushButton::clicked, this, &TEffectForm::ApplyCrop);
   connect(sbtbtnMarCancel, &QPushButton::clicked, this, &TEffectForm::ResetCrop);
+  connect(btnAutoCrop, &QPushButton::clicked, this, &TEffectForm::FindBlackBarsClicked);
   return page;
 }
 
@@ -309,6 +322,8 @@ void TEffectForm::showEvent(QShowEvent* event) {
   // The frame starts on the picture as the player will draw it, also when the file does not play.
   Picture = PictureFor(Item()->SourcePicture);
   pbPreview->Reset(Picture);
+  lblAutoCrop->clear();
+  btnAutoCrop->setEnabled(!Item()->SourcePicture.Empty() && !SearchingBars);
   OpenPlayer();
   LoadEffects(*Item());
   UpdateMasks();
@@ -362,13 +377,7 @@ void TEffectForm::LoadEffects(TMediaInfo& item) {
   }
   if (item.Crop) {
     if (!item.Crop->Enabled) return;
-    const TCropEft& crop = *item.Crop;
-    pbPreview->setGeometry(
-        QRectOf(CropFrameRect({crop.Left, crop.Top, crop.Right, crop.Bottom}, PictureRectOf(Picture))));
-    editTop->setText(DecimalText(item.Crop->Top));
-    editLeft->setText(DecimalText(item.Crop->Left));
-    editRight->setText(DecimalText(item.Crop->Right));
-    editBtm->setText(DecimalText(item.Crop->Bottom));
+    ShowCrop(*item.Crop);
   }
   if (item.Watermark && item.Watermark->Enabled) {
     const TWarterMarkEft& mark = *item.Watermark;
@@ -595,6 +604,59 @@ void TEffectForm::ResetCrop() {
   ShowOutputSize();
   sbtbtnMarOK->setEnabled(false);
   PlaceWatermarkLabel();
+}
+
+void TEffectForm::FindBlackBarsClicked() {
+  const TMediaInfo* item = Item();
+  if (item == nullptr || item->SourcePicture.Empty() || SearchingBars) return;
+  // The worker of the last search has given its result already.
+  if (BarsWorker.joinable()) BarsWorker.join();
+  SearchingBars = true;
+  btnAutoCrop->setEnabled(false);
+  lblAutoCrop->setText(tr("正在查找黑边..."));
+  BarsWorker = std::thread([this, path = item->FilePath, name = item->ItemName] {
+    TBlackBars bars;
+    std::string error;
+    try {
+      bars = FindBlackBars(path);
+    } catch (const std::exception& failure) {
+      error = failure.what();
+    }
+    // Queued: a window that is gone by then drops the call (its destructor waits for this thread).
+    QMetaObject::invokeMethod(
+        this, [this, name, bars, error] { BlackBarsMeasured(name, bars, error); }, Qt::QueuedConnection);
+  });
+}
+
+void TEffectForm::BlackBarsMeasured(const std::string& itemName, const TBlackBars& bars, const std::string& error) {
+  SearchingBars = false;
+  btnAutoCrop->setEnabled(true);
+  TMediaInfo* item = Item();
+  if (item == nullptr || item->ItemName != itemName || !isVisible()) {
+    lblAutoCrop->clear();
+    return;
+  }
+  if (!error.empty()) {
+    lblAutoCrop->setText(tr("无法查找黑边: %1").arg(QString::fromStdString(error)));
+    return;
+  }
+  lblAutoCrop->setText(WindowText(BlackBarsText(item->FileName, bars)));
+  const std::optional<TCropEft> crop = BlackBarsCrop(bars);
+  if (!crop) return;
+  item->Crop = std::make_unique<TCropEft>(*crop);
+  ShowCrop(*crop);
+  UpdateMasks();
+  ShowOutputSize();
+  if (chkAlowWM->isChecked()) PlaceWatermarkLabel();
+}
+
+void TEffectForm::ShowCrop(const TCropEft& crop) {
+  pbPreview->setGeometry(
+      QRectOf(CropFrameRect({crop.Left, crop.Top, crop.Right, crop.Bottom}, PictureRectOf(Picture))));
+  editTop->setText(DecimalText(crop.Top));
+  editLeft->setText(DecimalText(crop.Left));
+  editRight->setText(DecimalText(crop.Right));
+  editBtm->setText(DecimalText(crop.Bottom));
 }
 
 // --- watermark page ---

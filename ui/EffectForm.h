@@ -8,7 +8,10 @@
 #include <QRect>
 #include <array>
 #include <memory>
+#include <string>
+#include <thread>
 
+#include "decode/BlackBars.h"
 #include "media/PictureGeometry.h"
 #include "model/PfDataAdapter.h"
 #include "play/FFPlayer.h"
@@ -98,6 +101,12 @@ class TEffectForm : public QDialog {
   void CropEditChanged(const QString& text);
   void ApplyCrop();
   void ResetCrop();
+  // "Find black bars": the item's file is sampled on a worker thread; the crop it finds is set on the item
+  // and shown in the frame when the same item is still open.
+  void FindBlackBarsClicked();
+  void BlackBarsMeasured(const std::string& itemName, const TBlackBars& bars, const std::string& error);
+  // The frame and the percentage fields for a crop of the item.
+  void ShowCrop(const TCropEft& crop);
 
   // Watermark page.
   void WatermarkChecked(bool checked);
@@ -149,6 +158,8 @@ class TEffectForm : public QDialog {
   QLabel* lblOutputSize;
   QPushButton* sbtbtnMarOK;
   QPushButton* sbtbtnMarCancel;
+  QPushButton* btnAutoCrop;
+  QLabel* lblAutoCrop;
   QCheckBox* chkAlowWM;
   QLineEdit* editWMContent;
   QPushButton* btnWMFont;
@@ -159,6 +170,8 @@ class TEffectForm : public QDialog {
   QPushButton* btnClearall;
   QPushButton* btnAllEffect;
   TTransportControls* Transport;
+  std::thread BarsWorker;  // finding black bars; joined before the window goes
+  bool SearchingBars = false;
 };
 
 }  // namespace zephrion

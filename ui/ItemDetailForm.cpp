@@ -1,9 +1,18 @@
 #include "ui/ItemDetailForm.h"
 
+#include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 namespace zephrion {
+
+QString ItemDetailText(const TMediaInfo& item) {
+  QString text = QString::fromStdString(item.InfoText);
+  if (item.AudioTracks.empty()) return text;
+  if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n'))) text += QLatin1Char('\n');
+  return text + QCoreApplication::translate("zephrion::TItemDetailForm", "音频轨道:") + QLatin1Char('\n') +
+         QString::fromStdString(AudioTrackLines(item.AudioTracks));
+}
 
 TItemDetailForm::TItemDetailForm(QWidget* owner) : QDialog(owner, Qt::Tool) {
   setObjectName("ItemDetailForm");

@@ -3,9 +3,14 @@
 
 #include <QDialog>
 
+#include "model/MediaInfo.h"
+
 class QPlainTextEdit;
 
 namespace zephrion {
+
+// What the window shows of an item: the decoder's report, then its audio tracks.
+QString ItemDetailText(const TMediaInfo& item);
 
 class TItemDetailForm : public QDialog {
   Q_OBJECT

@@ -221,7 +221,7 @@ void TMainForm::CreateActions() {
   connect(clear, &QAction::triggered, this, [this] { VideoList->ClearItems(); });
   connect(property, &QAction::triggered, this, [this] {
     // From the menu or the keyboard: the current item's report.
-    if (const TMediaInfo* item = DataAdapter->CurrentItem()) DetailText = Utf8(item->InfoText);
+    if (const TMediaInfo* item = DataAdapter->CurrentItem()) DetailText = ItemDetailText(*item);
     ShowItemDetail();
   });
   connect(selectAll, &QAction::triggered, this, [this] { VideoList->SelectAllItems(); });

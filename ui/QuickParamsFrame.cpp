@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "model/JobBuilder.h"
+#include "model/AudioTracks.h"
 #include "model/QualityRule.h"
 #include "ui/CatalogueText.h"
 #include "ui/ParamLists.h"
@@ -49,6 +50,7 @@ TQuickParamsFrm::TQuickParamsFrm(TPfDataAdapter& adapter, QWidget* parent) : QFr
   VideoQualityBox = MakeChoiceBox(this, "cbbVideoQuality");
   AudioQualityBox = MakeChoiceBox(this, "cbbAudioQuality");
   AspectBox = MakeChoiceBox(this, "cbbAspect");
+  AudioTrackBox = MakeChoiceBox(this, "cbbAudioTrack");
   const QStringList qualities{tr("高(输出文件大)"), tr("普通"), tr("低(输出文件小)"), tr("自定义")};
   VideoQualityBox->addItems(qualities);
   AudioQualityBox->addItems(qualities);
@@ -57,7 +59,8 @@ TQuickParamsFrm::TQuickParamsFrm(TPfDataAdapter& adapter, QWidget* parent) : QFr
                                                {tr("视频质量:"), VideoQualityBox},
                                                {tr("码率控制:"), RateBox},
                                                {tr("音频质量:"), AudioQualityBox},
-                                               {tr("显示比例:"), AspectBox}};
+                                               {tr("显示比例:"), AspectBox},
+                                               {tr("音频轨道:"), AudioTrackBox}};
   int row = 0;
   for (const auto& [caption, field] : rows) {
     auto* label = new QLabel(caption, this);
@@ -68,6 +71,11 @@ TQuickParamsFrm::TQuickParamsFrm(TPfDataAdapter& adapter, QWidget* parent) : QFr
     ++row;
   }
   column->addLayout(grid);
+  AudioTrackNote = new QLabel(this);
+  AudioTrackNote->setObjectName(QStringLiteral("lblAudioTrackNote"));
+  AudioTrackNote->setWordWrap(true);
+  AudioTrackNote->hide();
+  column->addWidget(AudioTrackNote);
 
   auto* profileCaption = new QLabel(tr("当前选择的转换方案"), this);
   profileCaption->setObjectName(QStringLiteral("lblProfileText"));
@@ -99,6 +107,7 @@ TQuickParamsFrm::TQuickParamsFrm(TPfDataAdapter& adapter, QWidget* parent) : QFr
     emit VideoParamsEdited();
   });
   connect(SaveButton, &QPushButton::clicked, this, &TQuickParamsFrm::SaveOwnProfileRequested);
+  connect(AudioTrackBox, &QComboBox::activated, this, &TQuickParamsFrm::AudioTrackChosen);
 
   ResetParams(false, false);
   Adapter.RegisterProfileObserver(kProfileSlot, [this](TProfile* profile) { ProfileChanged(profile); });
@@ -117,11 +126,16 @@ void TQuickParamsFrm::ResetParams(bool keepContents, bool enabled) {
     FillChoices(*AspectBox, std::nullopt);
     ShowQuality(*VideoQualityBox, qlNormal);
     ShowQuality(*AudioQualityBox, qlNormal);
+    AudioTrackBox->clear();
+    AudioTrackNote->hide();
   }
   for (QComboBox* box : {FrameSizeBox, VideoQualityBox, AudioQualityBox, AspectBox}) box->setEnabled(enabled);
   const TMediaInfo* item = keepContents ? Adapter.CurrentItem() : nullptr;
   RateBox->ShowItem(item, enabled);
   SaveButton->setEnabled(item != nullptr && item->Profile != nullptr);
+  PanelEnabled = enabled;
+  // Only a file with several tracks offers a choice (the box lists them and "all").
+  AudioTrackBox->setEnabled(enabled && AudioTrackBox->count() > 2);
 }
 
 void TQuickParamsFrm::FillParams() {
@@ -162,6 +176,29 @@ void TQuickParamsFrm::FillParams() {
     ShowQuality(*AudioQualityBox, std::nullopt);
     AudioQualityBox->setEnabled(false);
   }
+  FillAudioTracks(*item);
+}
+
+void TQuickParamsFrm::FillAudioTracks(const TMediaInfo& item) {
+  const QSignalBlocker quiet(AudioTrackBox);
+  AudioTrackBox->clear();
+  for (int position = 0; position < static_cast<int>(item.AudioTracks.size()); ++position)
+    AudioTrackBox->addItem(QString::fromStdString(AudioTrackText(item.AudioTracks, position)));
+  if (!item.AudioTracks.empty()) {
+    AudioTrackBox->addItem(tr("全部音轨"));
+    AudioTrackBox->setCurrentIndex(item.AudioTrack.All ? AudioTrackBox->count() - 1
+                                                       : ChosenAudioTrack(item.AudioTracks, item.AudioTrack));
+  }
+  AudioTrackBox->setEnabled(PanelEnabled && item.AudioTracks.size() > 1);
+  ShowAudioTrackNote(item);
+}
+
+void TQuickParamsFrm::ShowAudioTrackNote(const TMediaInfo& item) {
+  const bool limited = item.AudioTrack.All && item.AudioTracks.size() > 1 && !OutputHoldsSeveralAudioTracks(item);
+  if (limited)
+    AudioTrackNote->setText(tr("此输出格式只能容纳一条音轨, 将只转换第 %1 条音轨")
+                                .arg(ChosenAudioTrack(item.AudioTracks, item.AudioTrack) + 1));
+  AudioTrackNote->setVisible(limited);
 }
 
 // A converting item keeps its values, whichever profile was picked meanwhile.
@@ -206,6 +243,18 @@ void TQuickParamsFrm::VideoQualityChosen(int index) {
     item->VideoBitrate = *bitrate;
   emit EstimatesStale();
   emit VideoParamsEdited();
+}
+
+void TQuickParamsFrm::AudioTrackChosen(int index) {
+  TMediaInfo* item = Adapter.CurrentItem();
+  if (item == nullptr || index < 0 || item->AudioTracks.empty()) return;
+  const bool all = index >= static_cast<int>(item->AudioTracks.size());
+  // All keeps the track picked before: an output that holds one track takes that one.
+  item->AudioTrack =
+      all ? TAudioTrackChoice{.All = true, .Track = item->AudioTrack.Track} : TAudioTrackChoice{.Track = index};
+  ShowAudioTrackNote(*item);
+  emit EstimatesStale();
+  emit AudioParamsEdited();
 }
 
 void TQuickParamsFrm::AudioQualityChosen(int index) {

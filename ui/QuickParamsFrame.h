@@ -1,7 +1,8 @@
 // The quick parameter panel ("快速参数设置"): frame size, video and audio quality, the video's rate control,
-// display aspect, the text of the current item's profile and the button that saves the item's settings as
-// an own profile. Edits go into the data adapter's current item only. It observes the
-// adapter (profile slot 2, item slot 3) from its creation; the adapter must outlive it.
+// display aspect, the audio track converted (one of the source's, or all), the text of the current item's
+// profile and the button that saves the item's settings as an own profile. Edits go into the data adapter's
+// current item only. It observes the adapter (profile slot 2, item slot 3) from its creation; the adapter must
+// outlive it.
 //
 // For the main window:
 //   auto* quick = new TQuickParamsFrm(adapter, rightPanel);    // place it with a layout
@@ -56,6 +57,10 @@ class TQuickParamsFrm : public QFrame {
   void AspectChosen(int index);
   void VideoQualityChosen(int index);
   void AudioQualityChosen(int index);
+  void AudioTrackChosen(int index);
+  // The source's tracks and "all", the item's choice selected; the note when the output holds one track.
+  void FillAudioTracks(const TMediaInfo& item);
+  void ShowAudioTrackNote(const TMediaInfo& item);
 
   TPfDataAdapter& Adapter;
   QLabel* Title = nullptr;
@@ -64,6 +69,9 @@ class TQuickParamsFrm : public QFrame {
   QComboBox* AudioQualityBox = nullptr;
   QComboBox* AspectBox = nullptr;
   TRateControlBox* RateBox = nullptr;
+  QComboBox* AudioTrackBox = nullptr;
+  QLabel* AudioTrackNote = nullptr;
+  bool PanelEnabled = false;  // as ResetParams last set the selectors
   QPlainTextEdit* ProfileText = nullptr;
   QPushButton* SaveButton = nullptr;
 };

@@ -23,6 +23,7 @@
 #include "media/AppFolders.h"
 #include "model/PFTools.h"
 #include "ui/BatchTexts.h"
+#include "ui/ItemDetailForm.h"
 #include "ui/MessageBoxes.h"
 #include "ui/OpenDialogFilter.h"
 #include "ui/WatermarkText.h"
@@ -234,7 +235,7 @@ TVideoItemFrame* TVideoListFrame::AppendItem(std::unique_ptr<TBatchItem> probed,
   connect(item, &TVideoItemFrame::ProfilePickerRequested, this,
           [this](TVideoItemFrame*, const QPoint& where) { emit ProfilePickerRequested(where); });
   connect(item, &TVideoItemFrame::DetailRequested, this,
-          [this](TVideoItemFrame* clicked) { emit DetailRequested(Utf8(clicked->Info().InfoText)); });
+          [this](TVideoItemFrame* clicked) { emit DetailRequested(ItemDetailText(clicked->Info())); });
   connect(item, &TVideoItemFrame::EffectsRequested, this, [this] { emit EffectsRequested(); });
   TColumnWidths widths;
   for (int column = 0; column < lcCount; ++column) widths[column] = Header->sectionSize(column);

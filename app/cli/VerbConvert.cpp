@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/cli/CliSupport.h"
+#include "batch/AutoCrop.h"
 #include "batch/BatchSession.h"
 #include "media/AppFolders.h"
 #include "media/FFLog.h"
@@ -59,6 +60,7 @@ struct TConvertArgs {
   int Parallel = 0;  // 0: as many at once as the machine has hardware threads
   int Threads = 0;
   bool AnyInput = false;
+  bool AutoCrop = false;  // each item's crop cuts its black bars
   TItemOverrides Overrides;
   std::vector<std::string> Files;
 };
@@ -85,6 +87,12 @@ TCropEft ParseCrop(const std::string& value) {
   return crop;
 }
 
+// "all", or a track's number counted from 1.
+TAudioTrackChoice ParseAudioTrack(const std::string& value) {
+  if (value == "all") return {.All = true};
+  return {.Track = ParseCount("--audio-track", value, 1) - 1};
+}
+
 TConvertArgs ParseArgs(const TCliArgs& arguments) {
   TCliArgs args = arguments;
   TConvertArgs parsed;
@@ -103,6 +111,8 @@ TConvertArgs ParseArgs(const TCliArgs& arguments) {
   if (auto value = TakeOption(args, "--length")) o.Length = ParseClock("--length", *value);
   if (o.Length && *o.Length <= 0) throw std::invalid_argument("--length must be longer than zero");
   if (auto value = TakeOption(args, "--crop")) o.Crop = ParseCrop(*value);
+  if (auto value = TakeOption(args, "--audio-track")) o.AudioTrack = ParseAudioTrack(*value);
+  parsed.AutoCrop = TakeFlag(args, "--auto-crop");
   for (const std::string& arg : args)
     if (arg.size() > 1 && arg[0] == '-') throw std::invalid_argument("unknown option: " + arg);
   parsed.Files = args;
@@ -261,6 +271,9 @@ std::unique_ptr<TBatchItem> PrepareItem(TProbeResult& probed, const std::string&
   try {
     ApplyProfileToItem(*probed.Item, &profile);
     ApplyOverrides(*probed.Item, args.Overrides);
+    // A file without pictures has no bars to find.
+    if (args.AutoCrop && probed.Item->Facts.HasVideo())
+      std::fprintf(stderr, "%s\n", wording(AutoCropItem(*probed.Item)).c_str());
   } catch (const std::exception& error) {
     printer.Result(position, FailedLine(file, error.what()));
     return nullptr;
@@ -378,15 +391,18 @@ int RunConvert(const TCliArgs& arguments) {
 const TCliVerbRegistrar kRegistrar{
     {"convert",
      "convert --profile ID [--out DIR] [--parallel N] [--threads N] [--any-input] [--video NAME] [--audio NAME] "
-     "[--size WxH] [--quality high|normal|low] [--crf N] [--start T] [--length T] [--crop L%,T%,R%,B%] "
-     "[--volume P] [--app-dir DIR] [--lib-dir DIR] FILE...",
+     "[--size WxH] [--quality high|normal|low] [--crf N] [--start T] [--length T] [--crop L%,T%,R%,B%] [--auto-crop] "
+     "[--volume P] [--audio-track N|all] [--app-dir DIR] [--lib-dir DIR] FILE...",
      RunConvert,
      "  T: seconds (90, 1.5), mm:ss or hh:mm:ss, each with up to three decimals\n"
      "  --crop: percent of the picture cut off at the left, top, right and bottom (\"10,0,10,0\" or "
      "\"10%,0%,10%,0%\")\n"
+     "  --auto-crop: finds the black bars in pictures spread over each file and crops them away\n"
      "  --volume: percent of the source's volume\n"
      "  --crf: a constant quality instead of a bitrate (libx264, libx265: 0-51; libvpx-vp9: 0-63; MPEG-4: the\n"
-     "    quantiser 1-31); larger is smaller and worse"}};
+     "    quantiser 1-31); larger is smaller and worse\n"
+     "  --audio-track: the audio track converted, counted from 1, or all of them where the output holds "
+     "several (default: the file's default track)"}};
 
 }  // namespace
 }  // namespace zephrion::cli

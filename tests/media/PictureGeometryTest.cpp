@@ -158,6 +158,14 @@ TEST(PictureGeometry, CropFramePercentsBandsAndMasks) {
     EXPECT_EQ(CropBandsOf(c.Crop, c.Source), c.Bands) << c.Source;
     EXPECT_EQ(KeptSize(c.Source, c.Bands), c.Kept) << c.Source;
   }
+
+  // Found bands stored as percentages give the same bands again, whatever the side's length.
+  for (const TPictureSize source : {TPictureSize{640, 480}, TPictureSize{1920, 1080}, TPictureSize{641, 359}}) {
+    for (const TCropBands bands : {TCropBands{0, 60, 0, 60}, TCropBands{80, 0, 80, 0}, TCropBands{2, 140, 6, 138}}) {
+      EXPECT_EQ(CropBandsOf(CropPercentsOfBands(bands, source), source), bands) << source;
+    }
+  }
+  EXPECT_EQ(CropPercentsOfBands({}, {640, 480}), TCropPercents{});
 }
 
 // The percentages are of the picture drawn on: a watermark meant for a 1920x1080 source lands inside a

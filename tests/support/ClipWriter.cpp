@@ -146,7 +146,8 @@ class TClipWriter {
       const char separator = Spec.VideoPattern.find('=') == std::string::npos ? '=' : ':';
       sources.push_back(Spec.VideoPattern + separator + "size=" + std::to_string(Spec.Width) + "x" +
                         std::to_string(Spec.Height) + ":rate=" + std::to_string(Spec.FrameRateNum) + "/" +
-                        std::to_string(Spec.FrameRateDen) + ":duration=" + SecondsText());
+                        std::to_string(Spec.FrameRateDen) + ":duration=" + SecondsText() +
+                        (Spec.VideoFilter.empty() ? "" : "," + Spec.VideoFilter));
     }
     if (!Spec.AudioCodec.empty())
       sources.push_back(Spec.AudioPattern + (Spec.AudioPattern.find('=') == std::string::npos ? '=' : ':') +
@@ -304,6 +305,13 @@ class TClipWriter {
     if (Audio.SourceIndex < 0) Fail("The source has no audio");
     OpenAudioEncoder(Spec.SampleRate, Spec.Channels);
     Audio.Stream = AddStream(Audio.Encoder.get());
+    for (size_t track = 0; track < Spec.AudioTracks.size(); ++track) {
+      AVStream* stream = track == 0 ? Audio.Stream : AddStream(Audio.Encoder.get());
+      if (track > 0) AudioCopies.push_back(stream);
+      const TClipAudioTrack& tags = Spec.AudioTracks[track];
+      if (!tags.Language.empty()) av::av_dict_set(&stream->metadata, "language", tags.Language.c_str(), 0);
+      if (!tags.Title.empty()) av::av_dict_set(&stream->metadata, "title", tags.Title.c_str(), 0);
+    }
     Audio.SamplesWanted = Spec.Parts.empty() ? std::llround(Spec.Seconds * Audio.Encoder->sample_rate) : INT64_MAX;
   }
 
@@ -605,7 +613,19 @@ class TClipWriter {
     RetimePacket(Spec.Timeline, *Encoded, stream->time_base);
     Encoded->stream_index = stream->index;
     if (!Spec.Parts.empty()) KeepPartsApart(stream);
+    if (stream == Audio.Stream) WriteAudioCopies();
     Check(av::av_interleaved_write_frame(Muxer.get(), Encoded.get()), "Could not write a packet");
+  }
+
+  // The further audio tracks get the packet about to be written to the first.
+  void WriteAudioCopies() {
+    for (AVStream* copy : AudioCopies) {
+      TPacketPtr packet(CheckAllocated(av::av_packet_alloc(), "a packet"));
+      Check(av::av_packet_ref(packet.get(), Encoded.get()), "Could not copy a packet");
+      av::av_packet_rescale_ts(packet.get(), Audio.Stream->time_base, copy->time_base);
+      packet->stream_index = copy->index;
+      Check(av::av_interleaved_write_frame(Muxer.get(), packet.get()), "Could not write a packet");
+    }
   }
 
   // A part's first packet can round to the tick of the last packet before it in a coarse time base (AVI
@@ -637,8 +657,9 @@ class TClipWriter {
   TFormatInputPtr Source;
   TFormatOutputPtr Muxer;
   TPacketPtr SourcePacket;
-  TPacketPtr Encoded;            // what the encoders give, on its way to the muxer
-  std::vector<int64_t> LastDts;  // of the last packet written to each muxer stream, with parts
+  TPacketPtr Encoded;                  // what the encoders give, on its way to the muxer
+  std::vector<int64_t> LastDts;        // of the last packet written to each muxer stream, with parts
+  std::vector<AVStream*> AudioCopies;  // the further audio tracks
   TFramePtr Decoded;
   TVideoTrack Video;
   TAudioTrack Audio;

@@ -44,6 +44,12 @@ struct TClipPart {
   int Channels = 0;
 };
 
+// The tags of one audio track of a clip.
+struct TClipAudioTrack {
+  std::string Language;  // empty: none
+  std::string Title;     // empty: none
+};
+
 // A clip of one's own; the file name is the cache key (same name, same file). A still-picture muxer
 // ("image2": .png, .jpg ...) gets the first picture only; a subtitle stream carries ClipSubtitleEvents()
 // (as boxes, ClipSubtitleBox, from a picture subtitle encoder).
@@ -70,11 +76,15 @@ struct TClipSpec {
                                                     // extra ones at scene changes); 0: the encoder's default
   std::string VideoPattern = "testsrc2";            // any lavfi video source: "testsrc2", "smptebars", "color=c=red"
   std::string AudioPattern = "sine=frequency=440";  // any lavfi audio source taking sample_rate and duration
-  int Programs = 1;                                 // MPEG-TS only: the streams spread over this many programs
-  TClipTimeline Timeline;                           // how the packets are stamped (default: from zero, no gaps)
-  bool MarkPictures = false;                        // each picture carries its number (PictureMarks.h)
-  bool FlashEachSecond = false;                     // the first picture of every second is white (over any
-                                                    // pattern; "color=c=black" leaves the others black)
+  std::string VideoFilter;  // lavfi filters the pattern's pictures pass ("drawbox=..." for black bars), empty: none
+  // The audio tracks' tags; each track after the first carries a copy of the first one's packets in a stream
+  // of its own. Empty: one audio track without tags.
+  std::vector<TClipAudioTrack> AudioTracks;
+  int Programs = 1;              // MPEG-TS only: the streams spread over this many programs
+  TClipTimeline Timeline;        // how the packets are stamped (default: from zero, no gaps)
+  bool MarkPictures = false;     // each picture carries its number (PictureMarks.h)
+  bool FlashEachSecond = false;  // the first picture of every second is white (over any
+                                 // pattern; "color=c=black" leaves the others black)
   // Parts in time order. Each starts encoders of its own whose packets continue the clip's streams, as a
   // broadcast does when its programme changes; the container must carry the codec headers in the stream
   // (MPEG-TS, AVI, FLV ...), and the encoders must not reorder pictures.

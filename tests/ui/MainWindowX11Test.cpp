@@ -41,7 +41,8 @@ TEST(MainWindowX11Test, RowsInEveryStateAreDrawnWithoutClippingTheirTexts) {
 
   // Nothing of a row's state text or progress line is cut off, and the whole row is inside the list, at
   // the window's size and in a window as narrow as a 1600-pixel screen at 150 % gives.
-  const QWidget* viewport = fixture.List().findChild<QWidget*>("sbxItems")->findChild<QWidget*>("qt_scrollarea_viewport");
+  const QWidget* viewport =
+      fixture.List().findChild<QWidget*>("sbxItems")->findChild<QWidget*>("qt_scrollarea_viewport");
   ASSERT_NE(viewport, nullptr);
   for (const int windowWidth : {1280, 1067}) {
     SCOPED_TRACE(windowWidth);

@@ -4,6 +4,18 @@
 <context>
     <name>zephrion::TEffectForm</name>
     <message>
+        <source>自动裁剪黑边</source>
+        <translation>Find black bars</translation>
+    </message>
+    <message>
+        <source>正在查找黑边...</source>
+        <translation>Looking for black bars...</translation>
+    </message>
+    <message>
+        <source>无法查找黑边: %1</source>
+        <translation>Cannot look for black bars: %1</translation>
+    </message>
+    <message>
         <location filename="../EffectForm.cpp" line="85"/>
         <source>编辑影片效果</source>
         <translation>Edit Movie Effects</translation>

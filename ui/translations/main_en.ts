@@ -58,6 +58,10 @@
 <context>
     <name>zephrion::TItemDetailForm</name>
     <message>
+        <source>音频轨道:</source>
+        <translation>Audio tracks:</translation>
+    </message>
+    <message>
         <source>媒体文件信息</source>
         <translation>Media file information</translation>
     </message>
@@ -479,6 +483,18 @@ Bring the list back?</translation>
 </context>
 <context>
     <name>zephrion::TBatchText</name>
+    <message>
+        <source>%1: %2 格式只能容纳一条音轨, 只转换所选的音轨</source>
+        <translation>%1: the %2 format holds one audio track: only the chosen track is converted</translation>
+    </message>
+    <message>
+        <source>%1: 找到黑边, 裁剪后保留 %2</source>
+        <translation>%1: black bars found, the crop keeps %2</translation>
+    </message>
+    <message>
+        <source>%1: 没有找到黑边, 裁剪保持不变</source>
+        <translation>%1: no black bars found, the crop is unchanged</translation>
+    </message>
     <message>
         <source>%1 没有视频, 只转换其中的音频</source>
         <translation>%1 has no video: only its audio is converted</translation>

@@ -135,6 +135,18 @@
         <translation>Save the current file's settings as a profile of your own</translation>
     </message>
     <message>
+        <source>音频轨道:</source>
+        <translation>Audio track:</translation>
+    </message>
+    <message>
+        <source>全部音轨</source>
+        <translation>All tracks</translation>
+    </message>
+    <message>
+        <source>此输出格式只能容纳一条音轨, 将只转换第 %1 条音轨</source>
+        <translation>This output format holds one audio track: only track %1 is converted</translation>
+    </message>
+    <message>
         <source>快速参数设置</source>
         <translation>Quick settings</translation>
     </message>
