@@ -1,5 +1,6 @@
 #include "batch/BatchItem.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "batch/AudioDecodeCheck.h"
@@ -12,6 +13,22 @@ namespace zephrion {
 namespace {
 
 constexpr int kItemNameLetters = 16;
+
+std::vector<TSubtitleTrack> ReadSubtitleTracks(const AVFormatContext& context) {
+  std::vector<TSubtitleTrack> tracks;
+  for (unsigned index = 0; index < context.nb_streams; ++index) {
+    const AVStream& stream = *context.streams[index];
+    if (stream.codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE) continue;
+    TSubtitleTrack& track = tracks.emplace_back();
+    track.StreamIndex = static_cast<int>(index);
+    if (const AVDictionaryEntry* language = av::av_dict_get(stream.metadata, "language", nullptr, 0))
+      track.Language = language->value;
+    track.Codec = av::avcodec_get_name(stream.codecpar->codec_id);
+    const AVCodecDescriptor* descriptor = av::avcodec_descriptor_get(stream.codecpar->codec_id);
+    track.Bitmap = descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_BITMAP_SUB) != 0;
+  }
+  return tracks;
+}
 
 TProbeFacts ReadFacts(TFFDecoder& decoder) {
   TProbeFacts facts;
@@ -37,6 +54,10 @@ TProbeFacts ReadFacts(TFFDecoder& decoder) {
     facts.SampleRate = codec.sample_rate;
     facts.Channels = codec.ch_layout.nb_channels;
   }
+  AVFormatContext* streams = decoder.FormatContext();
+  facts.VideoStreamIndex = std::max(-1, av::av_find_best_stream(streams, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0));
+  facts.AudioStreamIndex = std::max(-1, av::av_find_best_stream(streams, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0));
+  facts.SubtitleTracks = ReadSubtitleTracks(context);
   return facts;
 }
 
@@ -106,6 +127,7 @@ TProbeResult ProbeFile(const std::string& path, const TProbeOptions& options) {
     ReadProbeResult(item->Info, decoder.GetFileName(), infoText, facts.Duration);
     if (facts.HasVideo()) item->Info.SourcePicture = {facts.Width, facts.Height};
     item->Info.SourceAspect = facts.SampleAspect;
+    item->Info.SubtitleTracks = facts.SubtitleTracks;
 
     bool videoDecodes = false;
     if (facts.HasVideo() && (options.Thumbnail || !accepted))

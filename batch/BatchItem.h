@@ -11,6 +11,7 @@
 #include "media/Bitmap.h"
 #include "media/PictureGeometry.h"
 #include "model/MediaInfo.h"
+#include "model/SubtitleChoice.h"
 
 namespace zephrion {
 
@@ -30,6 +31,10 @@ struct TProbeFacts {
   std::string AudioCodec;
   int SampleRate = 0;
   int Channels = 0;
+  // The streams a conversion takes without being told (the libraries' best of each kind), -1: none.
+  int VideoStreamIndex = -1;
+  int AudioStreamIndex = -1;
+  std::vector<TSubtitleTrack> SubtitleTracks;  // in stream order
 
   bool HasVideo() const { return VideoStreamCount > 0; }
   bool HasAudio() const { return AudioStreamCount > 0; }

@@ -28,6 +28,13 @@ enum class TBatchTextKind {
   RefusedNoVideo,    // the file has no video stream
   AnyInputHint,      // ... and how to take it all the same
   NothingDecodes,    // every decodable file was asked for, but neither the picture nor the sound decodes
+  // The item's subtitle choice cannot be met (FileName: the item's file):
+  SubtitleTrackMissing,      // Detail: the track number asked for (from 1); the file has no such track
+  SubtitlesNotCarried,       // Detail: the output's extension; that container takes no subtitle stream
+  SubtitleBitmapNotCarried,  // Detail: the output's extension; it takes text subtitles only
+  SubtitleBurnUnavailable,   // the libraries have no subtitle filter to burn text with
+  SubtitleBitmapBurn,        // picture subtitles are not burnt into the picture
+  SubtitleFileUnreadable,    // FileName: an added subtitle file; Detail: why it cannot be read
 };
 
 struct TBatchText {

@@ -26,6 +26,10 @@
 
 namespace zephrion {
 
+// Subtitle stream settings of a player besides a stream number (TCustomPlayer::SetSubtitleStream).
+inline constexpr int kBestSubtitleStream = -1;
+inline constexpr int kNoSubtitleStream = -2;
+
 class TCustomPlayer;
 class TPlayerEngine;
 struct TPlayerOutputFactory;
@@ -192,6 +196,11 @@ class TCustomPlayer : public TFFBaseComponent {
   void SetDisableAudio(bool value) { FDisableAudio = value; }
   bool GetDisableVideo() const { return FDisableVideo; }
   void SetDisableVideo(bool value) { FDisableVideo = value; }
+  // [kBestSubtitleStream] The subtitle stream shown over the video: the libraries' best one, none
+  // (kNoSubtitleStream), or the stream of that number in the file (none when it is no subtitle stream).
+  // Used at the next Open.
+  int GetSubtitleStream() const { return FSubtitleStream; }
+  void SetSubtitleStream(int value) { FSubtitleStream = value; }
   // [false] No display at all: Open also sets DisableVideo and needs no display.
   bool GetDisableDisplay() const { return FDisableDisplay; }
   void SetDisableDisplay(bool value) { FDisableDisplay = value; }
@@ -247,6 +256,7 @@ class TCustomPlayer : public TFFBaseComponent {
   std::atomic<TAudioVolume> FAudioVolume{kMaxAudioVolume};
   bool FDisableAudio = false;
   bool FDisableVideo = false;
+  int FSubtitleStream = kBestSubtitleStream;
   bool FDisableDisplay = false;
   std::atomic<bool> FMute{false};
   int FFrameWidth = 0;
@@ -286,6 +296,7 @@ class TFFPlayer : public TCustomPlayer {
   using TCustomPlayer::GetOwnWindowTitle;
   using TCustomPlayer::GetScreenHeight;
   using TCustomPlayer::GetScreenWidth;
+  using TCustomPlayer::GetSubtitleStream;
   using TCustomPlayer::GetTriggerEventInMainThread;
   using TCustomPlayer::GetVideoDriver;
   using TCustomPlayer::GetVideoHook;
@@ -303,6 +314,7 @@ class TFFPlayer : public TCustomPlayer {
   using TCustomPlayer::SetOwnWindowTitle;
   using TCustomPlayer::SetScreenHeight;
   using TCustomPlayer::SetScreenWidth;
+  using TCustomPlayer::SetSubtitleStream;
   using TCustomPlayer::SetTriggerEventInMainThread;
   using TCustomPlayer::SetVideoDriver;
   using TCustomPlayer::SetVideoHook;

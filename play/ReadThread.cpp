@@ -25,6 +25,14 @@ namespace {
 // The longest the read thread waits without being woken.
 constexpr int kReadFallbackMs = 100;
 
+// The subtitle stream the player's setting names (TCustomPlayer::SetSubtitleStream), -1: none.
+int ChosenSubtitleStream(AVFormatContext& context, int setting) {
+  if (setting == kBestSubtitleStream)
+    return av::av_find_best_stream(&context, AVMEDIA_TYPE_SUBTITLE, -1, -1, nullptr, 0);
+  if (setting < 0 || setting >= static_cast<int>(context.nb_streams)) return -1;
+  return context.streams[setting]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE ? setting : -1;
+}
+
 void Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 int InterruptCallback(void* opaque) { return static_cast<const TPlaybackState*>(opaque)->AbortRequest.load() ? 1 : 0; }
@@ -276,7 +284,7 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
     const auto best = [ic](AVMediaType type) { return av::av_find_best_stream(ic, type, -1, -1, nullptr, 0); };
     const int videoCandidate = Player.FDisableVideo ? -1 : best(AVMEDIA_TYPE_VIDEO);
     const int audioCandidate = Player.FDisableAudio ? -1 : best(AVMEDIA_TYPE_AUDIO);
-    const int subtitleCandidate = Player.FDisableVideo ? -1 : best(AVMEDIA_TYPE_SUBTITLE);
+    const int subtitleCandidate = Player.FDisableVideo ? -1 : ChosenSubtitleStream(*ic, Player.FSubtitleStream);
     // The pre-roll is decoded but neither shown nor heard: the first picture is the first timed one, at
     // the sound's start, as in a conversion.
     const std::vector<int64_t> preRoll = CountPreRollPackets(name, ic);

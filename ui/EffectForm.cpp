@@ -19,6 +19,8 @@
 #include "play/FFPlayer.h"
 #include "ui/CropFrame.h"
 #include "ui/PictureRects.h"
+#include "ui/SubtitleFiles.h"
+#include "ui/SubtitleFrame.h"
 #include "ui/TrackBar.h"
 #include "ui/TransportControls.h"
 #include "ui/VideoPanel.h"
@@ -163,6 +165,9 @@ void TEffectForm::BuildWindow() {
   Pages->addTab(BuildClipPage(), tr("  时长编辑  "));
   Pages->addTab(BuildCropPage(), tr("  图像剪辑  "));
   Pages->addTab(BuildWatermarkPage(), tr("  水印效果  "));
+  SubtitlePage = new TSubtitleFrame(this);
+  SubtitlePage->setObjectName("SubtitlePage");
+  Pages->addTab(SubtitlePage, tr("  字幕  "));
   layout->addWidget(Pages, 1);
 
   auto* bottom = new QHBoxLayout;
@@ -188,6 +193,12 @@ void TEffectForm::BuildWindow() {
   connect(btnSetEnd, &QPushButton::clicked, this, &TEffectForm::SetEndClicked);
   connect(pbPreview, &TCropFrame::Released, this, &TEffectForm::CropReleased);
   connect(btnClearall, &QPushButton::clicked, this, &TEffectForm::ClearAll);
+  // The preview shows the chosen track: the player opens the file again with it.
+  connect(SubtitlePage, &TSubtitleFrame::ChoiceChanged, this, [this] {
+    if (!FFPlayer) return;
+    ClosePlayer();
+    OpenPlayer();
+  });
   connect(btnAllEffect, &QPushButton::clicked, this, &TEffectForm::Finish);
 }
 
@@ -309,6 +320,7 @@ void TEffectForm::showEvent(QShowEvent* event) {
   // The frame starts on the picture as the player will draw it, also when the file does not play.
   Picture = PictureFor(Item()->SourcePicture);
   pbPreview->Reset(Picture);
+  SubtitlePage->Load(Item());
   OpenPlayer();
   LoadEffects(*Item());
   UpdateMasks();
@@ -329,6 +341,7 @@ void TEffectForm::OpenPlayer() {
       });
   FFPlayer->SetOnPosition([this](TCustomPlayer*, int64_t pts) { PositionChanged(pts); });
   FFPlayer->SetAudioVolume(strckbrVolumn->value());
+  FFPlayer->SetSubtitleStream(PreviewStream(*Item()));
   if (!FFPlayer->AVLibLoaded() && !FFPlayer->LoadAVLib(Adapter.AppDir() + Adapter.LibFolder())) {
     Adapter.Log(FFPlayer->LastErrorMessage());
     return;
@@ -688,6 +701,7 @@ void TEffectForm::ClearAll() {
   ResetClip();
   ResetCrop();
   ResetWatermark();
+  SubtitlePage->Reset();
 }
 
 void TEffectForm::Finish() {

@@ -25,6 +25,7 @@ class QSlider;
 namespace zephrion {
 
 class TCropFrame;
+class TSubtitleFrame;
 class TTrackBar;
 class TTransportControls;
 class TVideoPanel;
@@ -158,6 +159,7 @@ class TEffectForm : public QDialog {
   QPushButton* sbtbtnWMCancel;
   QPushButton* btnClearall;
   QPushButton* btnAllEffect;
+  TSubtitleFrame* SubtitlePage;
   TTransportControls* Transport;
 };
 

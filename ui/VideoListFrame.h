@@ -91,6 +91,10 @@ class TVideoListFrame : public QWidget {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // The row under a point of the list, nullptr when none.
+  TVideoItemFrame* RowAt(const QPoint& position) const;
+  // Adds the subtitle file to the row's item (telling the user when it cannot be read).
+  void AddSubtitleToRow(TVideoItemFrame* row, const QString& path);
   void Delivered(TProbeResult& result, int position, bool lastOfCall);
   TVideoItemFrame* AppendItem(std::unique_ptr<TBatchItem> probed, int position);
   void Relayout();

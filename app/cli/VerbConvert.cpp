@@ -17,6 +17,8 @@
 
 #include "app/cli/CliSupport.h"
 #include "batch/BatchSession.h"
+#include "batch/ItemJob.h"
+#include "batch/ItemSubtitles.h"
 #include "media/AppFolders.h"
 #include "media/FFLog.h"
 #include "media/MainThread.h"
@@ -60,6 +62,7 @@ struct TConvertArgs {
   int Threads = 0;
   bool AnyInput = false;
   TItemOverrides Overrides;
+  TSubtitleRequest Subtitles;
   std::vector<std::string> Files;
 };
 
@@ -92,6 +95,22 @@ TQuality ParseQuality(const std::string& value) {
   throw std::invalid_argument("--quality: '" + value + "' is not high, normal or low");
 }
 
+TSubtitleMode ParseSubtitleMode(const std::string& value) {
+  if (value == "none") return TSubtitleMode::None;
+  if (value == "keep") return TSubtitleMode::Keep;
+  if (value == "burn") return TSubtitleMode::Burn;
+  throw std::invalid_argument("--subtitles: '" + value + "' is not none, keep or burn");
+}
+
+TSubtitleRequest ParseSubtitleRequest(TCliArgs& args) {
+  TSubtitleRequest request;
+  if (auto value = TakeOption(args, "--subtitles")) request.Mode = ParseSubtitleMode(*value);
+  if (auto value = TakeOption(args, "--subtitle-track")) request.Track = ParseCount("--subtitle-track", *value, 1);
+  request.AddedFile = TakeOption(args, "--add-subtitle");
+  if (request.AddedFile && request.AddedFile->empty()) throw std::invalid_argument("--add-subtitle: no file given");
+  return request;
+}
+
 TConvertArgs ParseArgs(const TCliArgs& arguments) {
   TCliArgs args = arguments;
   TConvertArgs parsed;
@@ -116,6 +135,7 @@ TConvertArgs ParseArgs(const TCliArgs& arguments) {
   if (o.Length && *o.Length <= 0) throw std::invalid_argument("--length must be longer than zero");
   if (auto value = TakeOption(args, "--crop")) o.Crop = ParseCrop(*value);
   if (auto value = TakeOption(args, "--volume")) o.Volume = ParseCount("--volume", *value, 0);
+  parsed.Subtitles = ParseSubtitleRequest(args);
   for (const std::string& arg : args)
     if (arg.size() > 1 && arg[0] == '-') throw std::invalid_argument("unknown option: " + arg);
   parsed.Files = args;
@@ -281,6 +301,10 @@ std::unique_ptr<TBatchItem> PrepareItem(TProbeResult& probed, const std::string&
   try {
     ApplyProfileToItem(*probed.Item, &profile);
     ApplyOverrides(*probed.Item, args.Overrides);
+    ApplySubtitleRequest(probed.Item->Info, args.Subtitles);
+  } catch (const EItemRefused& refusal) {
+    printer.Result(position, FailedLine(file, wording(refusal.Reason)));
+    return nullptr;
   } catch (const std::exception& error) {
     printer.Result(position, FailedLine(file, error.what()));
     return nullptr;
@@ -398,12 +422,17 @@ const TCliVerbRegistrar kRegistrar{
     {"convert",
      "convert --profile ID [--out DIR] [--parallel N] [--threads N] [--any-input] [--video NAME] [--audio NAME] "
      "[--size WxH] [--quality high|normal|low] [--start T] [--length T] [--crop L%,T%,R%,B%] [--volume P] "
-     "[--app-dir DIR] [--lib-dir DIR] FILE...",
+     "[--subtitles none|keep|burn] [--subtitle-track N] [--add-subtitle FILE] [--app-dir DIR] [--lib-dir DIR] FILE...",
      RunConvert,
      "  T: seconds (90, 1.5), mm:ss or hh:mm:ss, each with up to three decimals\n"
      "  --crop: percent of the picture cut off at the left, top, right and bottom (\"10,0,10,0\" or "
      "\"10%,0%,10%,0%\")\n"
-     "  --volume: percent of the source's volume"}};
+     "  --volume: percent of the source's volume\n"
+     "  --subtitles: drop them (none, the default), keep one track as a subtitle stream, or burn it into the "
+     "picture\n"
+     "  --subtitle-track: the file's subtitle track to keep or burn, counted from 1 (default: the first)\n"
+     "  --add-subtitle: a subtitle file (.srt, .ass, .vtt) added to every file, the track kept or burnt unless "
+     "--subtitle-track names another"}};
 
 }  // namespace
 }  // namespace zephrion::cli
