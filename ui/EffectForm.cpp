@@ -198,6 +198,7 @@ void TEffectForm::BuildWindow() {
     if (!FFPlayer) return;
     ClosePlayer();
     OpenPlayer();
+    if (FFPlayer) sbtbtnCanPlay->hide();
   });
   connect(btnAllEffect, &QPushButton::clicked, this, &TEffectForm::Finish);
 }

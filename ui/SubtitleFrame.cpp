@@ -89,7 +89,7 @@ void TSubtitleFrame::ShowState() {
   btnRemoveSubtitle->setEnabled(Item != nullptr && Item->Subtitles.HasAddedFile());
   QString note;
   if (Item != nullptr && !tracks) note = tr("此文件没有字幕, 您可以添加字幕文件 (.srt, .ass, .vtt).");
-  if (Item != nullptr && Item->Subtitles.Mode == TSubtitleMode::Keep &&
+  if (Item != nullptr && Item->Subtitles.Mode == TSubtitleMode::Keep && !Item->OutputExt.empty() &&
       SubtitleCarriageOf(Item->OutputExt) == TSubtitleCarriage::None)
     note = tr("当前输出格式不能保存字幕, 转换时请选择烧入画面或 MKV、MP4 格式.");
   if (Item != nullptr && Item->Subtitles.Mode == TSubtitleMode::Burn) {
