@@ -186,6 +186,13 @@ void TPlayerEngine::UpdateSampleDisplay(TPlaybackState& is, const uint8_t* sampl
 }
 
 void TPlayerEngine::AudioCallback(TPlaybackState& is, uint8_t* stream, int length) {
+  // The device thread is the library's: nothing may be thrown back into it. After a failure the device
+  // plays silence until the playback has ended.
+  const bool filled = !PlaybackFailed && RunGuarded("audio", [&] { FillAudio(is, stream, length); });
+  if (!filled) std::memset(stream, 0, static_cast<size_t>(length));
+}
+
+void TPlayerEngine::FillAudio(TPlaybackState& is, uint8_t* stream, int length) {
   AudioCallbackTime = PlayerNowMicros();
   while (length > 0) {
     if (is.AudioBufIndex >= is.AudioBufSize) {
@@ -198,12 +205,8 @@ void TPlayerEngine::AudioCallback(TPlaybackState& is, uint8_t* stream, int lengt
         std::memset(is.AudioBuf, 0, playconst::kSilenceBytes);
         is.AudioBufSize = playconst::kSilenceBytes;
       } else {
-        if (Player.FAudioHook) {
-          TPlayerAudioHookEvent hook;
-          {
-            std::lock_guard<std::mutex> guard(Player.FHandlerLock);
-            hook = Player.FOnAudioHook;
-          }
+        if (Settings.AudioHook) {
+          TPlayerAudioHookEvent hook = Handlers.Get(&TPlayerEventHandlers::OnAudioHook);
           if (hook && Current.load() != nullptr) {
             hook(&Player, std::llround(pts * 1000000.0) - is.StartTime, is.AudioBuf, size, is.AudioSampleRate,
                  is.AudioChannels);
@@ -215,10 +218,10 @@ void TPlayerEngine::AudioCallback(TPlaybackState& is, uint8_t* stream, int lengt
       is.AudioBufIndex = 0;
     }
     const int piece = std::min(is.AudioBufSize - is.AudioBufIndex, length);
-    if (Player.FMute) {
+    if (Live.Mute) {
       std::memset(stream, 0, static_cast<size_t>(piece));
     } else {
-      Audio->Mix(stream, is.AudioBuf + is.AudioBufIndex, piece, Player.FAudioVolume);
+      Audio->Mix(stream, is.AudioBuf + is.AudioBufIndex, piece, Live.AudioVolume);
     }
     length -= piece;
     stream += piece;

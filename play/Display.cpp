@@ -13,12 +13,12 @@
 namespace zephrion {
 
 int TPlayerEngine::VideoOpen(TPlaybackState& is, bool force) {
-  if (Player.FDisableDisplay) return -1;
+  if (Settings.DisableDisplay) return -1;
   int width;
   int height;
-  if (Player.FScreenWidth > 0 && Player.FScreenHeight > 0) {
-    width = Player.FScreenWidth;
-    height = Player.FScreenHeight;
+  if (Live.ScreenWidth > 0 && Live.ScreenHeight > 0) {
+    width = Live.ScreenWidth;
+    height = Live.ScreenHeight;
   } else if (is.HasVideo && is.VideoWidth > 0 && is.VideoHeight > 0) {
     // The picture's display shape: pixels that are not square make the window wider or narrower.
     const TPictureSize shown = DisplaySize({is.VideoWidth, is.VideoHeight}, is.VideoSampleAspect);
@@ -29,7 +29,7 @@ int TPlayerEngine::VideoOpen(TPlaybackState& is, bool force) {
     height = 480;
   }
   // A host window keeps the size its host gives it.
-  if (Player.FWindowHandle != 0) width = height = 0;
+  if (WindowHandle != 0) width = height = 0;
   if (!force && Video->HasSurface() && width == RequestedWidth && height == RequestedHeight) return 0;
   RequestedWidth = width;
   RequestedHeight = height;
@@ -43,7 +43,7 @@ int TPlayerEngine::VideoOpen(TPlaybackState& is, bool force) {
 }
 
 void TPlayerEngine::VideoDisplay(TPlaybackState& is) {
-  if (Player.FDisableDisplay) return;
+  if (Settings.DisableDisplay) return;
   if (!Video->HasSurface() && VideoOpen(is, false) < 0) return;
   if (is.HasAudio && is.ShowAudio != 0) {
     DrawAudioVisualisation(is);
@@ -78,8 +78,8 @@ void TPlayerEngine::DrawPicture(TPlaybackState& is, int slot, bool upload) {
   if (upload) {
     if (is.HasSubtitle) {
       std::lock_guard<std::mutex> guard(is.SubPQMutex);
-      if (is.SubPQSize > 0) {
-        const TSubPicture& sp = is.SubPQ[is.SubPQRIndex];
+      if (!is.SubPQ.Empty()) {
+        const TSubPicture& sp = is.SubPQ.Queued();
         if (vp.PTS >= sp.PTS + sp.Sub.start_display_time / 1000.0 && vp.BlendedSub != sp.Serial) {
           for (unsigned i = 0; i < sp.Sub.num_rects; ++i)
             BlendSubtitleRect(vp.Planes, vp.Pitches, vp.PicWidth, vp.PicHeight, *sp.Sub.rects[i]);
@@ -101,7 +101,7 @@ void TPlayerEngine::DrawPicture(TPlaybackState& is, int slot, bool upload) {
     }
   }
   TPlayerRect target =
-      PlacePicture({is.Width, is.Height}, Player.FAspectRatio, {vp.PicWidth, vp.PicHeight}, vp.SampleAspect);
+      PlacePicture({is.Width, is.Height}, Live.AspectRatio, {vp.PicWidth, vp.PicHeight}, vp.SampleAspect);
   overlay.unlock();
   target.X += is.XLeft;
   target.Y += is.YTop;
@@ -227,12 +227,8 @@ void TPlayerEngine::DrawAudioVisualisation(TPlaybackState& is) {
 }
 
 bool TPlayerEngine::RunVideoHook(TPlaybackState& is, const AVFrame& source, TVideoPicture& overlay, double pts) {
-  if (!Player.FVideoHook) return false;
-  TPlayerVideoHookEvent hook;
-  {
-    std::lock_guard<std::mutex> guard(Player.FHandlerLock);
-    hook = Player.FOnVideoHook;
-  }
+  if (!Settings.VideoHook) return false;
+  TPlayerVideoHookEvent hook = Handlers.Get(&TPlayerEventHandlers::OnVideoHook);
   if (!hook) return false;
   if (HookConverter == nullptr) HookConverter = std::make_unique<TBitmapConverter>(24);
   if (!HookConverter->FrameToRgb(PictureOf(source), static_cast<AVPixelFormat>(source.format), overlay.PicWidth,
@@ -283,7 +279,7 @@ Bitmap* TPlayerEngine::Snapshot(int64_t& pictureTime) {
   uint64_t flushSerial;
   {
     std::lock_guard<std::mutex> queue(is->PictQMutex);
-    slot = is->PictQSize > 0 ? is->PictQRIndex : -1;
+    slot = is->PictQ.Empty() ? -1 : is->PictQ.QueuedSlot();
     flushSerial = is->PicturesBeforeFlush;
   }
   std::unique_lock<std::mutex> shown(is->ShownLock);

@@ -31,7 +31,9 @@ void TPlayerEngine::StartEventThread() {
   EndEventThread();
   Notifications.Clear();
   EventThreadTerminated = false;
-  EventThread.Start([this] { EventThreadBody(); });
+  EventThread.Start([this, inMainThread = Settings.TriggerEventInMainThread] {
+    RunGuarded("event", [this, inMainThread] { EventThreadBody(inMainThread); });
+  });
 }
 
 void TPlayerEngine::EndEventThread() {
@@ -47,7 +49,7 @@ void TPlayerEngine::EndEventThread() {
   EndedEventThreads.clear();
 }
 
-void TPlayerEngine::EventThreadBody() {
+void TPlayerEngine::EventThreadBody(bool inMainThread) {
   // Set while no delivery handed to the main thread is waiting or running. The next entry is taken only
   // after it, so that entries still merge in the queue while the main thread is busy, and the thread ends
   // only after it; the hand-over itself does not wait, which saves this thread a wake-up per entry.
@@ -59,36 +61,24 @@ void TPlayerEngine::EventThreadBody() {
     delivered->Wait();
     if (const std::optional<TPlayerNotification> entry = Notifications.Pop()) {
       if (entry->Kind == nkEndEventThread) break;
-      if (entry->Kind == nkPosition) Player.FCurrentPosition = entry->Position;
+      if (entry->Kind == nkPosition) Status.CurrentPosition = entry->Position;
       const TPlayerNotification notification = *entry;
       // The handler is looked up when the call runs: one cleared meanwhile (destruction) is not called.
       const auto deliver = [this, notification] {
         TDeliveryScope scope(DeliveryDepth);
         if (notification.Kind == nkPosition) {
-          TPlayerPositionEvent handler;
-          {
-            std::lock_guard<std::mutex> guard(Player.FHandlerLock);
-            handler = Player.FOnPosition;
-          }
+          TPlayerPositionEvent handler = Handlers.Get(&TPlayerEventHandlers::OnPosition);
           if (handler) handler(&Player, notification.Position);
         } else if (notification.Kind == nkWindowClose) {
-          TPlayerWindowCloseEvent handler;
-          {
-            std::lock_guard<std::mutex> guard(Player.FHandlerLock);
-            handler = Player.FOnWindowClose;
-          }
+          TPlayerWindowCloseEvent handler = Handlers.Get(&TPlayerEventHandlers::OnWindowClose);
           if (handler) handler(&Player);
         } else {
-          TPlayerStateEvent handler;
-          {
-            std::lock_guard<std::mutex> guard(Player.FHandlerLock);
-            handler = Player.FOnState;
-          }
+          TPlayerStateEvent handler = Handlers.Get(&TPlayerEventHandlers::OnState);
           if (handler) handler(&Player, notification.State);
         }
       };
       // A handler's exception is the handler's; the thread keeps delivering.
-      if (Player.FTriggerEventInMainThread) {
+      if (inMainThread) {
         delivered->Reset();
         PostToMainThread([deliver, delivered] {
           try {

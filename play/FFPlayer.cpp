@@ -46,15 +46,7 @@ TCustomPlayer::TCustomPlayer()
 }
 
 TCustomPlayer::~TCustomPlayer() {
-  {
-    std::lock_guard<std::mutex> guard(FHandlerLock);
-    FOnPosition = nullptr;
-    FOnState = nullptr;
-    FOnAudioHook = nullptr;
-    FOnVideoHook = nullptr;
-    FOnFileOpen = nullptr;
-    FOnWindowClose = nullptr;
-  }
+  FEngine->Handlers.Clear();
   Stop(true);
   FEngine->EndEventThread();
   FEngine->FreeRetired();
@@ -76,6 +68,12 @@ bool TCustomPlayer::Open(const std::string& fileName, uint64_t windowHandle, boo
   }
   Stop(true);
   TPlayerEngine& engine = *FEngine;
+  // What Open needs no display for, it plays without video.
+  if (FSettings.DisableDisplay) FSettings.DisableVideo = true;
+  // Nothing of the last playback runs any more: its threads never see the settings change.
+  engine.Settings = FSettings;
+  engine.WindowHandle = windowHandle;
+  const TPlayerSettings& settings = engine.Settings;
   engine.FreeRetired();
   engine.PlayEvents.Clear();
   engine.Audio = engine.Factory.MakeAudio();
@@ -87,8 +85,8 @@ bool TCustomPlayer::Open(const std::string& fileName, uint64_t windowHandle, boo
   };
 
   std::string error;
-  if (!FDisableDisplay &&
-      !engine.Video->Init(windowHandle, VideoDriverName(FVideoDriver), FVideoDriver == vdDirectDraw, error)) {
+  if (!settings.DisableDisplay && !engine.Video->Init(windowHandle, VideoDriverName(settings.VideoDriver),
+                                                      settings.VideoDriver == vdDirectDraw, error)) {
     FLastErrorMessage = FormatText("Could not initialize SDL with ScreenHandle(%u): %s",
                                    static_cast<unsigned>(windowHandle), error.c_str());
     engine.LogError(FLastErrorMessage);
@@ -96,15 +94,13 @@ bool TCustomPlayer::Open(const std::string& fileName, uint64_t windowHandle, boo
     return false;
   }
   // Without a sound device the file plays silently.
-  engine.AudioReady = engine.Audio->Init(AudioDriverName(FAudioDriver), error);
+  engine.AudioReady = engine.Audio->Init(AudioDriverName(settings.AudioDriver), error);
   if (!engine.AudioReady) engine.LogError("SDL_OpenAudio() failed: " + error);
-  engine.Video->SetOwnWindowTitle(FOwnWindowTitle.empty() ? "FFPlayer" : FOwnWindowTitle);
+  engine.Video->SetOwnWindowTitle(settings.OwnWindowTitle.empty() ? "FFPlayer" : settings.OwnWindowTitle);
   if (engine.AudioReady) engine.Log(llDebug, "using audio driver: " + engine.Audio->DriverName());
-  if (!FDisableDisplay) engine.Log(llDebug, "using video driver: " + engine.Video->DriverName());
+  if (!settings.DisableDisplay) engine.Log(llDebug, "using video driver: " + engine.Video->DriverName());
 
-  if (FDisableDisplay) {
-    FDisableVideo = true;
-  } else if (!engine.Video->QueryDisplay(error)) {
+  if (!settings.DisableDisplay && !engine.Video->QueryDisplay(error)) {
     FLastErrorMessage = "SDL_GetVideoInfo() failed";
     engine.LogError(FLastErrorMessage);
     shutDown();
@@ -112,6 +108,7 @@ bool TCustomPlayer::Open(const std::string& fileName, uint64_t windowHandle, boo
   }
 
   if (!engine.StreamOpen(fileName, paused)) {
+    FLastErrorMessage = engine.OpenError;
     shutDown();
     return false;
   }
@@ -122,11 +119,7 @@ bool TCustomPlayer::Open(const std::string& fileName, uint64_t windowHandle, boo
 
   // The file-open notification, synchronously.
   const auto fileOpen = [this, &is] {
-    TPlayerFileOpenEvent handler;
-    {
-      std::lock_guard<std::mutex> guard(FHandlerLock);
-      handler = FOnFileOpen;
-    }
+    const TPlayerFileOpenEvent handler = FEngine->Handlers.Get(&TPlayerEventHandlers::OnFileOpen);
     if (!handler) return;
     const int64_t duration = is.IsImageSequence ? 0 : is.FileDuration;
     int frameWidth = -1;
@@ -135,13 +128,13 @@ bool TCustomPlayer::Open(const std::string& fileName, uint64_t windowHandle, boo
       frameWidth = is.VideoWidth;
       frameHeight = is.VideoHeight;
     }
-    int screenWidth = FScreenWidth;
-    int screenHeight = FScreenHeight;
+    int screenWidth = FEngine->Live.ScreenWidth;
+    int screenHeight = FEngine->Live.ScreenHeight;
     handler(this, duration, frameWidth, frameHeight, screenWidth, screenHeight);
-    FScreenWidth = screenWidth;
-    FScreenHeight = screenHeight;
+    FEngine->Live.ScreenWidth = screenWidth;
+    FEngine->Live.ScreenHeight = screenHeight;
   };
-  if (FTriggerEventInMainThread) {
+  if (settings.TriggerEventInMainThread) {
     RunInMainThread(fileOpen);
   } else {
     fileOpen();
@@ -268,39 +261,47 @@ TPlaybackStatistics TCustomPlayer::Statistics() const {
 
 void TCustomPlayer::SetOutputFactory(const TPlayerOutputFactory& factory) { FEngine->Factory = factory; }
 
+TPlayState TCustomPlayer::PlayState() const { return FEngine->Status.PlayState; }
+int64_t TCustomPlayer::CurrentPosition() const { return FEngine->Status.CurrentPosition; }
+int64_t TCustomPlayer::LastReportedPosition() const { return FEngine->Status.LastReportedPosition; }
+bool TCustomPlayer::Seeking() const { return FEngine->Status.Seeking; }
+
+float TCustomPlayer::GetAspectRatio() const { return FEngine->Live.AspectRatio; }
+TAudioVolume TCustomPlayer::GetAudioVolume() const { return FEngine->Live.AudioVolume; }
+bool TCustomPlayer::GetMute() const { return FEngine->Live.Mute; }
+void TCustomPlayer::SetMute(bool value) { FEngine->Live.Mute = value; }
+int TCustomPlayer::GetScreenWidth() const { return FEngine->Live.ScreenWidth; }
+void TCustomPlayer::SetScreenWidth(int value) { FEngine->Live.ScreenWidth = value; }
+int TCustomPlayer::GetScreenHeight() const { return FEngine->Live.ScreenHeight; }
+void TCustomPlayer::SetScreenHeight(int value) { FEngine->Live.ScreenHeight = value; }
+
 void TCustomPlayer::SetAspectRatio(float value) {
-  if (value == FAspectRatio.load()) return;
-  FAspectRatio = value;
+  if (value == FEngine->Live.AspectRatio.load()) return;
+  FEngine->Live.AspectRatio = value;
   if (FEngine->Current.load() != nullptr) FEngine->PlayEvents.Push({peRedraw});
 }
 
 void TCustomPlayer::SetAudioVolume(TAudioVolume value) {
-  FAudioVolume = value < 0 ? 0 : value > kMaxAudioVolume ? kMaxAudioVolume : value;
+  FEngine->Live.AudioVolume = value < 0 ? 0 : value > kMaxAudioVolume ? kMaxAudioVolume : value;
 }
 
 void TCustomPlayer::SetOnAudioHook(TPlayerAudioHookEvent handler) {
-  std::lock_guard<std::mutex> guard(FHandlerLock);
-  FOnAudioHook = std::move(handler);
+  FEngine->Handlers.Set(&TPlayerEventHandlers::OnAudioHook, std::move(handler));
 }
 void TCustomPlayer::SetOnFileOpen(TPlayerFileOpenEvent handler) {
-  std::lock_guard<std::mutex> guard(FHandlerLock);
-  FOnFileOpen = std::move(handler);
+  FEngine->Handlers.Set(&TPlayerEventHandlers::OnFileOpen, std::move(handler));
 }
 void TCustomPlayer::SetOnPosition(TPlayerPositionEvent handler) {
-  std::lock_guard<std::mutex> guard(FHandlerLock);
-  FOnPosition = std::move(handler);
+  FEngine->Handlers.Set(&TPlayerEventHandlers::OnPosition, std::move(handler));
 }
 void TCustomPlayer::SetOnState(TPlayerStateEvent handler) {
-  std::lock_guard<std::mutex> guard(FHandlerLock);
-  FOnState = std::move(handler);
+  FEngine->Handlers.Set(&TPlayerEventHandlers::OnState, std::move(handler));
 }
 void TCustomPlayer::SetOnVideoHook(TPlayerVideoHookEvent handler) {
-  std::lock_guard<std::mutex> guard(FHandlerLock);
-  FOnVideoHook = std::move(handler);
+  FEngine->Handlers.Set(&TPlayerEventHandlers::OnVideoHook, std::move(handler));
 }
 void TCustomPlayer::SetOnWindowClose(TPlayerWindowCloseEvent handler) {
-  std::lock_guard<std::mutex> guard(FHandlerLock);
-  FOnWindowClose = std::move(handler);
+  FEngine->Handlers.Set(&TPlayerEventHandlers::OnWindowClose, std::move(handler));
 }
 
 }  // namespace zephrion

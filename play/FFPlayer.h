@@ -23,12 +23,9 @@
 #include "media/FFBaseComponent.h"
 #include "media/FFLoad.h"
 #include "media/PictureGeometry.h"
+#include "play/PlayerSettings.h"
 
 namespace zephrion {
-
-// Subtitle stream settings of a player besides a stream number (TCustomPlayer::SetSubtitleStream).
-inline constexpr int kBestSubtitleStream = -1;
-inline constexpr int kNoSubtitleStream = -2;
 
 class TCustomPlayer;
 class TPlayerEngine;
@@ -41,14 +38,6 @@ inline constexpr TLibrarySet kPlayerLibraries{TLibrary::AvUtil,  TLibrary::SwRes
 
 // psStep is never posted.
 enum TPlayState { psPlay, psPause, psResume, psStep, psStop, psEnd };
-
-// Linux driver names behind these: see SetAudioDriver / SetVideoDriver.
-enum TAudioDriver { adDefault, adDirectSound, adWaveOut };
-enum TVideoDriver { vdDefault, vdDirectDraw, vdGDI };
-
-// 0 (silence) .. 128 (unchanged).
-using TAudioVolume = int;
-inline constexpr TAudioVolume kMaxAudioVolume = 128;
 
 // Seek flags, combined with "|" (the demuxer library's values, and the player's own sfKeyFrame). A seek
 // shows the picture displayed at the position (the pictures and sound before it are decoded and dropped);
@@ -148,12 +137,12 @@ class TCustomPlayer : public TFFBaseComponent {
 
   // --- state ---
   const std::string& LastErrorMessage() const { return FLastErrorMessage; }
-  TPlayState PlayState() const { return FPlayState.load(); }
+  TPlayState PlayState() const;
   TFFDecoder& Decoder() { return *FDecoder; }
-  int64_t CurrentPosition() const { return FCurrentPosition.load(); }
-  int64_t LastReportedPosition() const { return FLastReportedPosition.load(); }
+  int64_t CurrentPosition() const;
+  int64_t LastReportedPosition() const;
   // A seek was requested and no picture after it has been queued yet.
-  bool Seeking() const { return FSeeking.load(); }
+  bool Seeking() const;
   // A file is open (playing, paused or ended) and not yet stopped.
   bool Playing() const;
   bool Paused() const;
@@ -182,102 +171,71 @@ class TCustomPlayer : public TFFBaseComponent {
   // --- settings (published by TFFPlayer); defaults in brackets ---
   // Display aspect [0]: 0 = from the video, negative = fill the window, positive = forced width/height.
   // Changing it while playing redraws the picture.
-  float GetAspectRatio() const { return FAspectRatio.load(); }
+  float GetAspectRatio() const;
   void SetAspectRatio(float value);
   // [adDefault] SDL's own choice (SDL_AUDIODRIVER when set); adDirectSound = SDL's "pulseaudio" driver,
   // adWaveOut = "alsa". Used at the next Open.
-  TAudioDriver GetAudioDriver() const { return FAudioDriver; }
-  void SetAudioDriver(TAudioDriver value) { FAudioDriver = value; }
+  TAudioDriver GetAudioDriver() const { return FSettings.AudioDriver; }
+  void SetAudioDriver(TAudioDriver value) { FSettings.AudioDriver = value; }
   // [128] 0..128, values outside are clamped. Takes effect at once.
-  TAudioVolume GetAudioVolume() const { return FAudioVolume.load(); }
+  TAudioVolume GetAudioVolume() const;
   void SetAudioVolume(TAudioVolume value);
-  // [false] Do not open the audio stream / the video and subtitle streams.
-  bool GetDisableAudio() const { return FDisableAudio; }
-  void SetDisableAudio(bool value) { FDisableAudio = value; }
-  bool GetDisableVideo() const { return FDisableVideo; }
-  void SetDisableVideo(bool value) { FDisableVideo = value; }
+  // [false] Do not open the audio stream / the video and subtitle streams. Used at the next Open.
+  bool GetDisableAudio() const { return FSettings.DisableAudio; }
+  void SetDisableAudio(bool value) { FSettings.DisableAudio = value; }
+  bool GetDisableVideo() const { return FSettings.DisableVideo; }
+  void SetDisableVideo(bool value) { FSettings.DisableVideo = value; }
   // [kBestSubtitleStream] The subtitle stream shown over the video: the libraries' best one, none
   // (kNoSubtitleStream), or the stream of that number in the file (none when it is no subtitle stream).
   // Used at the next Open.
-  int GetSubtitleStream() const { return FSubtitleStream; }
-  void SetSubtitleStream(int value) { FSubtitleStream = value; }
-  // [false] No display at all: Open also sets DisableVideo and needs no display.
-  bool GetDisableDisplay() const { return FDisableDisplay; }
-  void SetDisableDisplay(bool value) { FDisableDisplay = value; }
+  int GetSubtitleStream() const { return FSettings.SubtitleStream; }
+  void SetSubtitleStream(int value) { FSettings.SubtitleStream = value; }
+  // [false] No display at all: Open also sets DisableVideo and needs no display. Used at the next Open.
+  bool GetDisableDisplay() const { return FSettings.DisableDisplay; }
+  void SetDisableDisplay(bool value) { FSettings.DisableDisplay = value; }
   // [false] Output silence (zero bytes). Takes effect at once.
-  bool GetMute() const { return FMute.load(); }
-  void SetMute(bool value) { FMute = value; }
-  // [0] Frame size hint for inputs that need one (raw video).
-  int GetFrameWidth() const { return FFrameWidth; }
-  void SetFrameWidth(int value) { FFrameWidth = value; }
-  int GetFrameHeight() const { return FFrameHeight; }
-  void SetFrameHeight(int value) { FFrameHeight = value; }
-  // [0] Display size; taken from the host window (or the video, in an own window) when left 0.
-  int GetScreenWidth() const { return FScreenWidth.load(); }
-  void SetScreenWidth(int value) { FScreenWidth = value; }
-  int GetScreenHeight() const { return FScreenHeight.load(); }
-  void SetScreenHeight(int value) { FScreenHeight = value; }
-  // [true] Deliver position and state notifications on the main thread.
-  bool GetTriggerEventInMainThread() const { return FTriggerEventInMainThread.load(); }
-  void SetTriggerEventInMainThread(bool value) { FTriggerEventInMainThread = value; }
+  bool GetMute() const;
+  void SetMute(bool value);
+  // [0] Frame size hint for inputs that need one (raw video). Used at the next Open.
+  int GetFrameWidth() const { return FSettings.FrameWidth; }
+  void SetFrameWidth(int value) { FSettings.FrameWidth = value; }
+  int GetFrameHeight() const { return FSettings.FrameHeight; }
+  void SetFrameHeight(int value) { FSettings.FrameHeight = value; }
+  // [0] Display size; taken from the host window (or the video, in an own window) when left 0. The
+  // file-open handler may change it, and the player's own window writes its new size here when resized.
+  int GetScreenWidth() const;
+  void SetScreenWidth(int value);
+  int GetScreenHeight() const;
+  void SetScreenHeight(int value);
+  // [true] Deliver position and state notifications on the main thread. Used at the next Open.
+  bool GetTriggerEventInMainThread() const { return FSettings.TriggerEventInMainThread; }
+  void SetTriggerEventInMainThread(bool value) { FSettings.TriggerEventInMainThread = value; }
   // [vdDefault] SDL's own choice (SDL_VIDEODRIVER when set) with the software renderer; vdDirectDraw = SDL's
   // "x11" driver with an accelerated renderer; vdGDI = "x11" with the software renderer. Used at the next Open.
-  TVideoDriver GetVideoDriver() const { return FVideoDriver; }
-  void SetVideoDriver(TVideoDriver value) { FVideoDriver = value; }
+  TVideoDriver GetVideoDriver() const { return FSettings.VideoDriver; }
+  void SetVideoDriver(TVideoDriver value) { FSettings.VideoDriver = value; }
   // [""] The caption of the player's own window ("": "FFPlayer"). Used at the next Open.
-  const std::string& GetOwnWindowTitle() const { return FOwnWindowTitle; }
-  void SetOwnWindowTitle(const std::string& value) { FOwnWindowTitle = value; }
-  // [false] Call OnVideoHook for every picture.
-  bool GetVideoHook() const { return FVideoHook.load(); }
-  void SetVideoHook(bool value) { FVideoHook = value; }
-  // [false] Call OnAudioHook for every decoded audio buffer.
-  bool GetAudioHook() const { return FAudioHook.load(); }
-  void SetAudioHook(bool value) { FAudioHook = value; }
+  const std::string& GetOwnWindowTitle() const { return FSettings.OwnWindowTitle; }
+  void SetOwnWindowTitle(const std::string& value) { FSettings.OwnWindowTitle = value; }
+  // [false] Call OnVideoHook for every picture. Used at the next Open.
+  bool GetVideoHook() const { return FSettings.VideoHook; }
+  void SetVideoHook(bool value) { FSettings.VideoHook = value; }
+  // [false] Call OnAudioHook for every decoded audio buffer. Used at the next Open.
+  bool GetAudioHook() const { return FSettings.AudioHook; }
+  void SetAudioHook(bool value) { FSettings.AudioHook = value; }
   // [0] Codec threads of the video decoder, 0 = automatic (AutomaticDecoderThreads). Used at the next Open.
-  int GetDecoderThreads() const { return FDecoderThreads; }
-  void SetDecoderThreads(int value) { FDecoderThreads = value < 0 ? 0 : value; }
+  int GetDecoderThreads() const { return FSettings.DecoderThreads; }
+  void SetDecoderThreads(int value) { FSettings.DecoderThreads = value < 0 ? 0 : value; }
 
  private:
-  friend class TPlayerEngine;
-
   std::unique_ptr<TFFDecoder> FDecoder;
   std::unique_ptr<TPlayerEngine> FEngine;
 
   std::string FLastErrorMessage;
   std::string FFileName;
   uint64_t FWindowHandle = 0;
-  std::atomic<TPlayState> FPlayState{psStop};
-  std::atomic<int64_t> FCurrentPosition{-1};
-  std::atomic<int64_t> FLastReportedPosition{INT64_MIN};
-  std::atomic<bool> FSeeking{false};
-
-  std::atomic<float> FAspectRatio{0};
-  TAudioDriver FAudioDriver = adDefault;
-  std::atomic<TAudioVolume> FAudioVolume{kMaxAudioVolume};
-  bool FDisableAudio = false;
-  bool FDisableVideo = false;
-  int FSubtitleStream = kBestSubtitleStream;
-  bool FDisableDisplay = false;
-  std::atomic<bool> FMute{false};
-  int FFrameWidth = 0;
-  int FFrameHeight = 0;
-  std::atomic<int> FScreenWidth{0};
-  std::atomic<int> FScreenHeight{0};
-  std::atomic<bool> FTriggerEventInMainThread{true};
-  TVideoDriver FVideoDriver = vdDefault;
-  std::atomic<bool> FVideoHook{false};
-  std::atomic<bool> FAudioHook{false};
-  int FDecoderThreads = 0;
-  std::string FOwnWindowTitle;
-
-  // Handlers are read by the player's threads: set and read under this lock.
-  mutable std::mutex FHandlerLock;
-  TPlayerAudioHookEvent FOnAudioHook;
-  TPlayerFileOpenEvent FOnFileOpen;
-  TPlayerPositionEvent FOnPosition;
-  TPlayerStateEvent FOnState;
-  TPlayerVideoHookEvent FOnVideoHook;
-  TPlayerWindowCloseEvent FOnWindowClose;
+  // Used at the next Open; the values that change while playing are the engine's live block.
+  TPlayerSettings FSettings;
 };
 
 class TFFPlayer : public TCustomPlayer {

@@ -2,7 +2,6 @@
 // refresh, redraw, quit) and the window's own events under the player mutex, which a forced stop takes too.
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <limits>
 
 #include "media/FFLog.h"
@@ -23,7 +22,7 @@ constexpr double kRefreshSlack = 0.002;
 double NextPictureDue(TPlaybackState& is) {
   if (!is.HasVideo || is.Seeking) return 0;
   std::lock_guard<std::mutex> guard(is.PictQMutex);
-  return is.PictQSize > 0 ? is.PictQ[is.PictQRIndex].TargetClock : 0;
+  return is.PictQ.Empty() ? 0 : is.PictQ.Queued().TargetClock;
 }
 
 // Milliseconds from Now until At (-1: no time-out).
@@ -35,11 +34,25 @@ int MillisecondsUntil(double at, double now) {
 }  // namespace
 
 void TPlayerEngine::PlayThreadBody() {
+  const bool ran = RunGuarded("play", [this] { HandlePlayEvents(); });
+  // Whatever failed, the playback ends here and psStop is posted.
+  RunGuarded("play", [this, ran] {
+    if (!ran) {
+      std::lock_guard<std::mutex> guard(PlayerMutex);
+      DoExit();
+    }
+    Video->CloseSurface();
+    PostState(psStop);
+  });
+  PlayThreadDone.Set();
+}
+
+void TPlayerEngine::HandlePlayEvents() {
   PostState(psPlay);
   {
     std::lock_guard<std::mutex> guard(PlayerMutex);
     if (TPlaybackState* is = Current) {
-      if (!Player.FDisableDisplay) VideoOpen(*is, false);
+      if (!Settings.DisableDisplay) VideoOpen(*is, false);
       // A file that was played out before psPlay (a picture that does not decode, a stream cut short)
       // reports its end now: nothing else would.
       is->PlayPosted = true;
@@ -53,121 +66,108 @@ void TPlayerEngine::PlayThreadBody() {
   std::vector<TWindowEvent> windowEvents;
   double lastPoll = 0;
   int waitMs = 0;
-  try {
-    for (;;) {
-      const std::optional<TPlayEventEntry> event = PlayEvents.WaitPop(waitMs);
-      std::lock_guard<std::mutex> guard(PlayerMutex);
-      TPlaybackState* is = Current;
-      if (is == nullptr) break;
-      if (!soundStarted && is->HasAudio) {
-        bool pictureReady = !is->HasVideo || is->VideoEnded || PlayerNowSeconds() >= soundDeadline;
-        if (!pictureReady) {
-          std::lock_guard<std::mutex> queue(is->PictQMutex);
-          pictureReady = is->PictQSize > 0;
-        }
-        if (pictureReady) {
-          Audio->Play(true);
-          soundStarted = true;
-        }
-      }
-      windowEvents.clear();
-      if (Video->HasSurface() && PlayerNowSeconds() >= lastPoll + kPollGap) {
-        Video->PollEvents(windowEvents);
-        lastPoll = PlayerNowSeconds();
-      }
-      for (const TWindowEvent& windowEvent : windowEvents) {
-        switch (windowEvent.Kind) {
-          case weCloseRequest: {
-            // A host window's close is the host's business; closing the player's own window ends playback
-            // unless the application takes it over.
-            if (Player.FWindowHandle != 0) break;
-            bool handled;
-            {
-              std::lock_guard<std::mutex> handlers(Player.FHandlerLock);
-              handled = static_cast<bool>(Player.FOnWindowClose);
-            }
-            if (handled) {
-              QueueNotification({nkWindowClose, psPlay, 0});
-            } else {
-              PlayEvents.Push({peQuitRequest});
-            }
-            break;
-          }
-          case weResized:
-            PlayEvents.Push({peResize, windowEvent.Width, windowEvent.Height});
-            break;
-          case weExposed:
-            PlayEvents.Push({peExpose});
-            break;
-        }
-      }
-      if (event) {
-        switch (event->Kind) {
-          case peQuitRequest:
-          case peQuit:
-            DoExit();
-            break;
-          case peResize: {
-            int width = event->Width;
-            int height = event->Height;
-            if ((width <= 0 || height <= 0) && !Video->WindowSize(width, height)) break;
-            if (Player.FWindowHandle == 0) {
-              Player.FScreenWidth = width;
-              Player.FScreenHeight = height;
-            }
-            if (Video->HasSurface() && Video->OpenSurface(width, height)) {
-              RequestedWidth = Player.FScreenWidth > 0 ? Player.FScreenWidth.load() : RequestedWidth;
-              RequestedHeight = Player.FScreenHeight > 0 ? Player.FScreenHeight.load() : RequestedHeight;
-              is->Width = width;
-              is->Height = height;
-            }
-            VideoRefreshTimer(*is, false);
-            break;
-          }
-          case peExpose:
-            if (is->Paused) {
-              VideoRefreshTimer(*is, false);
-            } else {
-              VideoDisplay(*is);
-            }
-            break;
-          case peAllocPicture:
-            VideoOpen(*is, false);
-            AllocPicture(*is);
-            break;
-          case peRefresh:
-            VideoRefreshTimer(*is, true);
-            is->Refresh = false;
-            break;
-          case peRedraw:
-            VideoOpen(*is, true);
-            VideoDisplay(*is);
-            break;
-        }
-      }
-      if (Current.load() == nullptr) {
-        waitMs = 0;
-        continue;
-      }
-      // The next wake-up of its own: the sound's deadline, and the window's next ask unless the refresh of
-      // a picture due soon after serves it.
-      double wakeAt = soundStarted || !is->HasAudio ? std::numeric_limits<double>::infinity() : soundDeadline;
-      if (Video->HasSurface()) {
-        double pollBy = lastPoll + kLongestPollGap;
-        const double due = NextPictureDue(*is);
-        if (due > pollBy && due <= pollBy + kRefreshWindow) pollBy = due + kRefreshSlack;
-        wakeAt = std::min(wakeAt, pollBy);
-      }
-      waitMs = MillisecondsUntil(wakeAt, PlayerNowSeconds());
-    }
-  } catch (const std::exception& error) {
-    Log(llFatal, std::string("PlayThread Exception: ") + error.what());
+  for (;;) {
+    const std::optional<TPlayEventEntry> event = PlayEvents.WaitPop(waitMs);
     std::lock_guard<std::mutex> guard(PlayerMutex);
-    DoExit();
+    TPlaybackState* is = Current;
+    if (is == nullptr) break;
+    if (!soundStarted && is->HasAudio) {
+      bool pictureReady = !is->HasVideo || is->VideoEnded || PlayerNowSeconds() >= soundDeadline;
+      if (!pictureReady) {
+        std::lock_guard<std::mutex> queue(is->PictQMutex);
+        pictureReady = !is->PictQ.Empty();
+      }
+      if (pictureReady) {
+        Audio->Play(true);
+        soundStarted = true;
+      }
+    }
+    windowEvents.clear();
+    if (Video->HasSurface() && PlayerNowSeconds() >= lastPoll + kPollGap) {
+      Video->PollEvents(windowEvents);
+      lastPoll = PlayerNowSeconds();
+    }
+    for (const TWindowEvent& windowEvent : windowEvents) {
+      switch (windowEvent.Kind) {
+        case weCloseRequest: {
+          // A host window's close is the host's business; closing the player's own window ends playback
+          // unless the application takes it over.
+          if (WindowHandle != 0) break;
+          bool handled = Handlers.Has(&TPlayerEventHandlers::OnWindowClose);
+          if (handled) {
+            QueueNotification({nkWindowClose, psPlay, 0});
+          } else {
+            PlayEvents.Push({peQuitRequest});
+          }
+          break;
+        }
+        case weResized:
+          PlayEvents.Push({peResize, windowEvent.Width, windowEvent.Height});
+          break;
+        case weExposed:
+          PlayEvents.Push({peExpose});
+          break;
+      }
+    }
+    if (event) {
+      switch (event->Kind) {
+        case peQuitRequest:
+        case peQuit:
+          DoExit();
+          break;
+        case peResize: {
+          int width = event->Width;
+          int height = event->Height;
+          if ((width <= 0 || height <= 0) && !Video->WindowSize(width, height)) break;
+          if (WindowHandle == 0) {
+            Live.ScreenWidth = width;
+            Live.ScreenHeight = height;
+          }
+          if (Video->HasSurface() && Video->OpenSurface(width, height)) {
+            RequestedWidth = Live.ScreenWidth > 0 ? Live.ScreenWidth.load() : RequestedWidth;
+            RequestedHeight = Live.ScreenHeight > 0 ? Live.ScreenHeight.load() : RequestedHeight;
+            is->Width = width;
+            is->Height = height;
+          }
+          VideoRefreshTimer(*is, false);
+          break;
+        }
+        case peExpose:
+          if (is->Paused) {
+            VideoRefreshTimer(*is, false);
+          } else {
+            VideoDisplay(*is);
+          }
+          break;
+        case peAllocPicture:
+          VideoOpen(*is, false);
+          AllocPicture(*is);
+          break;
+        case peRefresh:
+          VideoRefreshTimer(*is, true);
+          is->Refresh = false;
+          break;
+        case peRedraw:
+          VideoOpen(*is, true);
+          VideoDisplay(*is);
+          break;
+      }
+    }
+    if (Current.load() == nullptr) {
+      waitMs = 0;
+      continue;
+    }
+    // The next wake-up of its own: the sound's deadline, and the window's next ask unless the refresh of
+    // a picture due soon after serves it.
+    double wakeAt = soundStarted || !is->HasAudio ? std::numeric_limits<double>::infinity() : soundDeadline;
+    if (Video->HasSurface()) {
+      double pollBy = lastPoll + kLongestPollGap;
+      const double due = NextPictureDue(*is);
+      if (due > pollBy && due <= pollBy + kRefreshWindow) pollBy = due + kRefreshSlack;
+      wakeAt = std::min(wakeAt, pollBy);
+    }
+    waitMs = MillisecondsUntil(wakeAt, PlayerNowSeconds());
   }
-  Video->CloseSurface();
-  PostState(psStop);
-  PlayThreadDone.Set();
 }
 
 }  // namespace zephrion

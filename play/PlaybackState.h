@@ -16,8 +16,10 @@
 #include "media/LibraryHolders.h"
 #include "media/PictureGeometry.h"
 #include "media/PreRoll.h"
+#include "play/Clock.h"
 #include "play/PacketQueue.h"
 #include "play/PumpedThread.h"
+#include "play/RingQueue.h"
 
 namespace zephrion {
 
@@ -129,6 +131,12 @@ struct TPlaybackState {
     { std::lock_guard<std::mutex> guard(RequestLock); }
     RequestChanged.notify_all();
   }
+  // A decoder thread waits while the playback is paused and Resumed says it may not go on.
+  template <typename TResumed>
+  void WaitWhilePaused(TResumed resumed) {
+    std::unique_lock<std::mutex> guard(RequestLock);
+    RequestChanged.wait(guard, [&] { return !Paused || resumed(); });
+  }
 
   // input
   AVFormatContext* FormatContext = nullptr;
@@ -154,17 +162,16 @@ struct TPlaybackState {
   TPacketQueue VideoQueue;
   TPacketQueue SubtitleQueue;
 
-  // sync
+  // sync: the master clock of the sync type steers the other stream
   TSyncType SyncType = stAudioMaster;
-  double ExternalClock = 0;
-  int64_t ExternalClockTime = 0;
+  TClock ExternalClock;  // never set: it runs with the wall clock
 
   // audio (the device thread owns everything but the clock reads)
   std::atomic<double> AudioClock{0};  // the time at the end of the decoded buffer
-  // The time at the end of the samples handed to the device so far, set by the device thread at the end
-  // of each callback (so that other threads never read a clock that has moved on to a new buffer while
+  // Set to the time at the end of the samples handed to the device so far, by the device thread at the
+  // end of each callback (so that other threads never read a clock that has moved on to a new buffer while
   // the index still counts the old one).
-  std::atomic<double> PlayedAudioEnd{0};
+  TClock SoundClock;
   bool AudioBufSilent = false;  // the buffer holds silence, not decoded samples
   std::vector<uint8_t> AudioBuffer1;
   std::vector<uint8_t> AudioBuffer2;
@@ -199,16 +206,13 @@ struct TPlaybackState {
   // Where the video clock starts after a flush (the file's start, a seek's target), seconds: pictures
   // without a time of their own (a pre-roll the demuxer cannot time) follow on from there.
   std::atomic<double> VideoClockAfterFlush{0};
-  std::atomic<double> VideoCurrentPTS{0};
-  std::atomic<double> VideoCurrentPTSDrift{0};
+  // Set to the time of the picture on the screen when it is shown.
+  TClock PictureClock;
   std::atomic<int64_t> VideoCurrentPos{-1};
   double FrameDuration = 0.04;  // seconds, from the stream's frame rate
 
   // pictures
-  std::array<TVideoPicture, playconst::kPictureQueueSize> PictQ;
-  int PictQSize = 0;
-  int PictQRIndex = 0;
-  int PictQWIndex = 0;
+  TRingQueue<TVideoPicture, playconst::kPictureQueueSize> PictQ;  // counts under PictQMutex
   std::mutex PictQMutex;
   std::condition_variable PictQCond;
   std::atomic<int> LastShownSlot{-1};  // written by the play thread
@@ -232,10 +236,7 @@ struct TPlaybackState {
   std::atomic<double> VideoSeekTarget{std::numeric_limits<double>::quiet_NaN()};
   double VideoDropUntil = std::numeric_limits<double>::quiet_NaN();
   TFramePtr LastDropped;
-  std::array<TSubPicture, playconst::kSubtitleQueueSize> SubPQ;
-  int SubPQSize = 0;
-  int SubPQRIndex = 0;
-  int SubPQWIndex = 0;
+  TRingQueue<TSubPicture, playconst::kSubtitleQueueSize> SubPQ;  // under SubPQMutex
   std::mutex SubPQMutex;
   std::condition_variable SubPQCond;
   bool SubtitleStreamChanged = false;

@@ -76,6 +76,8 @@ bool TPlayerEngine::StreamOpen(const std::string& fileName, bool paused) {
     std::lock_guard<std::mutex> guard(SnapshotLock);
     SnapshotConverter.reset();
   }
+  OpenError.clear();
+  PlaybackFailed = false;
   Owned = std::make_unique<TPlaybackState>();
   TPlaybackState& is = *Owned;
   if (paused) {
@@ -87,8 +89,8 @@ bool TPlayerEngine::StreamOpen(const std::string& fileName, bool paused) {
   try {
     is.ReadThread.Start([this, &is] { ReadThreadBody(&is); });
   } catch (const std::system_error&) {
-    Player.FLastErrorMessage = "SDL_CreateThread() failed.";
-    LogError(Player.FLastErrorMessage);
+    OpenError = "SDL_CreateThread() failed.";
+    LogError(OpenError);
     Owned.reset();
     return false;
   }
@@ -96,9 +98,9 @@ bool TPlayerEngine::StreamOpen(const std::string& fileName, bool paused) {
   WaitPumping(is.OpenDecided, kOpenPumpMs);
   if (is.OpenStatus.load() > 0) {
     Current = &is;
-    if (!is.HasVideo && !Player.FDisableDisplay) is.ShowAudio = 1;
+    if (!is.HasVideo && !Settings.DisableDisplay) is.ShowAudio = 1;
     try {
-      is.RefreshThread.Start([this, &is] { RefreshThreadBody(&is); });
+      is.RefreshThread.Start([this, &is] { RunGuarded("refresh", [this, &is] { RefreshThreadBody(&is); }); });
     } catch (const std::system_error&) {
       // Without refreshes nothing is shown: the playback ends at once.
       PlayEvents.Push({peQuit});
@@ -113,15 +115,15 @@ bool TPlayerEngine::StreamOpen(const std::string& fileName, bool paused) {
 }
 
 void TPlayerEngine::ResetPlaybackFields() {
-  Player.FLastReportedPosition = AV_NOPTS_VALUE;
-  Player.FCurrentPosition = -1;
+  Status.LastReportedPosition = AV_NOPTS_VALUE;
+  Status.CurrentPosition = -1;
   SeekDone.Set();
-  Player.FSeeking = false;
+  Status.Seeking = false;
 }
 
 void TPlayerEngine::StreamSeek(TPlaybackState& is, int flags, bool wait, int64_t position, int64_t relative) {
   if (is.SeekRequest.load()) return;
-  Player.FSeeking = true;
+  Status.Seeking = true;
   is.PausedAtSeek = is.Paused.load();
   is.SeekPos = position;
   is.SeekRel = relative;
@@ -139,9 +141,10 @@ void TPlayerEngine::StreamPause(TPlaybackState& is) {
   if (Current.load() == nullptr) return;
   const double now = PlayerNowSeconds();
   if (is.Paused) {
-    is.FrameTimer = is.FrameTimer + now + is.VideoCurrentPTSDrift - is.VideoCurrentPTS;
-    if (is.ReadPauseResult != AVERROR(ENOSYS)) is.VideoCurrentPTS = is.VideoCurrentPTSDrift + now;
-    is.VideoCurrentPTSDrift = is.VideoCurrentPTS - now;
+    // The pictures' timing resumes after the pause; their clock runs on from where it stood.
+    const double running = is.PictureClock.Running(now);
+    is.FrameTimer = is.FrameTimer + running - is.PictureClock.Time();
+    is.PictureClock.Set(is.ReadPauseResult != AVERROR(ENOSYS) ? running : is.PictureClock.Time(), now);
     is.Paused = false;
   } else {
     if (is.HasVideo && !FrameReady.WaitFor(250)) FrameReady.Set();
@@ -180,24 +183,25 @@ void TPlayerEngine::FreeRetired() {
   if (Current.load() == nullptr) Owned.reset();
 }
 
-double TPlayerEngine::GetAudioClock(const TPlaybackState& is) const { return is.PlayedAudioEnd; }
+// The sound's clock moves with each hand-over to the device: it is read as set.
+double TPlayerEngine::GetAudioClock(const TPlaybackState& is) const { return is.SoundClock.Time(); }
 
 void TPlayerEngine::PublishAudioClock(TPlaybackState& is) const {
   double end = is.AudioClock;
   // Of decoded samples only what was handed over counts; silence moves no clock.
   if (!is.AudioBufSilent && is.HasAudio && is.AudioSampleRate > 0 && is.AudioChannels > 0)
     end -= static_cast<double>(is.AudioBufSize - is.AudioBufIndex) / (is.AudioSampleRate * 2.0 * is.AudioChannels);
-  is.PlayedAudioEnd = end;
+  is.SoundClock.Set(end, PlayerNowSeconds());
 }
 
 double TPlayerEngine::GetVideoClock(const TPlaybackState& is) const {
-  if (is.Paused) return is.VideoCurrentPTS;
-  if (is.VideoCurrentPTSDrift != 0) return is.VideoCurrentPTSDrift + PlayerNowSeconds();
+  if (is.Paused) return is.PictureClock.Time();
+  if (is.PictureClock.IsSet()) return is.PictureClock.Running(PlayerNowSeconds());
   return static_cast<double>(is.StartTime) / 1000000.0;
 }
 
 double TPlayerEngine::GetExternalClock(const TPlaybackState& is) const {
-  return is.ExternalClock + static_cast<double>(PlayerNowMicros() - is.ExternalClockTime) * 0.000001;
+  return is.ExternalClock.Running(PlayerNowSeconds());
 }
 
 double TPlayerEngine::GetMasterClock(const TPlaybackState& is) const {
@@ -252,12 +256,8 @@ void TPlayerEngine::CountRedrawn() {
 }
 
 void TPlayerEngine::PostState(TPlayState state) {
-  Player.FPlayState = state;
-  bool hasHandler;
-  {
-    std::lock_guard<std::mutex> guard(Player.FHandlerLock);
-    hasHandler = static_cast<bool>(Player.FOnState);
-  }
+  Status.PlayState = state;
+  bool hasHandler = Handlers.Has(&TPlayerEventHandlers::OnState);
   if (hasHandler) {
     QueueNotification({nkState, state, 0});
   } else if (state == psStop) {

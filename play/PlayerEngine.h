@@ -3,17 +3,21 @@
 // that delivers notifications, and the synchronisation objects they share.
 //
 // Files: PlayerEngine.cpp (open, close, seek, pause, clocks), ReadThread.cpp, AudioPath.cpp,
-// VideoPath.cpp (decoding, picture queue, refresh timing), Display.cpp (drawing, snapshot, hook),
-// PlayThread.cpp (display events), EventThread.cpp (notifications).
+// VideoDecoding.cpp, PictureQueue.cpp, SubtitleQueue.cpp, RefreshTimer.cpp (refresh timing),
+// PlayPosition.cpp (position and end), Display.cpp (drawing, snapshot, hook), PlayThread.cpp (display
+// events), EventThread.cpp (notifications).
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "media/BitmapConverter.h"
@@ -21,7 +25,9 @@
 #include "play/FFPlayer.h"
 #include "play/Notifications.h"
 #include "play/PlaybackState.h"
+#include "play/PlayerHandlers.h"
 #include "play/PlayerOutputs.h"
+#include "play/PlayerSettings.h"
 #include "play/PumpedThread.h"
 
 namespace zephrion {
@@ -63,12 +69,31 @@ struct TRefreshPlan {
   bool Tick = false;    // no picture queued, and the running clock's position still moves on
 };
 
+// What the engine tells about the playback; the player's state getters read it.
+struct TPlayerStatus {
+  std::atomic<TPlayState> PlayState{psStop};
+  std::atomic<int64_t> CurrentPosition{-1};
+  std::atomic<int64_t> LastReportedPosition{INT64_MIN};
+  std::atomic<bool> Seeking{false};
+};
+
 class TPlayerEngine {
  public:
   explicit TPlayerEngine(TCustomPlayer& player);
   ~TPlayerEngine();
 
+  // The sender of the events (and the decoder whose format context follows the open file).
   TCustomPlayer& Player;
+
+  // The current playback's settings, copied at Open (before any of its threads starts), and its window
+  // (0: the player's own).
+  TPlayerSettings Settings;
+  uint64_t WindowHandle = 0;
+  TPlayerLiveSettings Live;
+  TPlayerHandlers Handlers;
+  TPlayerStatus Status;
+  // Why the last open failed; written by the read thread before it decides the open.
+  std::string OpenError;
 
   // --- PlayerEngine.cpp ---
   bool StreamOpen(const std::string& fileName, bool paused);
@@ -99,8 +124,11 @@ class TPlayerEngine {
 
   // --- ReadThread.cpp ---
   void ReadThreadBody(TPlaybackState* is);
+  // Reads the packets into the queues and performs the seeks until the abort.
+  void ReadPackets(TPlaybackState& is);
   bool StreamComponentOpen(TPlaybackState& is, int streamIndex);
-  bool StartDecoderThread(TPumpedThread& thread, std::function<void()> body);
+  // Body runs guarded (RunGuarded) under the thread name Name.
+  bool StartDecoderThread(TPumpedThread& thread, const char* name, std::function<void()> body);
   void StreamComponentClose(TPlaybackState& is, int streamIndex);
 
   // --- AudioPath.cpp ---
@@ -112,25 +140,41 @@ class TPlayerEngine {
   int SynchronizeAudio(TPlaybackState& is, uint8_t* samples, int size, double pts);
   void UpdateSampleDisplay(TPlaybackState& is, const uint8_t* samples, int size);
   void AudioCallback(TPlaybackState& is, uint8_t* stream, int length);
+  // The callback's work: Length bytes of sound (or silence) into Stream.
+  void FillAudio(TPlaybackState& is, uint8_t* stream, int length);
 
-  // --- VideoPath.cpp ---
+  // --- VideoDecoding.cpp ---
   void VideoThreadBody(TPlaybackState* is);
   int GetVideoFrame(TPlaybackState& is, AVFrame& frame, int64_t& pts, int64_t& pos);
   // After an exact seek: true when Frame is shown before the target and is dropped (kept as the last one).
   bool DropBeforeSeekTarget(TPlaybackState& is, AVFrame& frame);
   int OutputPicture(TPlaybackState& is, AVFrame& frame, double pts, int64_t pos);
+
+  // --- PictureQueue.cpp ---
   int QueuePicture(TPlaybackState& is, AVFrame& frame, double pts, int64_t pos);
   void AllocPicture(TPlaybackState& is);
   // Play thread, after Slot's picture went to the screen: it stays for the snapshot (TShownPicture).
   void KeepShownPicture(TPlaybackState& is, int slot);
+
+  // --- SubtitleQueue.cpp ---
   void SubtitleThreadBody(TPlaybackState* is);
+  // Refresh of the picture at Pts: the subtitles whose time is over leave the queue (all of them after a
+  // change of the subtitle stream).
+  void ExpireSubtitles(TPlaybackState& is, double pts);
+
+  // --- RefreshTimer.cpp ---
   void RefreshThreadBody(TPlaybackState* is);
   // The first queued picture that no pending refresh covers (Posted: the serial of the newest picture a
   // refresh was posted for) and when it is due; whether refreshes still tick without a queued picture.
   // Tells QueuePicture to wake the refresh thread when no picture is left to wait for.
   TRefreshPlan PlanRefresh(TPlaybackState& is, uint64_t posted);
   void VideoRefreshTimer(TPlaybackState& is, bool advance);
+
+  // --- PlayPosition.cpp ---
   void UpdatePosition();
+  // Taken while a position or the end is reported (play, video and read thread): no position comes after
+  // the end's.
+  std::mutex PositionReportLock;
   // Position, or the highest one reached since the last flush when it is lower (PlaybackState.h).
   int64_t HoldBackSteps(TPlaybackState& is, int64_t position);
   // Posts psEnd (with the file's duration as the last position) once the file is drained and its last
@@ -148,13 +192,35 @@ class TPlayerEngine {
   // Draws the host's overlay rectangles and presents; Picture is where the picture went (empty: none).
   void Present(const TPlayerRect& picture);
 
+  // --- ThreadGuard.cpp ---
+  // Runs a thread's Body; an exception from it ends the playback (FailPlayback) and makes it false.
+  template <typename TBody>
+  bool RunGuarded(const char* thread, TBody&& body) noexcept {
+    try {
+      body();
+      return true;
+    } catch (const std::exception& exception) {
+      FailPlayback(thread, exception.what());
+    } catch (...) {
+      FailPlayback(thread, "unknown exception");
+    }
+    return false;
+  }
+  // Logs "THREAD thread failed: ERROR" (at error level) and asks the play thread to end the playback,
+  // which posts psStop; only the first failure of a playback counts.
+  void FailPlayback(const char* thread, const char* error) noexcept;
+  std::atomic<bool> PlaybackFailed{false};  // since the last Open
+
   // --- PlayThread.cpp ---
   void PlayThreadBody();
+  // The play thread's work until the playback ends: psPlay, then the display events.
+  void HandlePlayEvents();
 
   // --- EventThread.cpp ---
   void StartEventThread();
   void EndEventThread();
-  void EventThreadBody();
+  // InMainThread: the deliveries run on the main thread.
+  void EventThreadBody(bool inMainThread);
 
   // The current playback (null when none); the object stays alive until the main thread frees it.
   std::atomic<TPlaybackState*> Current{nullptr};

@@ -1,12 +1,10 @@
 // The read thread: opens the file, chooses and opens the streams, reads packets into the queues, performs
 // seeks, and closes everything again when the playback ends.
 #include <algorithm>
-#include <chrono>
 #include <cinttypes>
 #include <climits>
 #include <cmath>
 #include <limits>
-#include <thread>
 
 #include "media/DurationEstimate.h"
 #include "media/FFLoad.h"
@@ -24,6 +22,8 @@ namespace {
 
 // The longest the read thread waits without being woken.
 constexpr int kReadFallbackMs = 100;
+// How soon an input that had nothing to give is asked again.
+constexpr int kRetryReadMs = 10;
 
 // The subtitle stream the player's setting names (TCustomPlayer::SetSubtitleStream), -1: none.
 int ChosenSubtitleStream(AVFormatContext& context, int setting) {
@@ -32,8 +32,6 @@ int ChosenSubtitleStream(AVFormatContext& context, int setting) {
   if (setting < 0 || setting >= static_cast<int>(context.nb_streams)) return -1;
   return context.streams[setting]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE ? setting : -1;
 }
-
-void Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 int InterruptCallback(void* opaque) { return static_cast<const TPlaybackState*>(opaque)->AbortRequest.load() ? 1 : 0; }
 
@@ -60,9 +58,9 @@ bool ReaderHasWork(const TPlaybackState& is) {
 
 }  // namespace
 
-bool TPlayerEngine::StartDecoderThread(TPumpedThread& thread, std::function<void()> body) {
+bool TPlayerEngine::StartDecoderThread(TPumpedThread& thread, const char* name, std::function<void()> body) {
   try {
-    thread.Start(std::move(body));
+    thread.Start([this, name, body = std::move(body)] { RunGuarded(name, body); });
     return true;
   } catch (const std::system_error&) {
     LogError("SDL_CreateThread() failed.");
@@ -95,8 +93,8 @@ bool TPlayerEngine::StreamComponentOpen(TPlaybackState& is, int streamIndex) {
   if (parameters->codec_type == AVMEDIA_TYPE_VIDEO) {
     const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
     const double framesPerSecond = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
-    codec->thread_count = Player.FDecoderThreads > 0
-                              ? Player.FDecoderThreads
+    codec->thread_count = Settings.DecoderThreads > 0
+                              ? Settings.DecoderThreads
                               : AutomaticDecoderThreads(parameters->width, parameters->height, framesPerSecond,
                                                         AvailableHardwareThreads());
     codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
@@ -154,7 +152,7 @@ bool TPlayerEngine::StreamComponentOpen(TPlaybackState& is, int streamIndex) {
       is.VideoQueue.Init();
       is.VideoQueue.PutFlush();
       is.HasVideo = true;
-      if (!StartDecoderThread(is.VideoThread, [this, &is] { VideoThreadBody(&is); })) {
+      if (!StartDecoderThread(is.VideoThread, "video", [this, &is] { VideoThreadBody(&is); })) {
         StreamComponentClose(is, streamIndex);
         return false;
       }
@@ -168,7 +166,7 @@ bool TPlayerEngine::StreamComponentOpen(TPlaybackState& is, int streamIndex) {
       is.SubtitleQueue.Init();
       is.SubtitleQueue.PutFlush();
       is.HasSubtitle = true;
-      if (!StartDecoderThread(is.SubtitleThread, [this, &is] { SubtitleThreadBody(&is); })) {
+      if (!StartDecoderThread(is.SubtitleThread, "subtitle", [this, &is] { SubtitleThreadBody(&is); })) {
         StreamComponentClose(is, streamIndex);
         return false;
       }
@@ -224,6 +222,130 @@ void TPlayerEngine::StreamComponentClose(TPlaybackState& is, int streamIndex) {
   codec->reset();
 }
 
+void TPlayerEngine::ReadPackets(TPlaybackState& is) {
+  const std::string& name = is.FileName;
+  bool endOfFile = false;
+  AVFormatContext* ic = is.FormatContext;
+  TPacketPtr packet(av::av_packet_alloc());
+  while (!is.AbortRequest && packet != nullptr) {
+    // Whatever is asked for or happens from here on sets the event again.
+    is.ReadWake.Reset();
+    if (is.Paused != is.LastPaused) {
+      is.LastPaused = is.Paused;
+      if (is.Paused) {
+        is.ReadPauseResult = av::av_read_pause(ic);
+      } else {
+        av::av_read_play(ic);
+      }
+    }
+    if (is.SeekRequest) {
+      // Set before the demuxer moves: the first picture after the flush ends the seek, none before it.
+      is.FlushSeen = false;
+      is.Seeking = true;
+      const int64_t target = is.SeekPos;
+      const int flags = is.SeekFlags & ~sfKeyFrame;
+      // An exact seek starts at the key picture at or before the target and decodes on to it.
+      const bool exact = (is.SeekFlags & (sfKeyFrame | AVSEEK_FLAG_BYTE)) == 0;
+      const int64_t minimum = is.SeekRel > 0 ? target - is.SeekRel + 2 : INT64_MIN;
+      int64_t maximum = is.SeekRel < 0 ? target - is.SeekRel - 2 : INT64_MAX;
+      if (exact) maximum = std::min(maximum, target);
+      int result = av::avformat_seek_file(ic, -1, minimum, target, maximum, flags);
+      if (result < 0) result = av::av_seek_frame(ic, -1, target, flags | (exact ? AVSEEK_FLAG_BACKWARD : 0));
+      if (result < 0) result = av::av_seek_frame(ic, -1, target, flags);
+      if (result < 0) result = av::av_seek_frame(ic, -1, target, flags ^ AVSEEK_FLAG_BACKWARD);
+      const double dropUntil =
+          exact && result >= 0 ? static_cast<double>(target) / AV_TIME_BASE : std::numeric_limits<double>::quiet_NaN();
+      if (result < 0) {
+        LogError(FormatText("%s: error while seeking", name.c_str()));
+        // No flush comes: the next picture ends the seek.
+        is.FlushSeen = true;
+        if (is.HasVideo) FrameReady.Set();
+      } else {
+        is.AudioPreRollAfterFlush = 0;
+        is.VideoPreRollAfterFlush = 0;
+        if (is.HasAudio) {
+          is.AudioSeekTarget = dropUntil;
+          is.AudioQueue.Flush();
+          is.AudioQueue.PutFlush();
+        }
+        if (is.HasSubtitle) {
+          is.SubtitleQueue.Flush();
+          is.SubtitleQueue.PutFlush();
+        }
+        if (is.HasVideo) {
+          is.VideoEnded = false;
+          is.VideoSeekTarget = dropUntil;
+          if ((is.SeekFlags & AVSEEK_FLAG_BYTE) == 0) is.VideoClockAfterFlush = static_cast<double>(target) / 1000000.0;
+          is.VideoQueue.Flush();
+          is.VideoQueue.PutFlush();
+          FrameReady.Reset();
+        }
+      }
+      is.EofReported = false;
+      is.InputEnded = false;
+      is.Drained = false;
+      is.EndNotified = false;
+      is.SeekRequest = false;
+      // The refresh thread drops what is queued from before the seek.
+      is.RefreshWake.Set();
+      SeekDone.Set();
+      if (!is.HasVideo) Status.Seeking = false;
+      endOfFile = false;
+    }
+    // Until a queue falls to its refill level (or a request comes) there is nothing to do; the time-out
+    // is only a fallback.
+    if (!is.InputEnded && !QueuesNeedPackets(is)) {
+      is.ReadWake.WaitFor(kReadFallbackMs);
+      continue;
+    }
+    if (endOfFile || InputAtEnd(*ic)) {
+      if (!is.InputEnded) {
+        if (is.HasVideo) is.VideoQueue.PutEnd(is.VideoStreamIndex);
+        is.InputEnded = true;
+      }
+      // A caller waiting for a picture is released once no picture can come any more.
+      if (is.HasVideo && is.VideoEnded) FrameReady.Set();
+      if (!is.Drained && QueuesEmpty(is)) {
+        is.Drained = true;
+        // A further end packet lets the video thread report the end if the last picture is already shown.
+        if (is.HasVideo) is.VideoQueue.PutEnd(is.VideoStreamIndex);
+      }
+      is.ReadWake.WaitFor(kReadFallbackMs);
+      continue;
+    }
+    is.Reading = true;
+    const int result = av::av_read_frame(ic, packet.get());
+    is.Reading = false;
+    if (is.AbortRequest) break;
+    if (result == AVERROR(EAGAIN)) {
+      // The input has nothing yet: it is asked again shortly, or at once for a request.
+      is.ReadWake.WaitFor(kRetryReadMs);
+      continue;
+    }
+    if (result < 0) {
+      if (!is.EofReported && !is.IsImageSequence) {
+        is.EofReported = true;
+        if (result == AVERROR_EOF) {
+          Log(llInfo, FormatText("reach end of file: %s", name.c_str()));
+        } else {
+          LogError(FormatText("error #%d while reading file: %s", result, name.c_str()));
+        }
+      }
+      // Whatever the failure, the file ends there: what was read is played out and the end reported.
+      endOfFile = true;
+      continue;
+    }
+    if (packet->stream_index == is.AudioStreamIndex && is.HasAudio) {
+      is.AudioQueue.Put(*packet);
+    } else if (packet->stream_index == is.VideoStreamIndex && is.HasVideo) {
+      is.VideoQueue.Put(*packet);
+    } else if (packet->stream_index == is.SubtitleStreamIndex && is.HasSubtitle) {
+      is.SubtitleQueue.Put(*packet);
+    }
+    av::av_packet_unref(packet.get());
+  }
+}
+
 void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
   TPlaybackState& is = *state;
   const std::string name = is.FileName;
@@ -234,19 +356,19 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
       if (ReaderHasWork(is)) is.ReadWake.Set();
     });
   }
-  [&] {
+  const bool guarded = RunGuarded("read", [&] {
     AVFormatContext* ic = av::avformat_alloc_context();
     if (ic == nullptr) {
-      Player.FLastErrorMessage = "av_mallocz() failed.";
+      OpenError = "av_mallocz() failed.";
       return;
     }
     ic->interrupt_callback.callback = InterruptCallback;
     ic->interrupt_callback.opaque = &is;
     TDictionaryPtr options;
-    if (Player.FFrameWidth > 0 && Player.FFrameHeight > 0) {
+    if (Settings.FrameWidth > 0 && Settings.FrameHeight > 0) {
       AVDictionary* raw = nullptr;
       av::av_dict_set(&raw, "video_size",
-                      (std::to_string(Player.FFrameWidth) + "x" + std::to_string(Player.FFrameHeight)).c_str(), 0);
+                      (std::to_string(Settings.FrameWidth) + "x" + std::to_string(Settings.FrameHeight)).c_str(), 0);
       av::av_dict_set(&raw, "framerate", "25", 0);
       options.reset(raw);
     }
@@ -254,8 +376,8 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
     const int result = OpenInputFormat(&ic, name, nullptr, &raw);
     options.reset(raw);
     if (result < 0) {
-      Player.FLastErrorMessage = LibraryErrorText(name, result);
-      LogError(Player.FLastErrorMessage);
+      OpenError = LibraryErrorText(name, result);
+      LogError(OpenError);
       return;
     }
     is.OwnedContext.reset(ic);
@@ -266,8 +388,8 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
       found = av::avformat_find_stream_info(ic, nullptr);
     }
     if (found < 0) {
-      Player.FLastErrorMessage = FormatText("%s: could not find codec parameters", name.c_str());
-      LogError(Player.FLastErrorMessage);
+      OpenError = FormatText("%s: could not find codec parameters", name.c_str());
+      LogError(OpenError);
       return;
     }
     if (ic->pb != nullptr) ic->pb->eof_reached = 0;
@@ -282,9 +404,9 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
 
     for (unsigned i = 0; i < ic->nb_streams; ++i) ic->streams[i]->discard = AVDISCARD_ALL;
     const auto best = [ic](AVMediaType type) { return av::av_find_best_stream(ic, type, -1, -1, nullptr, 0); };
-    const int videoCandidate = Player.FDisableVideo ? -1 : best(AVMEDIA_TYPE_VIDEO);
-    const int audioCandidate = Player.FDisableAudio ? -1 : best(AVMEDIA_TYPE_AUDIO);
-    const int subtitleCandidate = Player.FDisableVideo ? -1 : ChosenSubtitleStream(*ic, Player.FSubtitleStream);
+    const int videoCandidate = Settings.DisableVideo ? -1 : best(AVMEDIA_TYPE_VIDEO);
+    const int audioCandidate = Settings.DisableAudio ? -1 : best(AVMEDIA_TYPE_AUDIO);
+    const int subtitleCandidate = Settings.DisableVideo ? -1 : ChosenSubtitleStream(*ic, Settings.SubtitleStream);
     // The pre-roll is decoded but neither shown nor heard: the first picture is the first timed one, at
     // the sound's start, as in a conversion.
     const std::vector<int64_t> preRoll = CountPreRollPackets(name, ic);
@@ -292,152 +414,43 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
     if (videoCandidate >= 0) is.VideoPreRollAfterFlush = preRoll[videoCandidate];
     if (audioCandidate >= 0) StreamComponentOpen(is, audioCandidate);
     if (videoCandidate >= 0) StreamComponentOpen(is, videoCandidate);
-    if (!is.HasVideo && !Player.FDisableDisplay) is.ShowAudio = 2;
+    if (!is.HasVideo && !Settings.DisableDisplay) is.ShowAudio = 2;
     if (subtitleCandidate >= 0) StreamComponentOpen(is, subtitleCandidate);
     if (!is.HasAudio && !is.HasVideo) {
-      Player.FLastErrorMessage = FormatText("%s: could not open codecs, no stream to play.", name.c_str());
-      LogError(Player.FLastErrorMessage);
+      OpenError = FormatText("%s: could not open codecs, no stream to play.", name.c_str());
+      LogError(OpenError);
       return;
     }
     opened = true;
-  }();
+  });
+  if (!guarded) {
+    opened = false;
+    if (OpenError.empty()) OpenError = FormatText("%s: the file could not be opened", name.c_str());
+  }
 
   if (opened) {
     is.OpenStatus = 1;
     is.OpenDecided.Set();
-    bool endOfFile = false;
-    AVFormatContext* ic = is.FormatContext;
-    TPacketPtr packet(av::av_packet_alloc());
-    while (!is.AbortRequest && packet != nullptr) {
-      // Whatever is asked for or happens from here on sets the event again.
+    RunGuarded("read", [&] { ReadPackets(is); });
+    // The playback ends with the abort (a failure above asked for it); only then is everything closed.
+    while (!is.AbortRequest) {
       is.ReadWake.Reset();
-      if (is.Paused != is.LastPaused) {
-        is.LastPaused = is.Paused;
-        if (is.Paused) {
-          is.ReadPauseResult = av::av_read_pause(ic);
-        } else {
-          av::av_read_play(ic);
-        }
-      }
-      if (is.SeekRequest) {
-        // Set before the demuxer moves: the first picture after the flush ends the seek, none before it.
-        is.FlushSeen = false;
-        is.Seeking = true;
-        const int64_t target = is.SeekPos;
-        const int flags = is.SeekFlags & ~sfKeyFrame;
-        // An exact seek starts at the key picture at or before the target and decodes on to it.
-        const bool exact = (is.SeekFlags & (sfKeyFrame | AVSEEK_FLAG_BYTE)) == 0;
-        const int64_t minimum = is.SeekRel > 0 ? target - is.SeekRel + 2 : INT64_MIN;
-        int64_t maximum = is.SeekRel < 0 ? target - is.SeekRel - 2 : INT64_MAX;
-        if (exact) maximum = std::min(maximum, target);
-        int result = av::avformat_seek_file(ic, -1, minimum, target, maximum, flags);
-        if (result < 0) result = av::av_seek_frame(ic, -1, target, flags | (exact ? AVSEEK_FLAG_BACKWARD : 0));
-        if (result < 0) result = av::av_seek_frame(ic, -1, target, flags);
-        if (result < 0) result = av::av_seek_frame(ic, -1, target, flags ^ AVSEEK_FLAG_BACKWARD);
-        const double dropUntil = exact && result >= 0 ? static_cast<double>(target) / AV_TIME_BASE
-                                                      : std::numeric_limits<double>::quiet_NaN();
-        if (result < 0) {
-          LogError(FormatText("%s: error while seeking", name.c_str()));
-          // No flush comes: the next picture ends the seek.
-          is.FlushSeen = true;
-          if (is.HasVideo) FrameReady.Set();
-        } else {
-          is.AudioPreRollAfterFlush = 0;
-          is.VideoPreRollAfterFlush = 0;
-          if (is.HasAudio) {
-            is.AudioSeekTarget = dropUntil;
-            is.AudioQueue.Flush();
-            is.AudioQueue.PutFlush();
-          }
-          if (is.HasSubtitle) {
-            is.SubtitleQueue.Flush();
-            is.SubtitleQueue.PutFlush();
-          }
-          if (is.HasVideo) {
-            is.VideoEnded = false;
-            is.VideoSeekTarget = dropUntil;
-            if ((is.SeekFlags & AVSEEK_FLAG_BYTE) == 0)
-              is.VideoClockAfterFlush = static_cast<double>(target) / 1000000.0;
-            is.VideoQueue.Flush();
-            is.VideoQueue.PutFlush();
-            FrameReady.Reset();
-          }
-        }
-        is.EofReported = false;
-        is.InputEnded = false;
-        is.Drained = false;
-        is.EndNotified = false;
-        is.SeekRequest = false;
-        // The refresh thread drops what is queued from before the seek.
-        is.RefreshWake.Set();
-        SeekDone.Set();
-        if (!is.HasVideo) Player.FSeeking = false;
-        endOfFile = false;
-      }
-      // Until a queue falls to its refill level (or a request comes) there is nothing to do; the time-out
-      // is only a fallback.
-      if (!is.InputEnded && !QueuesNeedPackets(is)) {
-        is.ReadWake.WaitFor(kReadFallbackMs);
-        continue;
-      }
-      if (endOfFile || InputAtEnd(*ic)) {
-        if (!is.InputEnded) {
-          if (is.HasVideo) is.VideoQueue.PutEnd(is.VideoStreamIndex);
-          is.InputEnded = true;
-        }
-        // A caller waiting for a picture is released once no picture can come any more.
-        if (is.HasVideo && is.VideoEnded) FrameReady.Set();
-        if (!is.Drained && QueuesEmpty(is)) {
-          is.Drained = true;
-          // A further end packet lets the video thread report the end if the last picture is already shown.
-          if (is.HasVideo) is.VideoQueue.PutEnd(is.VideoStreamIndex);
-        }
-        is.ReadWake.WaitFor(kReadFallbackMs);
-        continue;
-      }
-      is.Reading = true;
-      const int result = av::av_read_frame(ic, packet.get());
-      is.Reading = false;
-      if (is.AbortRequest) break;
-      if (result == AVERROR(EAGAIN)) {
-        Sleep(10);
-        continue;
-      }
-      if (result < 0) {
-        if (!is.EofReported && !is.IsImageSequence) {
-          is.EofReported = true;
-          if (result == AVERROR_EOF) {
-            Log(llInfo, FormatText("reach end of file: %s", name.c_str()));
-          } else {
-            LogError(FormatText("error #%d while reading file: %s", result, name.c_str()));
-          }
-        }
-        // Whatever the failure, the file ends there: what was read is played out and the end reported.
-        endOfFile = true;
-        continue;
-      }
-      if (packet->stream_index == is.AudioStreamIndex && is.HasAudio) {
-        is.AudioQueue.Put(*packet);
-      } else if (packet->stream_index == is.VideoStreamIndex && is.HasVideo) {
-        is.VideoQueue.Put(*packet);
-      } else if (packet->stream_index == is.SubtitleStreamIndex && is.HasSubtitle) {
-        is.SubtitleQueue.Put(*packet);
-      }
-      av::av_packet_unref(packet.get());
+      if (!is.AbortRequest) is.ReadWake.Wait();
     }
-    while (!is.AbortRequest) Sleep(100);
   }
 
   // Closing, also after a failed open.
   if (is.OpenStatus != 1) is.OpenStatus = -1;
-  if (is.FormatContext != nullptr) {
-    StreamComponentClose(is, is.AudioStreamIndex);
-    StreamComponentClose(is, is.VideoStreamIndex);
-    StreamComponentClose(is, is.SubtitleStreamIndex);
-  }
-  if (opened) Player.FDecoder->SetFormatContext(nullptr);
-  is.OwnedContext.reset();
-  is.FormatContext = nullptr;
+  RunGuarded("read", [&] {
+    if (is.FormatContext != nullptr) {
+      StreamComponentClose(is, is.AudioStreamIndex);
+      StreamComponentClose(is, is.VideoStreamIndex);
+      StreamComponentClose(is, is.SubtitleStreamIndex);
+    }
+    if (opened) Player.Decoder().SetFormatContext(nullptr);
+    is.OwnedContext.reset();
+    is.FormatContext = nullptr;
+  });
   if (!opened) PlayEvents.Push({peQuit});
   if (is.OpenStatus == -1) {
     is.OpenStatus = -2;

@@ -4,10 +4,15 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <random>
+#include <stdexcept>
 #include <thread>
 
+#include "media/FFLog.h"
 #include "play/Notifications.h"
 #include "tests/play/PlayTestSupport.h"
 
@@ -133,6 +138,59 @@ TEST(Lifecycle, WithoutStateHandlerTheEventThreadStillEnds) {
   TPlayerRecorder recorder(memory.Player);
   ASSERT_TRUE(memory.Player.Open(PlayClip("h264_aac_2s.mp4"))) << memory.Player.LastErrorMessage();
   ASSERT_TRUE(recorder.WaitFor(psEnd, std::chrono::seconds(30)));
+}
+
+// A handler that throws on one of the player's threads ends the playback with an error line and psStop,
+// never the process; the player then plays the next file as before.
+TEST(Lifecycle, AThrowingHandlerEndsThePlaybackWithAnError) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TFFPlayer&)> Arm;
+    const char* Expected;  // the error line
+  };
+  const TCase cases[] = {
+      {"the audio hook on the device thread",
+       [](TFFPlayer& player) {
+         player.SetAudioHook(true);
+         player.SetOnAudioHook(
+             [](TCustomPlayer*, int64_t, uint8_t*, int, int, int) { throw std::runtime_error("hook broke"); });
+       },
+       "audio thread failed: hook broke"},
+      {"the video hook on the video thread, not a standard exception",
+       [](TFFPlayer& player) {
+         player.SetVideoHook(true);
+         player.SetOnVideoHook([](TCustomPlayer*, Bitmap*, int64_t, bool&) { throw 42; });
+       },
+       "video thread failed: unknown exception"},
+  };
+  const std::string clip = PlayClip("h264_aac_2s.mp4");
+  for (const TCase& item : cases) {
+    SCOPED_TRACE(item.Name);
+    std::mutex lock;
+    std::vector<std::string> errors;
+    GetLogger().SetOnLog([&](const void*, uint32_t, TLogLevel level, const std::string& text) {
+      std::lock_guard<std::mutex> guard(lock);
+      if (level == llError) errors.push_back(text);
+    });
+    TMemoryPlayer memory;
+    TPlayerRecorder recorder(memory.Player);
+    item.Arm(memory.Player);
+    ASSERT_TRUE(memory.Player.Open(clip)) << memory.Player.LastErrorMessage();
+    EXPECT_TRUE(recorder.WaitFor(psStop, std::chrono::seconds(30)));
+    EXPECT_FALSE(recorder.Has(psEnd));
+    EXPECT_FALSE(memory.Player.Playing());
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      EXPECT_NE(std::find(errors.begin(), errors.end(), item.Expected), errors.end());
+    }
+    GetLogger().SetOnLog({});
+    // Without the hooks the same player plays the file to its end.
+    memory.Player.SetAudioHook(false);
+    memory.Player.SetVideoHook(false);
+    TPlayerRecorder next(memory.Player);
+    ASSERT_TRUE(memory.Player.Open(clip)) << memory.Player.LastErrorMessage();
+    EXPECT_TRUE(next.WaitFor(psEnd, std::chrono::seconds(30)));
+  }
 }
 
 // Stop, seek, pause, open and destruction in quick, random succession never hang or crash.

@@ -1,0 +1,89 @@
+// The position reported to the user (it follows the picture on the screen, or the sound without video)
+// and the end of the playback.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "play/PlayerEngine.h"
+
+namespace zephrion {
+
+void TPlayerEngine::UpdatePosition() {
+  TPlaybackState* is = Current;
+  if (is == nullptr || is->IsImageSequence) return;
+  int64_t position;
+  if (is->HasVideo) {
+    position = std::llround(GetVideoClock(*is) * 1000000.0) - is->StartTime;
+  } else if (is->HasAudio) {
+    position = std::llround(GetAudioClock(*is) * 1000000.0) - is->StartTime;
+    if (is->AudioDuration > 0 && position >= is->AudioDuration && position < is->FileDuration)
+      position = is->FileDuration;
+  } else {
+    return;
+  }
+  if (is->HasVideo) position = HoldBackSteps(*is, position);
+  const int64_t current = position;
+  if (is->FileDuration > 0 && position >= is->FileDuration) {
+    position = is->FileDuration;
+    if (Status.LastReportedPosition != is->FileDuration) Status.LastReportedPosition = 0;
+  }
+  const bool hasHandler = Handlers.Has(&TPlayerEventHandlers::OnPosition);
+  {
+    // Once the end is reported (from the video thread, maybe while this refresh of the last picture
+    // was under way) its position is the last one: a seek makes the end reportable again.
+    std::lock_guard<std::mutex> guard(PositionReportLock);
+    if (is->EndNotified) return;
+    Status.CurrentPosition = current;
+    const int64_t last = Status.LastReportedPosition;
+    if (last == AV_NOPTS_VALUE || std::llabs(position - last) > 10000) {
+      Status.LastReportedPosition = position;
+      if (hasHandler) QueueNotification({nkPosition, psPlay, position});
+    }
+  }
+  ReportEndWhenShown(*is);
+}
+
+int64_t TPlayerEngine::HoldBackSteps(TPlaybackState& is, int64_t position) {
+  uint64_t flush;
+  bool shownSinceFlush;
+  {
+    std::lock_guard<std::mutex> guard(is.PictQMutex);
+    flush = is.PicturesBeforeFlush;
+    shownSinceFlush = is.ShownSerial > flush;
+  }
+  // Until a picture from after the flush is shown, the clock is the old one; the first position after it
+  // starts the new floor.
+  if (!shownSinceFlush) return position;
+  if (is.PositionFloorFlush != flush) {
+    is.PositionFloorFlush = flush;
+    is.PositionSinceFlush = position;
+  }
+  is.PositionSinceFlush = std::max(is.PositionSinceFlush, position);
+  return is.PositionSinceFlush;
+}
+
+// The end is reported once, after psPlay and after the last picture has been shown; a seek makes it
+// reportable again.
+void TPlayerEngine::ReportEndWhenShown(TPlaybackState& is) {
+  bool hasHandler = Handlers.Has(&TPlayerEventHandlers::OnPosition);
+  bool shownAll = true;
+  if (is.HasVideo) {
+    std::lock_guard<std::mutex> guard(is.PictQMutex);
+    // A still picture stays on the screen until the playback is stopped; one that gave out no picture at
+    // all has nothing to show and ends like any other file.
+    if (is.IsImageSequence && is.PictureSerial > 0) return;
+    shownAll = is.VideoEnded && is.PictQ.Empty();
+  }
+  std::lock_guard<std::mutex> guard(PositionReportLock);
+  if (!is.IsCapture && is.PlayPosted && is.Drained && shownAll && !is.EndNotified.exchange(true)) {
+    // The end is the end of the file: the position says so too.
+    if (is.FileDuration > 0 && Status.LastReportedPosition != is.FileDuration) {
+      Status.CurrentPosition = is.FileDuration;
+      Status.LastReportedPosition = is.FileDuration;
+      if (hasHandler) QueueNotification({nkPosition, psPlay, is.FileDuration});
+    }
+    PostState(psEnd);
+  }
+}
+
+}  // namespace zephrion
