@@ -1,5 +1,6 @@
 #include "batch/BatchItem.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "batch/AudioDecodeCheck.h"
@@ -35,6 +36,22 @@ TAudioTracks ReadAudioTracks(const AVFormatContext& context) {
   return tracks;
 }
 
+std::vector<TSubtitleTrack> ReadSubtitleTracks(const AVFormatContext& context) {
+  std::vector<TSubtitleTrack> tracks;
+  for (unsigned index = 0; index < context.nb_streams; ++index) {
+    const AVStream& stream = *context.streams[index];
+    if (stream.codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE) continue;
+    TSubtitleTrack& track = tracks.emplace_back();
+    track.StreamIndex = static_cast<int>(index);
+    if (const AVDictionaryEntry* language = av::av_dict_get(stream.metadata, "language", nullptr, 0))
+      track.Language = language->value;
+    track.Codec = av::avcodec_get_name(stream.codecpar->codec_id);
+    const AVCodecDescriptor* descriptor = av::avcodec_descriptor_get(stream.codecpar->codec_id);
+    track.Bitmap = descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_BITMAP_SUB) != 0;
+  }
+  return tracks;
+}
+
 TProbeFacts ReadFacts(TFFDecoder& decoder) {
   TProbeFacts facts;
   const AVFormatContext& context = *decoder.FormatContext();
@@ -60,6 +77,10 @@ TProbeFacts ReadFacts(TFFDecoder& decoder) {
     facts.Channels = codec.ch_layout.nb_channels;
   }
   facts.AudioTracks = ReadAudioTracks(context);
+  AVFormatContext* streams = decoder.FormatContext();
+  facts.VideoStreamIndex = std::max(-1, av::av_find_best_stream(streams, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0));
+  facts.AudioStreamIndex = std::max(-1, av::av_find_best_stream(streams, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0));
+  facts.SubtitleTracks = ReadSubtitleTracks(context);
   return facts;
 }
 
@@ -130,6 +151,7 @@ TProbeResult ProbeFile(const std::string& path, const TProbeOptions& options) {
     if (facts.HasVideo()) item->Info.SourcePicture = {facts.Width, facts.Height};
     item->Info.SourceAspect = facts.SampleAspect;
     item->Info.AudioTracks = facts.AudioTracks;
+    item->Info.SubtitleTracks = facts.SubtitleTracks;
 
     bool videoDecodes = false;
     if (facts.HasVideo() && (options.Thumbnail || !accepted))

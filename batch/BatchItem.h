@@ -12,6 +12,7 @@
 #include "media/PictureGeometry.h"
 #include "model/AudioTracks.h"
 #include "model/MediaInfo.h"
+#include "model/SubtitleChoice.h"
 
 namespace zephrion {
 
@@ -32,6 +33,10 @@ struct TProbeFacts {
   int SampleRate = 0;
   int Channels = 0;
   TAudioTracks AudioTracks;  // every audio stream, in the file's order
+  // The streams a conversion takes without being told (the libraries' best of each kind), -1: none.
+  int VideoStreamIndex = -1;
+  int AudioStreamIndex = -1;
+  std::vector<TSubtitleTrack> SubtitleTracks;  // in stream order
 
   bool HasVideo() const { return VideoStreamCount > 0; }
   bool HasAudio() const { return AudioStreamCount > 0; }

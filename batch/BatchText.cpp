@@ -53,6 +53,25 @@ TWording Wording(TBatchTextKind kind) {
       return {"%1: 找到黑边, 裁剪后保留 %2", "%1: black bars found, the crop keeps %2"};
     case TBatchTextKind::NoBlackBars:
       return {"%1: 没有找到黑边, 裁剪保持不变", "%1: no black bars found, the crop is unchanged"};
+    case TBatchTextKind::SubtitleTrackMissing:
+      return {"%1 没有第 %2 条字幕", "%1 has no subtitle track %2"};
+    case TBatchTextKind::SubtitlesNotCarried:
+      return {"%2 格式不能保存字幕: 请选择 MKV、MP4、MOV 或 WebM, 或把字幕烧入画面",
+              "The %2 format cannot hold subtitles: choose MKV, MP4, MOV or WebM, or burn the subtitles into the "
+              "picture"};
+    case TBatchTextKind::SubtitleBitmapNotCarried:
+      return {"%1 的图形字幕不能保存到 %2 格式 (只能保存文本字幕): 请把字幕烧入画面, 或选择 MKV",
+              "The picture subtitles of %1 cannot be kept in the %2 format (it holds text subtitles only): burn "
+              "them into the picture, or choose MKV"};
+    case TBatchTextKind::SubtitleBurnUnavailable:
+      return {"媒体库没有字幕滤镜, 无法把文本字幕烧入画面",
+              "The media libraries have no subtitle filter: text subtitles cannot be burnt into the picture"};
+    case TBatchTextKind::SubtitleBitmapBurn:
+      return {"%1 的图形字幕不能烧入画面: 请保留字幕 (MKV), 或选择文本字幕",
+              "The picture subtitles of %1 cannot be burnt into the picture: keep them (MKV), or choose a text "
+              "track"};
+    case TBatchTextKind::SubtitleFileUnreadable:
+      return {"无法读取字幕文件 %1: %2", "Cannot read the subtitle file %1: %2"};
   }
   return {"", ""};
 }

@@ -31,6 +31,13 @@ enum class TBatchTextKind {
   OneAudioTrack,     // every audio track of FileName was asked for; the output (Detail: its extension) holds one
   BlackBarsFound,    // the black bars of FileName were found: Detail is the picture kept ("640x360 (0,60)")
   NoBlackBars,       // FileName shows no black bars: its crop stays as it was
+  // The item's subtitle choice cannot be met (FileName: the item's file):
+  SubtitleTrackMissing,      // Detail: the track number asked for (from 1); the file has no such track
+  SubtitlesNotCarried,       // Detail: the output's extension; that container takes no subtitle stream
+  SubtitleBitmapNotCarried,  // Detail: the output's extension; it takes text subtitles only
+  SubtitleBurnUnavailable,   // the libraries have no subtitle filter to burn text with
+  SubtitleBitmapBurn,        // picture subtitles are not burnt into the picture
+  SubtitleFileUnreadable,    // FileName: an added subtitle file; Detail: why it cannot be read
 };
 
 struct TBatchText {

@@ -91,6 +91,14 @@ bool TCustomEncoder::PrepareInput(TFFmpeg& task, const std::string& fileName, co
     return false;
   }
   task.Decoder(input).SetFormatContext(task.InputFile(input).Context.get());
+  // An added subtitle file is the task's second input, cut at the same start.
+  if (options != nullptr && !options->SubtitleFile.empty()) {
+    task.SetStartTime(options->StartTime);
+    if (!task.OpenInputFile(options->SubtitleFile)) {
+      error = task.GetLastError();
+      return false;
+    }
+  }
   TFFmpeg* job = &task;
   job->SetProgressHandler([this](TCustomFFmpeg* sender, int currentInputFile, int frameNumber, int fps, float quality,
                                  float bitRate, int64_t totalSize, int64_t time, int64_t totalDuration) {

@@ -31,7 +31,8 @@ struct TInputOptions {
   std::string FileFormat;            // forced input format
   int64_t StartTime = kNoTimestamp;  // microseconds
   int ProgramId = -1;
-  std::string ExtOptions;  // further options, name=value lines
+  std::string SubtitleFile;  // UTF-8; a subtitle file read as the task's second input, empty: none
+  std::string ExtOptions;    // further options, name=value lines
 };
 
 struct TOutputOptions {

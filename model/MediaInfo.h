@@ -4,11 +4,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "media/PictureGeometry.h"
 #include "model/AudioTracks.h"
 #include "model/Catalog.h"
 #include "model/Effects.h"
+#include "model/SubtitleChoice.h"
 
 namespace zephrion {
 
@@ -25,6 +27,7 @@ class TMediaInfo {
   // The decoded source picture as probing found it (empty: no video, or not known) and its pixel shape.
   TPictureSize SourcePicture;
   TSampleAspect SourceAspect;
+  std::vector<TSubtitleTrack> SubtitleTracks;  // the file's subtitle tracks as probing found them
 
   TProfile* Profile = nullptr;  // not owned
   std::string StartTimeText;
@@ -53,6 +56,7 @@ class TMediaInfo {
   std::unique_ptr<TDurationEft> Clip;
   std::unique_ptr<TCropEft> Crop;
   std::unique_ptr<TWarterMarkEft> Watermark;
+  TSubtitleChoice Subtitles;  // none unless the user keeps or burns a track
 };
 
 }  // namespace zephrion

@@ -185,6 +185,11 @@ class TCustomPlayer : public TFFBaseComponent {
   void SetDisableAudio(bool value) { FSettings.DisableAudio = value; }
   bool GetDisableVideo() const { return FSettings.DisableVideo; }
   void SetDisableVideo(bool value) { FSettings.DisableVideo = value; }
+  // [kBestSubtitleStream] The subtitle stream shown over the video: the libraries' best one, none
+  // (kNoSubtitleStream), or the stream of that number in the file (none when it is no subtitle stream).
+  // Used at the next Open.
+  int GetSubtitleStream() const { return FSettings.SubtitleStream; }
+  void SetSubtitleStream(int value) { FSettings.SubtitleStream = value; }
   // [false] No display at all: Open also sets DisableVideo and needs no display. Used at the next Open.
   bool GetDisableDisplay() const { return FSettings.DisableDisplay; }
   void SetDisableDisplay(bool value) { FSettings.DisableDisplay = value; }
@@ -254,6 +259,7 @@ class TFFPlayer : public TCustomPlayer {
   using TCustomPlayer::GetScreenHeight;
   using TCustomPlayer::GetScreenWidth;
   using TCustomPlayer::GetStillEnds;
+  using TCustomPlayer::GetSubtitleStream;
   using TCustomPlayer::GetTriggerEventInMainThread;
   using TCustomPlayer::GetVideoDriver;
   using TCustomPlayer::GetVideoHook;
@@ -272,6 +278,7 @@ class TFFPlayer : public TCustomPlayer {
   using TCustomPlayer::SetScreenHeight;
   using TCustomPlayer::SetScreenWidth;
   using TCustomPlayer::SetStillEnds;
+  using TCustomPlayer::SetSubtitleStream;
   using TCustomPlayer::SetTriggerEventInMainThread;
   using TCustomPlayer::SetVideoDriver;
   using TCustomPlayer::SetVideoHook;

@@ -15,12 +15,17 @@ enum TVideoDriver { vdDefault, vdDirectDraw, vdGDI };
 using TAudioVolume = int;
 inline constexpr TAudioVolume kMaxAudioVolume = 128;
 
+// Subtitle stream settings of a player besides a stream number (TCustomPlayer::SetSubtitleStream).
+inline constexpr int kBestSubtitleStream = -1;
+inline constexpr int kNoSubtitleStream = -2;
+
 // The meaning of each: the setters of TCustomPlayer.
 struct TPlayerSettings {
   TAudioDriver AudioDriver = adDefault;
   TVideoDriver VideoDriver = vdDefault;
   bool DisableAudio = false;
   bool DisableVideo = false;
+  int SubtitleStream = kBestSubtitleStream;
   bool DisableDisplay = false;
   bool StillEnds = false;
   int FrameWidth = 0;

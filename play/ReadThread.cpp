@@ -25,6 +25,14 @@ constexpr int kReadFallbackMs = 100;
 // How soon an input that had nothing to give is asked again.
 constexpr int kRetryReadMs = 10;
 
+// The subtitle stream the player's setting names (TCustomPlayer::SetSubtitleStream), -1: none.
+int ChosenSubtitleStream(AVFormatContext& context, int setting) {
+  if (setting == kBestSubtitleStream)
+    return av::av_find_best_stream(&context, AVMEDIA_TYPE_SUBTITLE, -1, -1, nullptr, 0);
+  if (setting < 0 || setting >= static_cast<int>(context.nb_streams)) return -1;
+  return context.streams[setting]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE ? setting : -1;
+}
+
 int InterruptCallback(void* opaque) { return static_cast<const TPlaybackState*>(opaque)->AbortRequest.load() ? 1 : 0; }
 
 bool InputAtEnd(const AVFormatContext& context) { return context.pb != nullptr && context.pb->eof_reached != 0; }
@@ -398,7 +406,7 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
     const auto best = [ic](AVMediaType type) { return av::av_find_best_stream(ic, type, -1, -1, nullptr, 0); };
     const int videoCandidate = Settings.DisableVideo ? -1 : best(AVMEDIA_TYPE_VIDEO);
     const int audioCandidate = Settings.DisableAudio ? -1 : best(AVMEDIA_TYPE_AUDIO);
-    const int subtitleCandidate = Settings.DisableVideo ? -1 : best(AVMEDIA_TYPE_SUBTITLE);
+    const int subtitleCandidate = Settings.DisableVideo ? -1 : ChosenSubtitleStream(*ic, Settings.SubtitleStream);
     // The pre-roll is decoded but neither shown nor heard: the first picture is the first timed one, at
     // the sound's start, as in a conversion.
     const std::vector<int64_t> preRoll = CountPreRollPackets(name, ic);

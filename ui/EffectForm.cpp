@@ -22,6 +22,8 @@
 #include "ui/BatchTexts.h"
 #include "ui/CropFrame.h"
 #include "ui/PictureRects.h"
+#include "ui/SubtitleFiles.h"
+#include "ui/SubtitleFrame.h"
 #include "ui/TrackBar.h"
 #include "ui/TransportControls.h"
 #include "ui/VideoPanel.h"
@@ -169,6 +171,9 @@ void TEffectForm::BuildWindow() {
   Pages->addTab(BuildClipPage(), tr("  时长编辑  "));
   Pages->addTab(BuildCropPage(), tr("  图像剪辑  "));
   Pages->addTab(BuildWatermarkPage(), tr("  水印效果  "));
+  SubtitlePage = new TSubtitleFrame(this);
+  SubtitlePage->setObjectName("SubtitlePage");
+  Pages->addTab(SubtitlePage, tr("  字幕  "));
   layout->addWidget(Pages, 1);
 
   auto* bottom = new QHBoxLayout;
@@ -194,6 +199,13 @@ void TEffectForm::BuildWindow() {
   connect(btnSetEnd, &QPushButton::clicked, this, &TEffectForm::SetEndClicked);
   connect(pbPreview, &TCropFrame::Released, this, &TEffectForm::CropReleased);
   connect(btnClearall, &QPushButton::clicked, this, &TEffectForm::ClearAll);
+  // The preview shows the chosen track: the player opens the file again with it.
+  connect(SubtitlePage, &TSubtitleFrame::ChoiceChanged, this, [this] {
+    if (!FFPlayer) return;
+    ClosePlayer();
+    OpenPlayer();
+    if (FFPlayer) sbtbtnCanPlay->hide();
+  });
   connect(btnAllEffect, &QPushButton::clicked, this, &TEffectForm::Finish);
 }
 
@@ -324,6 +336,7 @@ void TEffectForm::showEvent(QShowEvent* event) {
   pbPreview->Reset(Picture);
   lblAutoCrop->clear();
   btnAutoCrop->setEnabled(!Item()->SourcePicture.Empty() && !SearchingBars);
+  SubtitlePage->Load(Item());
   OpenPlayer();
   LoadEffects(*Item());
   UpdateMasks();
@@ -344,6 +357,7 @@ void TEffectForm::OpenPlayer() {
       });
   FFPlayer->SetOnPosition([this](TCustomPlayer*, int64_t pts) { PositionChanged(pts); });
   FFPlayer->SetAudioVolume(strckbrVolumn->value());
+  FFPlayer->SetSubtitleStream(PreviewStream(*Item()));
   if (!FFPlayer->AVLibLoaded() && !FFPlayer->LoadAVLib(Adapter.AppDir() + Adapter.LibFolder())) {
     Adapter.Log(FFPlayer->LastErrorMessage());
     return;
@@ -750,6 +764,7 @@ void TEffectForm::ClearAll() {
   ResetClip();
   ResetCrop();
   ResetWatermark();
+  SubtitlePage->Reset();
 }
 
 void TEffectForm::Finish() {

@@ -28,6 +28,7 @@ class QSlider;
 namespace zephrion {
 
 class TCropFrame;
+class TSubtitleFrame;
 class TTrackBar;
 class TTransportControls;
 class TVideoPanel;
@@ -169,6 +170,7 @@ class TEffectForm : public QDialog {
   QPushButton* sbtbtnWMCancel;
   QPushButton* btnClearall;
   QPushButton* btnAllEffect;
+  TSubtitleFrame* SubtitlePage;
   TTransportControls* Transport;
   std::thread BarsWorker;  // finding black bars; joined before the window goes
   bool SearchingBars = false;

@@ -19,6 +19,7 @@
 #include "play/FFPlayer.h"
 #include "ui/BitmapImage.h"
 #include "ui/MessageBoxes.h"
+#include "ui/SubtitleFiles.h"
 #include "ui/TrackBar.h"
 #include "ui/TransportControls.h"
 #include "ui/VideoPanel.h"
@@ -224,6 +225,7 @@ void TPlayControlFrm::StartClicked() {
   if (Item == nullptr) return;
   if (!FFPlayer) CreatePlayer();
   spnlPlay->SetBound(true);
+  FFPlayer->SetSubtitleStream(PreviewStream(*Item));
   if (!FFPlayer->Open(Item->FilePath, spnlPlay->NativeWindow(), false)) {
     spnlPlay->SetBound(false);
     Adapter.Log(FFPlayer->LastErrorMessage());
@@ -348,6 +350,7 @@ void TPlayControlFrm::ToggleOwnWindow() {
   FFPlayer->SetOwnWindowTitle(
       (QString::fromStdString(std::filesystem::path(Item->FilePath).filename().string()) + " - " + ProgramTitle())
           .toStdString());
+  FFPlayer->SetSubtitleStream(PreviewStream(*Item));
   if (!FFPlayer->Open(Item->FilePath, InOwnWindow ? 0 : spnlPlay->NativeWindow(), paused)) {
     Adapter.Log(FFPlayer->LastErrorMessage());
     InOwnWindow = false;

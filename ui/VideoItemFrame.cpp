@@ -1,11 +1,13 @@
 #include "ui/VideoItemFrame.h"
 
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QEnterEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QStyle>
@@ -342,7 +344,7 @@ QString TVideoItemFrame::FittingProgressFormat(const QProgressBar& bar) const {
 
 void TVideoItemFrame::MarkEffects() {
   const TMediaInfo& info = Item->Info;
-  HasEffectsLook = info.Clip || info.Crop || info.Watermark;
+  HasEffectsLook = info.Clip || info.Crop || info.Watermark || info.Subtitles.Mode != TSubtitleMode::None;
   ShowEffectsLook();
 }
 
@@ -401,6 +403,16 @@ bool TVideoItemFrame::eventFilter(QObject* watched, QEvent* event) {
 void TVideoItemFrame::mousePressEvent(QMouseEvent* event) {
   emit Pressed(this, event->modifiers());
   QFrame::mousePressEvent(event);
+}
+
+void TVideoItemFrame::contextMenuEvent(QContextMenuEvent* event) {
+  auto* menu = new QMenu(this);
+  menu->setObjectName("pmnItem");
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  QAction* subtitle = menu->addAction(tr("添加字幕文件..."));
+  subtitle->setObjectName("actAddSubtitle");
+  connect(subtitle, &QAction::triggered, this, [this] { emit SubtitleFileRequested(this); });
+  menu->popup(event->globalPos());
 }
 
 void TVideoItemFrame::enterEvent(QEnterEvent* event) {

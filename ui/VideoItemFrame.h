@@ -103,12 +103,15 @@ class TVideoItemFrame : public QFrame {
   void ProfilePickerRequested(TVideoItemFrame* item, const QPoint& position);
   void DetailRequested(TVideoItemFrame* item);
   void EffectsRequested(TVideoItemFrame* item);
+  // "添加字幕文件..." in the row's menu.
+  void SubtitleFileRequested(TVideoItemFrame* item);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   // The widgets of a row in view.

@@ -26,6 +26,7 @@
 #include "ui/ItemDetailForm.h"
 #include "ui/MessageBoxes.h"
 #include "ui/OpenDialogFilter.h"
+#include "ui/SubtitleFiles.h"
 #include "ui/WatermarkText.h"
 
 namespace zephrion {
@@ -237,6 +238,10 @@ TVideoItemFrame* TVideoListFrame::AppendItem(std::unique_ptr<TBatchItem> probed,
   connect(item, &TVideoItemFrame::DetailRequested, this,
           [this](TVideoItemFrame* clicked) { emit DetailRequested(ItemDetailText(clicked->Info())); });
   connect(item, &TVideoItemFrame::EffectsRequested, this, [this] { emit EffectsRequested(); });
+  connect(item, &TVideoItemFrame::SubtitleFileRequested, this, [this](TVideoItemFrame* row) {
+    const QString path = ChooseSubtitleFile(this);
+    if (!path.isEmpty()) AddSubtitleToRow(row, path);
+  });
   TColumnWidths widths;
   for (int column = 0; column < lcCount; ++column) widths[column] = Header->sectionSize(column);
   item->SetColumnWidths(widths);
@@ -667,7 +672,26 @@ void TVideoListFrame::dropEvent(QDropEvent* event) {
     if (url.isLocalFile()) paths << url.toLocalFile();
   if (paths.isEmpty()) return;
   event->acceptProposedAction();
+  // A subtitle file dropped onto a row belongs to that row's item.
+  if (paths.size() == 1 && IsSubtitleFile(paths.first())) {
+    if (TVideoItemFrame* row = RowAt(event->position().toPoint())) {
+      AddSubtitleToRow(row, paths.first());
+      return;
+    }
+  }
   AddPaths(paths);
+}
+
+TVideoItemFrame* TVideoListFrame::RowAt(const QPoint& position) const {
+  for (QWidget* widget = childAt(position); widget != nullptr && widget != this; widget = widget->parentWidget())
+    if (auto* row = qobject_cast<TVideoItemFrame*>(widget)) return row;
+  return nullptr;
+}
+
+void TVideoListFrame::AddSubtitleToRow(TVideoItemFrame* row, const QString& path) {
+  if (!Rows.contains(row) || !AddSubtitleFileToItem(this, row->Info(), path)) return;
+  row->MarkEffects();
+  emit ItemsChanged();
 }
 
 }  // namespace zephrion

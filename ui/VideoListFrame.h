@@ -102,6 +102,10 @@ class TVideoListFrame : public QWidget {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // The row under a point of the list, nullptr when none.
+  TVideoItemFrame* RowAt(const QPoint& position) const;
+  // Adds the subtitle file to the row's item (telling the user when it cannot be read).
+  void AddSubtitleToRow(TVideoItemFrame* row, const QString& path);
   void Delivered(TProbeResult& result, int position, bool lastOfCall);
   void Restored(TProbeResult& result, const TJournalItem& saved, bool lastOfCall);
   // The end of one call that added files: the columns fit the new rows, the refused files are told.

@@ -18,6 +18,8 @@
 #include "app/cli/CliSupport.h"
 #include "batch/AutoCrop.h"
 #include "batch/BatchSession.h"
+#include "batch/ItemJob.h"
+#include "batch/ItemSubtitles.h"
 #include "media/AppFolders.h"
 #include "media/FFLog.h"
 #include "media/MainThread.h"
@@ -62,6 +64,7 @@ struct TConvertArgs {
   bool AnyInput = false;
   bool AutoCrop = false;  // each item's crop cuts its black bars
   TItemOverrides Overrides;
+  TSubtitleRequest Subtitles;
   std::vector<std::string> Files;
 };
 
@@ -93,6 +96,22 @@ TAudioTrackChoice ParseAudioTrack(const std::string& value) {
   return {.Track = ParseCount("--audio-track", value, 1) - 1};
 }
 
+TSubtitleMode ParseSubtitleMode(const std::string& value) {
+  if (value == "none") return TSubtitleMode::None;
+  if (value == "keep") return TSubtitleMode::Keep;
+  if (value == "burn") return TSubtitleMode::Burn;
+  throw std::invalid_argument("--subtitles: '" + value + "' is not none, keep or burn");
+}
+
+TSubtitleRequest ParseSubtitleRequest(TCliArgs& args) {
+  TSubtitleRequest request;
+  if (auto value = TakeOption(args, "--subtitles")) request.Mode = ParseSubtitleMode(*value);
+  if (auto value = TakeOption(args, "--subtitle-track")) request.Track = ParseCount("--subtitle-track", *value, 1);
+  request.AddedFile = TakeOption(args, "--add-subtitle");
+  if (request.AddedFile && request.AddedFile->empty()) throw std::invalid_argument("--add-subtitle: no file given");
+  return request;
+}
+
 TConvertArgs ParseArgs(const TCliArgs& arguments) {
   TCliArgs args = arguments;
   TConvertArgs parsed;
@@ -113,6 +132,7 @@ TConvertArgs ParseArgs(const TCliArgs& arguments) {
   if (auto value = TakeOption(args, "--crop")) o.Crop = ParseCrop(*value);
   if (auto value = TakeOption(args, "--audio-track")) o.AudioTrack = ParseAudioTrack(*value);
   parsed.AutoCrop = TakeFlag(args, "--auto-crop");
+  parsed.Subtitles = ParseSubtitleRequest(args);
   for (const std::string& arg : args)
     if (arg.size() > 1 && arg[0] == '-') throw std::invalid_argument("unknown option: " + arg);
   parsed.Files = args;
@@ -274,6 +294,10 @@ std::unique_ptr<TBatchItem> PrepareItem(TProbeResult& probed, const std::string&
     // A file without pictures has no bars to find.
     if (args.AutoCrop && probed.Item->Facts.HasVideo())
       std::fprintf(stderr, "%s\n", wording(AutoCropItem(*probed.Item)).c_str());
+    ApplySubtitleRequest(probed.Item->Info, args.Subtitles);
+  } catch (const EItemRefused& refusal) {
+    printer.Result(position, FailedLine(file, wording(refusal.Reason)));
+    return nullptr;
   } catch (const std::exception& error) {
     printer.Result(position, FailedLine(file, error.what()));
     return nullptr;
@@ -392,7 +416,8 @@ const TCliVerbRegistrar kRegistrar{
     {"convert",
      "convert --profile ID [--out DIR] [--parallel N] [--threads N] [--any-input] [--video NAME] [--audio NAME] "
      "[--size WxH] [--quality high|normal|low] [--crf N] [--start T] [--length T] [--crop L%,T%,R%,B%] [--auto-crop] "
-     "[--volume P] [--audio-track N|all] [--app-dir DIR] [--lib-dir DIR] FILE...",
+     "[--volume P] [--audio-track N|all] [--subtitles none|keep|burn] [--subtitle-track N] [--add-subtitle FILE] "
+     "[--app-dir DIR] [--lib-dir DIR] FILE...",
      RunConvert,
      "  T: seconds (90, 1.5), mm:ss or hh:mm:ss, each with up to three decimals\n"
      "  --crop: percent of the picture cut off at the left, top, right and bottom (\"10,0,10,0\" or "
@@ -402,7 +427,13 @@ const TCliVerbRegistrar kRegistrar{
      "  --crf: a constant quality instead of a bitrate (libx264, libx265: 0-51; libvpx-vp9: 0-63; MPEG-4: the\n"
      "    quantiser 1-31); larger is smaller and worse\n"
      "  --audio-track: the audio track converted, counted from 1, or all of them where the output holds "
-     "several (default: the file's default track)"}};
+     "several (default: the file's default track)\n"
+
+     "  --subtitles: drop them (none, the default), keep one track as a subtitle stream, or burn it into the "
+     "picture\n"
+     "  --subtitle-track: the file's subtitle track to keep or burn, counted from 1 (default: the first)\n"
+     "  --add-subtitle: a subtitle file (.srt, .ass, .vtt) added to every file, the track kept or burnt unless "
+     "--subtitle-track names another"}};
 
 }  // namespace
 }  // namespace zephrion::cli

@@ -121,7 +121,8 @@ class TClipWriter {
     CreateMuxer();
     if (!Spec.VideoCodec.empty()) AddVideo();
     if (!Spec.AudioCodec.empty()) AddAudio();
-    if (!Spec.SubtitleCodec.empty()) AddSubtitles();
+    if (!Spec.SubtitleCodec.empty()) AddSubtitles({Spec.SubtitleCodec, Spec.SubtitleLanguage});
+    for (const TClipSubtitleTrack& track : Spec.MoreSubtitleTracks) AddSubtitles(track);
     if (Muxer->nb_streams == 0) Fail("A test clip needs at least one stream");
     if (!Spec.Parts.empty() && (Format->flags & AVFMT_GLOBALHEADER))
       Fail("Clip parts need a container that carries the codec headers in the stream");
@@ -351,14 +352,15 @@ class TClipWriter {
     Audio.Converted.reset(CheckAllocated(av::av_frame_alloc(), "a frame"));
   }
 
-  void AddSubtitles() {
-    const AVCodec* codec = FindEncoder(Spec.SubtitleCodec, AVMEDIA_TYPE_SUBTITLE);
-    Subtitles.Encoder.reset(CheckAllocated(av::avcodec_alloc_context3(codec), "an encoder"));
-    AVCodecContext* encoder = Subtitles.Encoder.get();
+  void AddSubtitles(const TClipSubtitleTrack& track) {
+    const AVCodec* codec = FindEncoder(track.Codec, AVMEDIA_TYPE_SUBTITLE);
+    TSubtitleTrack& subtitles = SubtitleTracks.emplace_back();
+    subtitles.Encoder.reset(CheckAllocated(av::avcodec_alloc_context3(codec), "an encoder"));
+    AVCodecContext* encoder = subtitles.Encoder.get();
     encoder->time_base = AVRational{1, 1000};
-    Subtitles.Pictures =
+    subtitles.Pictures =
         codec->id == AV_CODEC_ID_DVD_SUBTITLE || codec->id == AV_CODEC_ID_DVB_SUBTITLE || codec->id == AV_CODEC_ID_XSUB;
-    if (Subtitles.Pictures) {
+    if (subtitles.Pictures) {
       encoder->width = Spec.Width;
       encoder->height = Spec.Height;
     } else {
@@ -366,10 +368,11 @@ class TClipWriter {
       encoder->subtitle_header_size = static_cast<int>(std::strlen(kSubtitleHeader));
     }
     SetGlobalHeader(encoder);
-    Open(encoder, codec, "the subtitle encoder " + Spec.SubtitleCodec);
-    Subtitles.Stream = AddStream(encoder);
-    Subtitles.Events = ClipSubtitleEvents(Spec.Seconds);
-    Subtitles.Buffer.resize(64 * 1024);
+    Open(encoder, codec, "the subtitle encoder " + track.Codec);
+    subtitles.Stream = AddStream(encoder);
+    if (!track.Language.empty()) av::av_dict_set(&subtitles.Stream->metadata, "language", track.Language.c_str(), 0);
+    subtitles.Events = ClipSubtitleEvents(Spec.Seconds);
+    subtitles.Buffer.resize(64 * 1024);
   }
 
   void AddPrograms() {
@@ -549,13 +552,13 @@ class TClipWriter {
   }
 
   void WriteSubtitlesUntil(int64_t milliseconds) {
-    if (!Subtitles.Encoder) return;
-    while (Subtitles.NextEvent < Subtitles.Events.size() &&
-           Subtitles.Events[Subtitles.NextEvent].StartMs <= milliseconds)
-      WriteSubtitle(Subtitles.Events[Subtitles.NextEvent++]);
+    for (TSubtitleTrack& subtitles : SubtitleTracks)
+      while (subtitles.NextEvent < subtitles.Events.size() &&
+             subtitles.Events[subtitles.NextEvent].StartMs <= milliseconds)
+        WriteSubtitle(subtitles, subtitles.Events[subtitles.NextEvent++]);
   }
 
-  void WriteSubtitle(const TClipSubtitleEvent& event) {
+  void WriteSubtitle(TSubtitleTrack& subtitles, const TClipSubtitleEvent& event) {
     std::string text = kSubtitleEventFields + event.Text;
     AVSubtitleRect rect{};
     rect.type = SUBTITLE_ASS;
@@ -564,7 +567,7 @@ class TClipWriter {
     const TClipSubtitleBox box = ClipSubtitleBox(Spec.Width, Spec.Height);
     std::vector<uint8_t> bitmap;
     uint32_t palette[4] = {0x00000000, 0xFFFFFFFF, 0xFF000000, 0xFF808080};
-    if (Subtitles.Pictures) {
+    if (subtitles.Pictures) {
       bitmap.assign(static_cast<size_t>(box.Width) * box.Height, 1);
       rect = AVSubtitleRect{};
       rect.type = SUBTITLE_BITMAP;
@@ -580,19 +583,19 @@ class TClipWriter {
     }
     AVSubtitleRect* rects[] = {&rect};
     AVSubtitle subtitle{};
-    subtitle.format = Subtitles.Pictures ? 0 : 1;  // pictures or text
+    subtitle.format = subtitles.Pictures ? 0 : 1;  // pictures or text
     subtitle.end_display_time = static_cast<uint32_t>(event.EndMs - event.StartMs);
     subtitle.num_rects = 1;
     subtitle.rects = rects;
     subtitle.pts = event.StartMs * 1000;
-    const int size = Check(av::avcodec_encode_subtitle(Subtitles.Encoder.get(), Subtitles.Buffer.data(),
-                                                       static_cast<int>(Subtitles.Buffer.size()), &subtitle),
+    const int size = Check(av::avcodec_encode_subtitle(subtitles.Encoder.get(), subtitles.Buffer.data(),
+                                                       static_cast<int>(subtitles.Buffer.size()), &subtitle),
                            "Could not encode a subtitle");
     Check(av::av_new_packet(Encoded.get(), size), "Could not allocate a packet");
-    std::memcpy(Encoded->data, Subtitles.Buffer.data(), size);
+    std::memcpy(Encoded->data, subtitles.Buffer.data(), size);
     Encoded->pts = Encoded->dts = event.StartMs;
     Encoded->duration = event.EndMs - event.StartMs;
-    WritePacket(Subtitles.Encoder->time_base, Subtitles.Stream);
+    WritePacket(subtitles.Encoder->time_base, subtitles.Stream);
   }
 
   // Sends one frame (null: the end) and writes every packet the encoder has ready.
@@ -663,7 +666,7 @@ class TClipWriter {
   TFramePtr Decoded;
   TVideoTrack Video;
   TAudioTrack Audio;
-  TSubtitleTrack Subtitles;
+  std::vector<TSubtitleTrack> SubtitleTracks;  // in stream order
 };
 
 }  // namespace

@@ -104,6 +104,13 @@ TClipSpec ClipSpec(TTestClip clip) {
       return Clip("still_mjpeg.jpg", "mjpeg", "");
     case TTestClip::MkvSubtitles:
       return Clip("mkv_h264_aac_ass.mkv", "libx264", "aac", "ass");
+    case TTestClip::MkvTwoSubtitles: {
+      TClipSpec spec = Clip("mkv_h264_aac_ass_dvdsub.mkv", "libx264", "aac", "ass");
+      spec.SubtitleLanguage = "eng";
+      spec.MoreSubtitleTracks = {{"dvdsub", "chi"}};
+      spec.VideoPattern = "color=c=0x204080";  // flat, so that what is drawn over it stands out
+      return spec;
+    }
     case TTestClip::AviAudioChange: {
       TClipSpec spec = Clip("avi_mpeg4_mp3_audio_change.avi", "mpeg4", "libmp3lame");
       spec.Seconds = 3;

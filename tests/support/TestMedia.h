@@ -22,6 +22,8 @@ enum class TTestClip {
   StillPng,       // .png  one picture
   StillJpeg,      // .jpg  one picture
   MkvSubtitles,   // .mkv  libx264 + aac + one subtitle stream (ass)
+  // Not in kAllTestClips:
+  MkvTwoSubtitles,  // .mkv  libx264 + aac + a text subtitle stream (ass, "eng") and a picture one (dvdsub, "chi")
   // Clips whose streams change in the middle, as damaged or edited files do (not in kAllTestClips), 3 s:
   AviAudioChange,  // .avi  mpeg4 + libmp3lame; the audio is 22050 Hz mono from 1 s to 2 s, else 44100 Hz stereo
   TsSizeChange,    // .ts   mpeg2video + mp2; the pictures are 480x360 from 1 s to 2 s, else 320x240
@@ -50,16 +52,24 @@ struct TClipAudioTrack {
   std::string Title;     // empty: none
 };
 
+// A further subtitle stream of a clip: its encoder and the language tag it states (empty: none).
+struct TClipSubtitleTrack {
+  std::string Codec;
+  std::string Language;
+};
+
 // A clip of one's own; the file name is the cache key (same name, same file). A still-picture muxer
 // ("image2": .png, .jpg ...) gets the first picture only; a subtitle stream carries ClipSubtitleEvents()
 // (as boxes, ClipSubtitleBox, from a picture subtitle encoder).
 struct TClipSpec {
-  std::string FileName;       // e.g. "h264_720p_20s.mp4" or "sub/x.mp4" (folders are made); the extension
-                              // picks the muxer unless Format is set
-  std::string Format;         // muxer name, empty: guessed from FileName
-  std::string VideoCodec;     // encoder name, empty: no video
-  std::string AudioCodec;     // encoder name, empty: no audio
-  std::string SubtitleCodec;  // encoder name, empty: no subtitles
+  std::string FileName;          // e.g. "h264_720p_20s.mp4" or "sub/x.mp4" (folders are made); the extension
+                                 // picks the muxer unless Format is set
+  std::string Format;            // muxer name, empty: guessed from FileName
+  std::string VideoCodec;        // encoder name, empty: no video
+  std::string AudioCodec;        // encoder name, empty: no audio
+  std::string SubtitleCodec;     // encoder name, empty: no subtitles
+  std::string SubtitleLanguage;  // the language tag of that stream, empty: none
+  std::vector<TClipSubtitleTrack> MoreSubtitleTracks;  // subtitle streams after that one, in order
   int Width = 320;
   int Height = 240;
   int SampleAspectNum = 1;  // the shape of the pixels the file states (16:11, 12:11, ...)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 #include "tests/ui/MouseSupport.h"
 #include "ui/CropFrame.h"
 #include "ui/EffectForm.h"
+#include "ui/SubtitleFrame.h"
 #include "ui/WatermarkSample.h"
 
 namespace zephrion::test {
@@ -209,6 +211,35 @@ TEST_F(EffectForm, ClearAllDropsEveryEffect) {
   EXPECT_FALSE(Item.Watermark);
   Click("btnAllEffect");
   EXPECT_FALSE(Item.Clip || Item.Crop || Item.Watermark);
+}
+
+// The subtitle page lists the file's tracks and writes the choice into the item at once; clearing every
+// effect drops the subtitles again. A file without tracks leaves only adding a file.
+TEST_F(EffectForm, SubtitlePageWritesTheChosenTrackIntoTheItem) {
+  Item.SubtitleTracks = {{2, "eng", "ass", false}, {3, "chi", "dvd_subtitle", true}};
+  Open();
+  auto* mode = Find<QComboBox>("cmbSubtitleMode");
+  auto* track = Find<QComboBox>("cmbSubtitleTrack");
+  ASSERT_EQ(track->count(), 2);
+  EXPECT_EQ(track->itemText(1), TSubtitleFrame::TrackText(2, Item.SubtitleTracks[1]));
+  EXPECT_EQ(mode->currentIndex(), 0);
+  EXPECT_FALSE(track->isEnabled());
+  mode->setCurrentIndex(1);
+  track->setCurrentIndex(1);
+  EXPECT_EQ(Item.Subtitles.Mode, TSubtitleMode::Keep);
+  EXPECT_EQ(Item.Subtitles.Track, 1);
+  mode->setCurrentIndex(2);  // a picture track is not burnt: the page says so
+  EXPECT_FALSE(Find<QLabel>("lblSubtitleNote")->text().isEmpty());
+  Click("btnClearall");
+  EXPECT_EQ(Item.Subtitles.Mode, TSubtitleMode::None);
+  EXPECT_EQ(mode->currentIndex(), 0);
+
+  Form.reset();
+  Item.SubtitleTracks.clear();
+  Open();
+  EXPECT_FALSE(Enabled("cmbSubtitleMode"));
+  EXPECT_TRUE(Enabled("btnAddSubtitle"));
+  EXPECT_FALSE(Enabled("btnRemoveSubtitle"));
 }
 
 }  // namespace

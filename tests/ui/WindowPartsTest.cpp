@@ -221,7 +221,10 @@ TEST(BatchLogLanguageTest, AFileThatFailsToOpenIsLoggedInTheWindowsLanguage) {
         for (const TBatchTextKind kind :
              {TBatchTextKind::NotSupported, TBatchTextKind::DecodeFailed, TBatchTextKind::BitmapFailed,
               TBatchTextKind::OpenFailed, TBatchTextKind::CannotConvert, TBatchTextKind::AudioOnly,
-              TBatchTextKind::Busy, TBatchTextKind::NoAudio}) {
+              TBatchTextKind::Busy, TBatchTextKind::NoAudio, TBatchTextKind::SubtitleTrackMissing,
+              TBatchTextKind::SubtitlesNotCarried, TBatchTextKind::SubtitleBitmapNotCarried,
+              TBatchTextKind::SubtitleBurnUnavailable, TBatchTextKind::SubtitleBitmapBurn,
+              TBatchTextKind::SubtitleFileUnreadable}) {
           const TBatchText text{kind, "clip.avi", "the reason"};
           EXPECT_EQ(WindowText(text).toStdString(), BatchTextString(text, TTextLanguage::English));
         }

@@ -527,6 +527,30 @@ Bring the list back?</translation>
         <source>%1 没有可转换的音频: 配置 %2 生成的是音频文件</source>
         <translation>%1 has no audio to convert: the profile %2 makes an audio file</translation>
     </message>
+    <message>
+        <source>%1 没有第 %2 条字幕</source>
+        <translation>%1 has no subtitle track %2</translation>
+    </message>
+    <message>
+        <source>%2 格式不能保存字幕: 请选择 MKV、MP4、MOV 或 WebM, 或把字幕烧入画面</source>
+        <translation>The %2 format cannot hold subtitles: choose MKV, MP4, MOV or WebM, or burn the subtitles into the picture</translation>
+    </message>
+    <message>
+        <source>%1 的图形字幕不能保存到 %2 格式 (只能保存文本字幕): 请把字幕烧入画面, 或选择 MKV</source>
+        <translation>The picture subtitles of %1 cannot be kept in the %2 format (it holds text subtitles only): burn them into the picture, or choose MKV</translation>
+    </message>
+    <message>
+        <source>媒体库没有字幕滤镜, 无法把文本字幕烧入画面</source>
+        <translation>The media libraries have no subtitle filter: text subtitles cannot be burnt into the picture</translation>
+    </message>
+    <message>
+        <source>%1 的图形字幕不能烧入画面: 请保留字幕 (MKV), 或选择文本字幕</source>
+        <translation>The picture subtitles of %1 cannot be burnt into the picture: keep them (MKV), or choose a text track</translation>
+    </message>
+    <message>
+        <source>无法读取字幕文件 %1: %2</source>
+        <translation>Cannot read the subtitle file %1: %2</translation>
+    </message>
 </context>
 <context>
     <name>zephrion::TOwnProfileCommands</name>
