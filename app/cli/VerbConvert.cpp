@@ -428,7 +428,6 @@ const TCliVerbRegistrar kRegistrar{
      "    quantiser 1-31); larger is smaller and worse\n"
      "  --audio-track: the audio track converted, counted from 1, or all of them where the output holds "
      "several (default: the file's default track)\n"
-
      "  --subtitles: drop them (none, the default), keep one track as a subtitle stream, or burn it into the "
      "picture\n"
      "  --subtitle-track: the file's subtitle track to keep or burn, counted from 1 (default: the first)\n"
