@@ -278,13 +278,9 @@ void TBatchService::Stop() {
 
 void TBatchService::OnVideoOutputHook(THookInfo& info) const {
   info.WriteBack = false;
-  if (info.TaskIndex < 0 || info.TaskIndex >= static_cast<int>(TaskEntries.size()) || info.Bitmap == nullptr) return;
-  const TWarterMarkEft* watermark = TaskEntries[info.TaskIndex].Watermark.get();
-  if (watermark == nullptr || !Painter || info.FrameNumber <= 1) return;
-  const TPicturePoint place =
-      WatermarkPosition({info.Bitmap->Width(), info.Bitmap->Height()}, watermark->Left, watermark->Top);
-  Painter(*info.Bitmap, *watermark, place, info.FrameNumber);
-  info.WriteBack = true;
+  if (info.TaskIndex < 0 || info.TaskIndex >= static_cast<int>(TaskEntries.size())) return;
+  if (const TWarterMarkEft* watermark = TaskEntries[info.TaskIndex].Watermark.get())
+    DrawWatermarkHook(info, *watermark, Painter);
 }
 
 }  // namespace zephrion

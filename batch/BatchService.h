@@ -25,6 +25,7 @@
 #include "batch/BatchText.h"
 #include "batch/ItemSettings.h"
 #include "encoder/FFEncoder.h"
+#include "encoder/WatermarkHook.h"
 #include "media/PictureGeometry.h"
 
 namespace zephrion {
@@ -71,13 +72,6 @@ struct TBatchEvents {
   // for the front end to word.
   std::function<void(const TBatchText& line)> OnLog;
 };
-
-// Draws the item's watermark on the output picture (24 bits, B, G, R, its canvas locked) with its top-left
-// corner at Place (WatermarkPosition of the picture drawn on, so it lands inside any output size). Called on
-// the task's worker thread, one call at a time, only for items with a watermark and for every picture after
-// the first.
-using TWatermarkPainter =
-    std::function<void(Bitmap& picture, const TWarterMarkEft& watermark, TPicturePoint place, int frameNumber)>;
 
 // What became of one item at Start.
 struct TItemStart {

@@ -9,7 +9,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMimeData>
-#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -21,7 +20,6 @@
 
 #include "model/PFTools.h"
 #include "ui/BatchTexts.h"
-#include "ui/BitmapImage.h"
 #include "ui/MessageBoxes.h"
 #include "ui/OpenDialogFilter.h"
 #include "ui/WatermarkText.h"
@@ -30,14 +28,6 @@ namespace zephrion {
 namespace {
 
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
-
-// Draws the text with its top-left corner at the place (on the task's thread).
-void PaintWatermark(Bitmap& picture, const TWarterMarkEft& mark, TPicturePoint place, int) {
-  QImage image = WrapBitmap(picture);
-  if (image.isNull()) return;
-  QPainter painter(&image);
-  DrawWatermark(painter, mark, place);
-}
 
 }  // namespace
 

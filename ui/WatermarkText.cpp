@@ -3,6 +3,8 @@
 #include <QImage>
 #include <cmath>
 
+#include "ui/BitmapImage.h"
+
 namespace zephrion {
 namespace {
 
@@ -36,6 +38,13 @@ void DrawWatermark(QPainter& painter, const TWarterMarkEft& mark, TPicturePoint 
   painter.setFont(font);
   painter.setPen(color);
   painter.drawText(QPoint(place.X, place.Y + QFontMetrics(font).ascent()), QString::fromStdString(mark.Text));
+}
+
+void PaintWatermark(Bitmap& picture, const TWarterMarkEft& mark, TPicturePoint place, int) {
+  QImage image = WrapBitmap(picture);
+  if (image.isNull()) return;
+  QPainter painter(&image);
+  DrawWatermark(painter, mark, place);
 }
 
 }  // namespace zephrion

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QPainter>
 
+#include "media/Bitmap.h"
 #include "media/PictureGeometry.h"
 #include "model/Effects.h"
 
@@ -18,5 +19,9 @@ QFont WatermarkFont(const TWarterMarkEft& mark, QColor* color = nullptr);
 // picture: the font's points are taken at the resolution output pictures have, so a painter scaled down to
 // a preview draws the same text at the preview's scale.
 void DrawWatermark(QPainter& painter, const TWarterMarkEft& mark, TPicturePoint place);
+
+// The conversion's watermark painter: draws the text on the output picture (24 bits) with its top-left
+// corner at Place. Safe on the thread that runs the task (it paints on an image over the bitmap's memory).
+void PaintWatermark(Bitmap& picture, const TWarterMarkEft& mark, TPicturePoint place, int frameNumber);
 
 }  // namespace zephrion
