@@ -64,6 +64,8 @@ TWorkerProcess::TWorkerProcess(const std::string& program) {
   TSpawnSetup setup;
   posix_spawn_file_actions_adddup2(&setup.Actions, pair.Child, kWorkerChannelFd);
   posix_spawn_file_actions_addopen(&setup.Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  // Whatever else the caller holds open (other tasks' files, other workers' channels) stays with it.
+  posix_spawn_file_actions_addclosefrom_np(&setup.Actions, kWorkerChannelFd + 1);
   sigset_t none, defaults;
   sigemptyset(&none);
   sigemptyset(&defaults);

@@ -3,9 +3,11 @@
 // how an end by a signal reads.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -82,7 +84,12 @@ TEST(WorkerProcess, RunsOneTaskFromItsJobAndReportsIt) {
   ASSERT_FALSE(events.empty());
   EXPECT_TRUE(std::holds_alternative<TWorkerStarted>(events.front()));
   EXPECT_EQ(CountOf<TWorkerStarted>(events), 1);
-  EXPECT_GE(CountOf<TProgressInfo>(events), 2);
+  // At least the final report, which has reached the end of the clip.
+  const auto lastProgress = std::find_if(events.rbegin(), events.rend(), [](const TWorkerEvent& e) {
+    return std::holds_alternative<TProgressInfo>(e);
+  });
+  ASSERT_NE(lastProgress, events.rend());
+  EXPECT_NEAR(std::get<TProgressInfo>(*lastProgress).CurrentTime / 1e6, 2.0, 0.1);
   ASSERT_TRUE(std::holds_alternative<TTerminateInfo>(events.back())) << "the terminate record comes last";
   const TTerminateInfo& ended = std::get<TTerminateInfo>(events.back());
   EXPECT_TRUE(ended.Finished) << ended.ExceptionMsg;
@@ -91,6 +98,29 @@ TEST(WorkerProcess, RunsOneTaskFromItsJobAndReportsIt) {
   EXPECT_EQ(facts.VideoCodec, "mpeg4");
   EXPECT_EQ(facts.AudioCodec, "mp2");
   EXPECT_NEAR(facts.Duration / 1e6, 2.0, 0.1);
+}
+
+// The worker gets its channel and the standard descriptors, nothing else its parent holds open.
+TEST(WorkerProcess, HoldsNoneOfItsParentsFiles) {
+  TScratchFolder scratch;
+  const std::string held = scratch.Name("held.txt");
+  const int fd = ::open(held.c_str(), O_CREAT | O_WRONLY, 0644);  // no close-on-exec on purpose
+  ASSERT_GE(fd, 0);
+  TWorkerProcess worker;
+  const std::filesystem::path proc = "/proc/" + std::to_string(worker.Pid());
+  ASSERT_TRUE(WaitUntil([&] {
+    std::error_code error;
+    return std::filesystem::read_symlink(proc / "exe", error).filename() == "zephrion-worker";
+  }));
+  bool holdsIt = false;
+  for (const auto& entry : std::filesystem::directory_iterator(proc / "fd")) {
+    std::error_code error;
+    holdsIt = holdsIt || std::filesystem::read_symlink(entry.path(), error) == held;
+  }
+  ::close(fd);
+  EXPECT_FALSE(holdsIt);
+  worker.Channel().Shutdown();
+  EXPECT_EQ(worker.Wait().Code, TWorkerSession::kNoJob);
 }
 
 // A job that cannot be read is refused as a whole: nothing is opened, nothing written.
