@@ -1,6 +1,8 @@
 // Batch speed of the encoder component: eight generated 20-second 720p H.264/AAC files converted with the
 // catalogue's H.264/AAC MP4 profile (a) one after another and (b) all at once, both with automatic
-// threads, and one file with automatic threads against one thread. Prints wall times, CPU utilisation
+// threads, (c) all at once with each task in its own worker process (the same jobs and thread shares),
+// and one file with automatic threads against one thread; plus the time a worker takes to start. Prints
+// wall times, CPU utilisation
 // (user + sys over wall x hardware threads, from the start to the end of the last task) and the ratios,
 // with the targets they are held to, and the machine's load average before and after (the figures are
 // ratios within one run so that a shared machine's load weighs on both sides alike).
@@ -21,6 +23,7 @@
 #include "decode/FFDecoder.h"
 #include "encoder/FFEncoder.h"
 #include "encoder/ThreadBudget.h"
+#include "encoder/WorkerProcess.h"
 #include "media/AppFolders.h"
 #include "media/FFLoad.h"
 #include "media/FFLog.h"
@@ -103,27 +106,124 @@ std::vector<std::string> MakeInputs() {
   return inputs;
 }
 
+struct TBenchJob {
+  TInputOptions Input;
+  TOutputOptions Output;
+};
+
+// The option records the file list builds for Input with Profile.
+TBenchJob BuildJob(TProfile& profile, const std::string& input, const std::string& outputDir) {
+  TFFDecoder decoder;
+  if (!decoder.LoadFile(input)) throw std::runtime_error(decoder.LastErrorMessage());
+  TMediaInfo item;
+  item.FilePath = decoder.GetFileName();
+  item.FileName = std::filesystem::path(item.FilePath).filename().string();
+  item.SourceSize = "1280x720";
+  item.SourcePicture = {1280, 720};
+  ApplyProfile(item, &profile);
+  TFileStreamInfo info;
+  decoder.GetFileStreamInfo(info);
+  EstimateOutputSize(item, info.Duration);
+  return {BuildInputOptions(item, {decoder.GetFileName(), {}, info.Duration}), BuildOutputOptions(item, outputDir)};
+}
+
+TWorkerJob WorkerJob(const TBenchJob& job, int threads) {
+  TWorkerJob worker;
+  worker.LogLevel = llQuiet;
+  worker.InputName = job.Input.FileName;
+  worker.InputOptions = job.Input;
+  worker.Outputs.push_back({job.Output.FileName, job.Output});
+  worker.ThreadCount = threads;
+  return worker;
+}
+
+// Every event of a worker until it closes its end; false when its task did not finish.
+bool FollowWorker(TWorkerProcess& worker, std::chrono::steady_clock::time_point* started = nullptr) {
+  bool finished = false;
+  while (std::optional<TWorkerFrame> frame = worker.Channel().Receive()) {
+    if (frame->Kind == TWorkerFrameKind::Started && started != nullptr) *started = std::chrono::steady_clock::now();
+    if (frame->Kind == TWorkerFrameKind::Terminate)
+      finished = std::get<TTerminateInfo>(DecodeEvent(frame->Kind, frame->Payload)).Finished;
+  }
+  worker.Wait();
+  return finished;
+}
+
+// (c): every input in its own worker at once, each with the thread share the component gives it.
+TMeasure ConvertInWorkers(TProfile& profile, const std::vector<std::string>& inputs, const std::string& outputDir) {
+  std::vector<TWorkerJob> jobs;
+  TThreadBudget budget(AvailableHardwareThreads());
+  const int count = static_cast<int>(inputs.size());
+  for (int i = 0; i < count; ++i)
+    jobs.push_back(WorkerJob(BuildJob(profile, inputs[i], outputDir), budget.Take(count - i, count)));
+  TMeasure measure;
+  const auto start = std::chrono::steady_clock::now();
+  const double cpuStart = CpuSeconds() + CpuSeconds(RUSAGE_CHILDREN);
+  std::vector<std::unique_ptr<TWorkerProcess>> workers;
+  std::vector<std::thread> followers;
+  std::atomic<int> finished{0};
+  for (const TWorkerJob& job : jobs) {
+    workers.push_back(std::make_unique<TWorkerProcess>());
+    TWorkerProcess& worker = *workers.back();
+    worker.Channel().Send(TWorkerFrameKind::Job, EncodeJob(job));
+    followers.emplace_back([&worker, &finished] {
+      if (FollowWorker(worker)) ++finished;
+    });
+  }
+  for (std::thread& follower : followers) follower.join();
+  measure.Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  measure.Cpu = CpuSeconds() + CpuSeconds(RUSAGE_CHILDREN) - cpuStart;
+  measure.AllFinished = finished == count;
+  return measure;
+}
+
+// Milliseconds from spawning a worker to its started event for a short job (it loads the libraries, opens
+// the files and starts the task), against the same AddTask, SetOutputFile and StartTask in this process;
+// medians of Runs.
+struct TStartCost {
+  double Worker = 0;
+  double InProcess = 0;
+};
+TStartCost MeasureStart(TProfile& profile, const std::string& input, const std::string& outputDir, int runs) {
+  std::vector<double> worker, inProcess;
+  for (int i = 0; i < runs; ++i) {
+    const TBenchJob job = BuildJob(profile, input, outputDir);
+    auto spawned = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point started = spawned;
+    {
+      TWorkerProcess process;
+      process.Channel().Send(TWorkerFrameKind::Job, EncodeJob(WorkerJob(job, 1)));
+      process.Channel().Send(TWorkerFrameKind::Stop);
+      FollowWorker(process, &started);
+    }
+    worker.push_back(std::chrono::duration<double, std::milli>(started - spawned).count());
+    const TBenchJob again = BuildJob(profile, input, outputDir);
+    TFFEncoder encoder;
+    bool ended = false;
+    encoder.SetOnTerminate([&](TCustomEncoder*, const TTerminateInfo& info) { ended = ended || info.TaskIndex < 0; });
+    const auto before = std::chrono::steady_clock::now();
+    const int index = encoder.AddTask(again.Input.FileName, &again.Input);
+    if (index < 0 || !encoder.SetOutputFile(index, again.Output.FileName, &again.Output))
+      throw std::runtime_error(encoder.LastErrMsg());
+    encoder.SetThreadsPerTask(1);
+    encoder.StartTask(1);
+    inProcess.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
+    encoder.StopTasks(true);
+    while (!ended) WaitAndSynchronize(std::chrono::milliseconds(5));
+  }
+  return {Median(worker), Median(inProcess)};
+}
+
 // Converts Inputs with Profile: MaxRunning as StartTask takes it, ThreadsPerTask as the property.
 TMeasure Convert(TProfile& profile, const std::vector<std::string>& inputs, const std::string& outputDir,
                  int maxRunning, int threadsPerTask) {
   TFFEncoder encoder;
   encoder.SetThreadsPerTask(threadsPerTask);
   for (const std::string& input : inputs) {
-    TFFDecoder decoder;
-    if (!decoder.LoadFile(input)) throw std::runtime_error(decoder.LastErrorMessage());
-    TMediaInfo item;
-    item.FilePath = decoder.GetFileName();
-    item.FileName = std::filesystem::path(item.FilePath).filename().string();
-    item.SourceSize = "1280x720";
-    item.SourcePicture = {1280, 720};
-    ApplyProfile(item, &profile);
-    TFileStreamInfo info;
-    decoder.GetFileStreamInfo(info);
-    EstimateOutputSize(item, info.Duration);
-    const TInputOptions in = BuildInputOptions(item, {decoder.GetFileName(), {}, info.Duration});
-    const TOutputOptions out = BuildOutputOptions(item, outputDir);
-    const int index = encoder.AddTask(in.FileName, &in);
-    if (index < 0 || !encoder.SetOutputFile(index, out.FileName, &out)) throw std::runtime_error(encoder.LastErrMsg());
+    const TBenchJob job = BuildJob(profile, input, outputDir);
+    const int index = encoder.AddTask(job.Input.FileName, &job.Input);
+    if (index < 0 || !encoder.SetOutputFile(index, job.Output.FileName, &job.Output))
+      throw std::runtime_error(encoder.LastErrMsg());
   }
   TMeasure measure;
   bool ended = false;
@@ -178,6 +278,9 @@ int Run() {
   const std::vector<std::string> one{inputs.front()};
   const TMeasure singleAuto = Convert(*profile, one, outputDir, 1, 0);
   const TMeasure singleOne = Convert(*profile, one, outputDir, 1, 1);
+  const test::TScratchFolder workerScratch;
+  const TMeasure workers = ConvertInWorkers(*profile, inputs, workerScratch.Path());
+  const TStartCost startCost = MeasureStart(*profile, inputs.front(), workerScratch.Path(), 11);
 
   const auto row = [hardware](const char* name, const TMeasure& m) {
     std::printf("  %-38s wall %7.2f s  cpu %8.2f s  utilisation %5.1f %%  runnable %5.1f %%%s\n", name, m.Wall, m.Cpu,
@@ -187,12 +290,14 @@ int Run() {
   row("(a) one after another, automatic", sequential);
   row("(b) all at once, automatic", parallel);
   std::printf("  (b) first task ended after %.2f s of %.2f s\n", parallel.FirstEnd, parallel.Wall);
+  row("(c) all at once, one worker process each", workers);
   row("single task, automatic threads", singleAuto);
   row("single task, one thread", singleOne);
 
   const double batchRatio = sequential.Wall / parallel.Wall;
   const double threadSpeedUp = singleOne.Wall / singleAuto.Wall;
-  bool ok = sequential.AllFinished && parallel.AllFinished && singleAuto.AllFinished && singleOne.AllFinished;
+  bool ok = sequential.AllFinished && parallel.AllFinished && singleAuto.AllFinished && singleOne.AllFinished &&
+            workers.AllFinished;
   const auto verdict = [&ok](bool pass) {
     ok = ok && pass;
     return pass ? "ok" : "MISSED";
@@ -206,6 +311,12 @@ int Run() {
   // batch keeps running or ready to run show what it offers.
   std::printf("(b) threads running or ready          %5.1f %% of the hardware threads (target >= 90 %%: %s)\n",
               100 * parallel.Demand(hardware), verdict(parallel.Demand(hardware) >= 0.9));
+  std::printf("(c) cpu / (b) cpu (workers / one process) %5.3f  (target <= 1.02: %s)\n", workers.Cpu / parallel.Cpu,
+              verdict(workers.Cpu / parallel.Cpu <= 1.02));
+  std::printf(
+      "worker start to its started event     %5.1f ms, in process %5.1f ms: start cost %5.1f ms (target <= 50: %s)\n",
+      startCost.Worker, startCost.InProcess, startCost.Worker - startCost.InProcess,
+      verdict(startCost.Worker - startCost.InProcess <= 50));
   if (hardware >= 8)
     std::printf("single task one thread / automatic    %5.2f  (target >= 4.00: %s)\n", threadSpeedUp,
                 verdict(threadSpeedUp >= 4.0));
