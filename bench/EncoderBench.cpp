@@ -183,10 +183,20 @@ TMeasure ConvertInWorkers(TProfile& profile, const std::vector<std::string>& inp
 struct TStartCost {
   double Worker = 0;
   double InProcess = 0;
+  double Bare = 0;  // spawning a worker to its refusal of an empty job: the process alone, no libraries
 };
 TStartCost MeasureStart(TProfile& profile, const std::string& input, const std::string& outputDir, int runs) {
-  std::vector<double> worker, inProcess;
+  std::vector<double> worker, inProcess, bare;
   for (int i = 0; i < runs; ++i) {
+    const auto spawnedBare = std::chrono::steady_clock::now();
+    {
+      TWorkerProcess process;
+      process.Channel().Send(TWorkerFrameKind::Job, EncodeJob(TWorkerJob{}));
+      while (process.Channel().Receive()) {
+      }
+      process.Wait();
+    }
+    bare.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - spawnedBare).count());
     const TBenchJob job = BuildJob(profile, input, outputDir);
     auto spawned = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point started = spawned;
@@ -211,7 +221,7 @@ TStartCost MeasureStart(TProfile& profile, const std::string& input, const std::
     encoder.StopTasks(true);
     while (!ended) WaitAndSynchronize(std::chrono::milliseconds(5));
   }
-  return {Median(worker), Median(inProcess)};
+  return {Median(worker), Median(inProcess), Median(bare)};
 }
 
 // Converts Inputs with Profile: MaxRunning as StartTask takes it, ThreadsPerTask as the property.
@@ -282,15 +292,17 @@ int Run() {
   const TMeasure workers = ConvertInWorkers(*profile, inputs, workerScratch.Path());
   const TStartCost startCost = MeasureStart(*profile, inputs.front(), workerScratch.Path(), 11);
 
-  const auto row = [hardware](const char* name, const TMeasure& m) {
-    std::printf("  %-38s wall %7.2f s  cpu %8.2f s  utilisation %5.1f %%  runnable %5.1f %%%s\n", name, m.Wall, m.Cpu,
-                100 * m.Utilisation(hardware), 100 * m.Demand(hardware),
-                m.AllFinished ? "" : "  (a task did not finish)");
+  // The runnable threads are sampled in this process only: not for the batch in worker processes.
+  const auto row = [hardware](const char* name, const TMeasure& m, bool sampled = true) {
+    char runnable[32] = "  n/a";
+    if (sampled) std::snprintf(runnable, sizeof runnable, "%5.1f", 100 * m.Demand(hardware));
+    std::printf("  %-40s wall %7.2f s  cpu %8.2f s  utilisation %5.1f %%  runnable %s %%%s\n", name, m.Wall, m.Cpu,
+                100 * m.Utilisation(hardware), runnable, m.AllFinished ? "" : "  (a task did not finish)");
   };
   row("(a) one after another, automatic", sequential);
   row("(b) all at once, automatic", parallel);
   std::printf("  (b) first task ended after %.2f s of %.2f s\n", parallel.FirstEnd, parallel.Wall);
-  row("(c) all at once, one worker process each", workers);
+  row("(c) all at once, one worker process each", workers, false);
   row("single task, automatic threads", singleAuto);
   row("single task, one thread", singleOne);
 
@@ -317,6 +329,7 @@ int Run() {
       "worker start to its started event     %5.1f ms, in process %5.1f ms: start cost %5.1f ms (target <= 50: %s)\n",
       startCost.Worker, startCost.InProcess, startCost.Worker - startCost.InProcess,
       verdict(startCost.Worker - startCost.InProcess <= 50));
+  std::printf("  of which the process alone (spawn to the refusal of an empty job) %5.1f ms\n", startCost.Bare);
   if (hardware >= 8)
     std::printf("single task one thread / automatic    %5.2f  (target >= 4.00: %s)\n", threadSpeedUp,
                 verdict(threadSpeedUp >= 4.0));
