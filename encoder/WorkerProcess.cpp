@@ -52,7 +52,7 @@ std::string WorkerProgramPath() {
   return (self.parent_path() / "zephrion-worker").string();
 }
 
-TWorkerProcess::TWorkerProcess(const std::string& program) {
+TWorkerProcess::TWorkerProcess(const std::string& program, const std::string& libraryFolder) {
   TChannelPair pair = MakeChannelPair();
   ParentEnd = std::make_unique<TWorkerChannel>(pair.Parent);
   // dup2 onto the same number would keep close-on-exec set.
@@ -74,8 +74,9 @@ TWorkerProcess::TWorkerProcess(const std::string& program) {
   posix_spawnattr_setsigdefault(&setup.Attributes, &defaults);
   posix_spawnattr_setflags(&setup.Attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   const std::string parent = std::to_string(::getpid());
-  std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>("--parent"),
-                          const_cast<char*>(parent.c_str()), nullptr};
+  std::vector<char*> argv{const_cast<char*>(program.c_str()),       const_cast<char*>("--parent"),
+                          const_cast<char*>(parent.c_str()),        const_cast<char*>("--lib-dir"),
+                          const_cast<char*>(libraryFolder.c_str()), nullptr};
   const int result = ::posix_spawn(&Child, program.c_str(), &setup.Actions, &setup.Attributes, argv.data(), environ);
   ::close(pair.Child);
   if (result != 0)

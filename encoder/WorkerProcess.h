@@ -30,8 +30,10 @@ std::string WorkerProgramPath();
 
 class TWorkerProcess {
  public:
-  // Starts the program; std::runtime_error with the reason when it cannot be started.
-  explicit TWorkerProcess(const std::string& program = WorkerProgramPath());
+  // Starts the program; std::runtime_error with the reason when it cannot be started. The worker loads the
+  // media libraries from LibraryFolder (empty: the system) while it waits for its job, so a worker started
+  // ahead of need starts its task at once.
+  explicit TWorkerProcess(const std::string& program = WorkerProgramPath(), const std::string& libraryFolder = "");
   // Kills a worker that is still running and reaps it.
   ~TWorkerProcess();
   TWorkerProcess(const TWorkerProcess&) = delete;

@@ -67,7 +67,7 @@ void TWorkerTask::Follow() {
   try {
     {
       std::lock_guard<std::mutex> guard(Lock);
-      Process = std::make_unique<TWorkerProcess>(Program);
+      Process = std::make_unique<TWorkerProcess>(Program, Job.LibraryFolder);
       Pid = Process->Pid();
       Process->Channel().Send(TWorkerFrameKind::Job, EncodeJob(Job));
       if (Paused) Process->Channel().Send(TWorkerFrameKind::Pause);

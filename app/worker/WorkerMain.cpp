@@ -1,6 +1,6 @@
 // zephrion-worker: runs one conversion task for the encoder component of its parent (the desktop program
-// or the command line), which starts it with its channel on descriptor 3 and "--parent PID". Not meant to
-// be started by hand.
+// or the command line), which starts it with its channel on descriptor 3 and "--parent PID --lib-dir DIR".
+// Not meant to be started by hand.
 //
 // It ends with its parent: the channel closing or SIGTERM (also sent when the parent dies, through
 // PR_SET_PDEATHSIG), SIGHUP or SIGINT stop the task as a stop does, finalising what it wrote.
@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "encoder/FFEncoder.h"
 #include "encoder/WorkerProcess.h"
 #include "encoder/WorkerSession.h"
 #include "ui/WatermarkText.h"
@@ -50,7 +51,7 @@ sigset_t StopSignalSet() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || std::strcmp(argv[1], "--parent") != 0) {
+  if (argc != 5 || std::strcmp(argv[1], "--parent") != 0 || std::strcmp(argv[3], "--lib-dir") != 0) {
     std::fprintf(stderr, "zephrion-worker is started by the converter, not by hand.\n");
     return 64;
   }
@@ -61,6 +62,11 @@ int main(int argc, char** argv) {
   if (std::to_string(::getppid()) != argv[2]) return TWorkerSession::kNoJob;
 
   std::unique_ptr<QGuiApplication> application;  // goes after the session and the painter's last call
+  // The libraries load while the parent sends the job (a failure is reported when the job loads them).
+  {
+    TFFEncoder libraries;
+    libraries.LoadLibraries(argv[4]);
+  }
   TWorkerChannel channel(kWorkerChannelFd);
   TWorkerSession session(channel, [&application] { return MakeWatermarkPainter(application); });
   std::thread signalWatcher([&session, stopSignals] {
