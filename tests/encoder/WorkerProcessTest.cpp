@@ -26,20 +26,6 @@
 namespace zephrion::test {
 namespace {
 
-TWorkerJob ClipJob(const std::string& input, const std::string& output) {
-  TWorkerJob job;
-  job.LogLevel = llWarning;
-  job.InputName = input;
-  TOutputOptions options;
-  options.VideoCodec = "mpeg4";
-  options.AudioCodec = "mp2";
-  options.VideoBitrate = 2000000;
-  job.Outputs.push_back({output, options});
-  job.ThreadCount = 1;
-  job.ProgressIntervalMs = 100;
-  return job;
-}
-
 bool SendJob(TWorkerProcess& worker, const TWorkerJob& job) {
   return worker.Channel().Send(TWorkerFrameKind::Job, EncodeJob(job));
 }
@@ -73,7 +59,7 @@ TEST(WorkerProcess, RunsOneTaskFromItsJobAndReportsIt) {
   const std::string output = scratch.Name("worked.avi");
   const auto started = std::chrono::steady_clock::now();
   TWorkerProcess worker;
-  ASSERT_TRUE(SendJob(worker, ClipJob(ShortClip(2.0), output)));
+  ASSERT_TRUE(SendJob(worker, WorkerClipJob(ShortClip(2.0), output)));
   const std::vector<TWorkerEvent> events = ReadEvents(worker.Channel());
   const TWorkerExit exit = worker.Wait();
   std::cout << "worker ran a 2 s clip in "
@@ -85,9 +71,8 @@ TEST(WorkerProcess, RunsOneTaskFromItsJobAndReportsIt) {
   EXPECT_TRUE(std::holds_alternative<TWorkerStarted>(events.front()));
   EXPECT_EQ(CountOf<TWorkerStarted>(events), 1);
   // At least the final report, which has reached the end of the clip.
-  const auto lastProgress = std::find_if(events.rbegin(), events.rend(), [](const TWorkerEvent& e) {
-    return std::holds_alternative<TProgressInfo>(e);
-  });
+  const auto lastProgress = std::find_if(
+      events.rbegin(), events.rend(), [](const TWorkerEvent& e) { return std::holds_alternative<TProgressInfo>(e); });
   ASSERT_NE(lastProgress, events.rend());
   EXPECT_NEAR(std::get<TProgressInfo>(*lastProgress).CurrentTime / 1e6, 2.0, 0.1);
   ASSERT_TRUE(std::holds_alternative<TTerminateInfo>(events.back())) << "the terminate record comes last";
@@ -127,7 +112,7 @@ TEST(WorkerProcess, HoldsNoneOfItsParentsFiles) {
 TEST(WorkerProcess, RefusesAMalformedOrTruncatedJob) {
   TScratchFolder scratch;
   const std::string output = scratch.Name("never.avi");
-  std::vector<uint8_t> job = EncodeJob(ClipJob(ShortClip(1.0), output));
+  std::vector<uint8_t> job = EncodeJob(WorkerClipJob(ShortClip(1.0), output));
   struct TCase {
     const char* Name;
     std::function<void(TWorkerChannel&)> Send;
@@ -183,7 +168,7 @@ TEST(WorkerProcess, StopsAndFinalisesWhenItsParentGoes) {
     TScratchFolder scratch;
     const std::string output = scratch.Name("orphan.avi");
     TWorkerProcess worker;
-    ASSERT_TRUE(SendJob(worker, ClipJob(ShortClip(30.0), output)));
+    ASSERT_TRUE(SendJob(worker, WorkerClipJob(ShortClip(30.0), output)));
     ASSERT_TRUE(NextOf<TProgressInfo>(worker.Channel()).has_value());
     const auto left = std::chrono::steady_clock::now();
     c.Leave(worker);
@@ -203,7 +188,7 @@ TEST(WorkerProcess, StopsAndFinalisesWhenItsParentGoes) {
 TEST(WorkerProcess, FollowsPauseResumeAndStop) {
   TScratchFolder scratch;
   TWorkerProcess worker;
-  ASSERT_TRUE(SendJob(worker, ClipJob(ShortClip(30.0), scratch.Name("commanded.avi"))));
+  ASSERT_TRUE(SendJob(worker, WorkerClipJob(ShortClip(30.0), scratch.Name("commanded.avi"))));
   const std::optional<TProgressInfo> first = NextOf<TProgressInfo>(worker.Channel());
   ASSERT_TRUE(first.has_value());
   ASSERT_TRUE(worker.Channel().Send(TWorkerFrameKind::Pause));
@@ -248,7 +233,7 @@ TEST(WorkerProcess, AnEndBySignalReadsAsAnUnexpectedStop) {
   TScratchFolder scratch;
   TWorkerProcess worker;
   ::setenv("ASAN_OPTIONS", saved.c_str(), 1);
-  ASSERT_TRUE(SendJob(worker, ClipJob(ShortClip(30.0), scratch.Name("killed.avi"))));
+  ASSERT_TRUE(SendJob(worker, WorkerClipJob(ShortClip(30.0), scratch.Name("killed.avi"))));
   ASSERT_TRUE(NextOf<TProgressInfo>(worker.Channel()).has_value());
   worker.Kill(SIGSEGV);
   const TWorkerExit exit = worker.Wait();
@@ -264,7 +249,7 @@ TEST(WorkerProcess, DrawsTheWatermarkOnTheOutputPictures) {
   TScratchFolder scratch;
   const std::string input = ShortClip(1.0);
   const auto run = [&](const std::string& name, bool marked) {
-    TWorkerJob job = ClipJob(input, scratch.Name(name));
+    TWorkerJob job = WorkerClipJob(input, scratch.Name(name));
     job.Outputs[0].Options->VideoOutputHook = marked;
     if (marked) {
       TWarterMarkEft mark;

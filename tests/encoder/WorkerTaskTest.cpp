@@ -17,19 +17,6 @@
 namespace zephrion::test {
 namespace {
 
-TWorkerJob ClipJob(const std::string& input, const std::string& output) {
-  TWorkerJob job;
-  job.LogLevel = llWarning;
-  job.InputName = input;
-  TOutputOptions options;
-  options.VideoCodec = "mpeg4";
-  options.AudioCodec = "mp2";
-  job.Outputs.push_back({output, options});
-  job.ThreadCount = 1;
-  job.ProgressIntervalMs = 100;
-  return job;
-}
-
 // Records a task's events; waits for its progress and its end.
 class TTaskRecord {
  public:
@@ -93,7 +80,7 @@ TEST(WorkerTask, AWorkerKilledMidTaskFailsItWithTheTextAndLeavesNoOutput) {
     TScratchFolder scratch;
     const std::string output = scratch.Name("crashed.avi");
     TTaskRecord record;
-    TWorkerTask task(ClipJob(input, output), record.Events());
+    TWorkerTask task(WorkerClipJob(input, output), record.Events());
     task.Start();
     ASSERT_TRUE(record.WaitFor([&] { return record.Progress > 0; }));
     ASSERT_TRUE(std::filesystem::exists(output));
@@ -116,7 +103,7 @@ TEST(WorkerTask, ASilentWorkerIsEndedButAPausedOneIsNot) {
   {
     const std::string output = scratch.Name("silent.avi");
     TTaskRecord record;
-    TWorkerTask task(ClipJob(input, output), record.Events(), WorkerProgramPath(), std::chrono::seconds(2));
+    TWorkerTask task(WorkerClipJob(input, output), record.Events(), WorkerProgramPath(), std::chrono::seconds(2));
     task.Start();
     ASSERT_TRUE(record.WaitFor([&] { return record.Progress > 0; }));
     ASSERT_GT(task.WorkerPid(), 0);
@@ -128,7 +115,7 @@ TEST(WorkerTask, ASilentWorkerIsEndedButAPausedOneIsNot) {
   }
   {
     TTaskRecord record;
-    TWorkerTask task(ClipJob(ShortClip(2.0), scratch.Name("paused.avi")), record.Events(), WorkerProgramPath(),
+    TWorkerTask task(WorkerClipJob(ShortClip(2.0), scratch.Name("paused.avi")), record.Events(), WorkerProgramPath(),
                      std::chrono::seconds(2));
     task.Start();
     ASSERT_TRUE(record.WaitFor([&] { return record.Started > 0; }));
@@ -147,7 +134,7 @@ TEST(WorkerTask, AFinishedOrStoppedTaskReportsItsOwnRecord) {
   const std::string output = scratch.Name("done.avi");
   {
     TTaskRecord record;
-    TWorkerTask task(ClipJob(ShortClip(1.0), output), record.Events());
+    TWorkerTask task(WorkerClipJob(ShortClip(1.0), output), record.Events());
     task.Start();
     task.Wait();
     EXPECT_EQ(record.Started, 1);
@@ -158,7 +145,7 @@ TEST(WorkerTask, AFinishedOrStoppedTaskReportsItsOwnRecord) {
   {
     const std::string stopped = scratch.Name("stopped.avi");
     TTaskRecord record;
-    TWorkerTask task(ClipJob(ShortClip(30.0), stopped), record.Events());
+    TWorkerTask task(WorkerClipJob(ShortClip(30.0), stopped), record.Events());
     task.Start();
     ASSERT_TRUE(record.WaitFor([&] { return record.Progress > 0; }));
     task.Stop();
@@ -169,7 +156,8 @@ TEST(WorkerTask, AFinishedOrStoppedTaskReportsItsOwnRecord) {
   }
   {
     TTaskRecord record;
-    TWorkerTask task(ClipJob(ShortClip(1.0), scratch.Name("nowhere.avi")), record.Events(), "/nonexistent/worker");
+    TWorkerTask task(WorkerClipJob(ShortClip(1.0), scratch.Name("nowhere.avi")), record.Events(),
+                     "/nonexistent/worker");
     task.Start();
     task.Wait();
     EXPECT_TRUE(record.Ended.Exception);
