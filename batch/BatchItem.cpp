@@ -54,7 +54,29 @@ bool DecodeThumbnail(TFFDecoder& decoder, TBatchItem& item, std::vector<TBatchTe
   return true;
 }
 
+// The parts of the accepted-input rule the file fails.
+std::vector<TBatchText> FailedParts(const TProbeFacts& facts, const TInputCheck& check) {
+  std::vector<TBatchText> parts;
+  if (!check.FormatTaken) parts.push_back({TBatchTextKind::RefusedContainer, {}, facts.FormatName});
+  if (!facts.HasVideo())
+    parts.push_back({TBatchTextKind::RefusedNoVideo, {}, {}});
+  else if (!check.VideoCodecTaken)
+    parts.push_back({TBatchTextKind::RefusedCodec, {}, facts.VideoCodec});
+  return parts;
+}
+
 }  // namespace
+
+std::string TProbeResult::Explained(TTextLanguage language) const {
+  std::string text = BatchTextString(Problem, language);
+  if (Reasons.empty()) return text;
+  if (Reasons.front().Kind == TBatchTextKind::NothingDecodes)
+    return text + " " + BatchTextString(Reasons.front(), language);
+  std::string parts;
+  for (const TBatchText& part : Reasons) parts += (parts.empty() ? "" : ", ") + BatchTextString(part, language);
+  return text + " " + BatchTextString({TBatchTextKind::RefusedParts, {}, parts}, language) + " " +
+         BatchTextString({TBatchTextKind::AnyInputHint, {}, {}}, language);
+}
 
 TPictureSize TBatchItem::ThumbnailDisplaySize() const {
   return DisplaySize({Thumbnail.Width(), Thumbnail.Height()}, Facts.SampleAspect);
@@ -72,11 +94,13 @@ TProbeResult ProbeFile(const std::string& path, const TProbeOptions& options) {
     item->Facts = ReadFacts(decoder);
     const TProbeFacts& facts = item->Facts;
     const std::string infoText = decoder.GetFileInfoText();
-    bool accepted = IsAcceptedInput(facts.FormatName, facts.VideoCodec);
+    const TInputCheck check = CheckAcceptedInput(facts.FormatName, facts.VideoCodec);
+    bool accepted = check.Accepted();
     const TBatchText refusal{TBatchTextKind::NotSupported, decoder.GetFileName(), {}};
     if (!accepted && !options.AnyDecodable) {
       result.Status = TProbeStatus::Refused;
       result.Problem = refusal;
+      result.Reasons = FailedParts(facts, check);
       return result;
     }
     ReadProbeResult(item->Info, decoder.GetFileName(), infoText, facts.Duration);
@@ -93,6 +117,7 @@ TProbeResult ProbeFile(const std::string& path, const TProbeOptions& options) {
       if (!accepted) {
         result.Status = TProbeStatus::Refused;
         result.Problem = refusal;
+        result.Reasons = {{TBatchTextKind::NothingDecodes, {}, {}}};
         result.LogLines.clear();
         return result;
       }

@@ -60,11 +60,18 @@ struct TProbeResult {
   TProbeStatus Status = TProbeStatus::Unreadable;
   std::unique_ptr<TBatchItem> Item;
   TBatchText Problem;
+  // Refused: why, for a front end that says more than Problem. The parts of the accepted-input rule the
+  // file fails (RefusedContainer, RefusedCodec, RefusedNoVideo), or NothingDecodes when every decodable
+  // file was asked for.
+  std::vector<TBatchText> Reasons;
   // Lines for the program's log (a thumbnail that did not decode); the caller logs them on its thread.
   std::vector<TBatchText> LogLines;
 
   // Problem in the system's own wording.
   std::string Message() const { return BatchTextString(Problem); }
+  // Problem with its reasons (and, for the rule's refusal, how to take the file all the same), in one
+  // language.
+  std::string Explained(TTextLanguage language) const;
 };
 
 struct TProbeOptions {

@@ -5,6 +5,7 @@
 
 #include "batch/ItemJob.h"
 #include "encoder/ThreadBudget.h"
+#include "media/FFLog.h"
 #include "media/MainThread.h"
 #include "media/SameFile.h"
 
@@ -66,9 +67,11 @@ void TBatchService::Log(const TBatchText& line) const {
   if (Events.OnLog) Events.OnLog(line);
 }
 
-void TBatchService::LogFailure(TBatchTextKind kind, const TBatchItem& item, const std::string& reason) const {
+void TBatchService::LogFailure(TItemStart& added, TBatchText failure, const std::string& failureText) const {
+  added.Failure = std::move(failure);
+  added.FailureText = failureText;
   Log({});
-  Log({kind, item.Info.FileName, reason});
+  Log(added.Failure);
   Log({});
 }
 
@@ -105,6 +108,7 @@ TBatchStart TBatchService::Start(const std::vector<TBatchItem*>& items, const TB
   }
   States.clear();
   TaskEntries.clear();
+  ForgetLogSenders();
   Summary = {};
   StopRequested = false;
   PausedFlag = false;
@@ -123,29 +127,36 @@ TBatchStart TBatchService::Start(const std::vector<TBatchItem*>& items, const TB
       added.Skipped = true;
       continue;
     }
+    const std::string& fileName = item->Info.FileName;
+    // What is logged while the item is added is the item's.
+    AddLogSender(item, item);
+    const TLogOriginScope origin(item);
     TItemJob job;
     try {
       job = BuildItemJob(*item, settings.OutputDir, painting && item->Info.Watermark != nullptr);
+    } catch (const EItemRefused& refused) {
+      LogFailure(added, {TBatchTextKind::CannotConvert, fileName, refused.Reason.Detail, refused.Reason.Kind},
+                 refused.what());
+      continue;
     } catch (const std::exception& error) {
-      added.FailureText = error.what();
-      LogFailure(TBatchTextKind::CannotConvert, *item, added.FailureText);
+      LogFailure(added, {TBatchTextKind::CannotConvert, fileName, error.what()}, error.what());
       continue;
     }
     if (std::string refusal = OutputIsInputRefusal(job.Output.FileName, inputs); !refusal.empty()) {
-      added.FailureText = std::move(refusal);
-      LogFailure(TBatchTextKind::CannotConvert, *item, added.FailureText);
+      LogFailure(added, {TBatchTextKind::CannotConvert, fileName, refusal}, refusal);
       continue;
     }
     const int index = FEncoder.AddTask(job.Input.FileName, &job.Input);
     if (index < 0) {
-      added.FailureText = FEncoder.LastErrMsg();
-      LogFailure(TBatchTextKind::OpenFailed, *item, added.FailureText);
+      LogFailure(added, {TBatchTextKind::OpenFailed, fileName, FEncoder.LastErrMsg()}, FEncoder.LastErrMsg());
       continue;
     }
+    // The job logs for the item from here on (media/FFLog.h: its own thread is the job's).
+    AddLogSender(static_cast<const TCustomFFmpeg*>(&FEncoder.Task(index)), item);
     if (!FEncoder.SetOutputFile(index, job.Output.FileName, &job.Output)) {
-      added.FailureText = FEncoder.LastErrMsg();
+      const std::string reason = FEncoder.LastErrMsg();
       FEncoder.RemoveTask(index);
-      LogFailure(TBatchTextKind::CannotConvert, *item, added.FailureText);
+      LogFailure(added, {TBatchTextKind::CannotConvert, fileName, reason}, reason);
       continue;
     }
     added.Added = true;
@@ -242,9 +253,26 @@ void TBatchService::StartNextWaiting() {
   }
 }
 
+void TBatchService::AddLogSender(const void* sender, const TBatchItem* item) {
+  std::lock_guard<std::mutex> lock(LogSendersLock);
+  LogSenders[sender] = item;
+}
+
+void TBatchService::ForgetLogSenders() {
+  std::lock_guard<std::mutex> lock(LogSendersLock);
+  LogSenders.clear();
+}
+
+const TBatchItem* TBatchService::ItemOfLogSender(const void* sender) const {
+  std::lock_guard<std::mutex> lock(LogSendersLock);
+  const auto found = LogSenders.find(sender);
+  return found != LogSenders.end() ? found->second : nullptr;
+}
+
 void TBatchService::EndBatch() {
   // The final event has been delivered: the encoder allows clearing its tasks from its handler.
   FEncoder.ClearTasks();
+  ForgetLogSenders();
   RunningFlag = false;
   PausedFlag = false;
   const TBatchSummary summary = Summary;

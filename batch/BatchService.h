@@ -17,7 +17,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -80,7 +82,8 @@ struct TItemStart {
   bool Added = false;       // it has a task in the batch
   bool Skipped = false;     // it has no profile (skipped without a message)
   std::string OutputFile;   // the output's name when Added
-  std::string FailureText;  // why it could not be added (also logged)
+  std::string FailureText;  // why it could not be added: a library's text or the system's wording of a reason
+  TBatchText Failure;       // the line logged for it (OpenFailed or CannotConvert, with the reason)
   std::string Note;         // said in the log as well (as an AudioOnly line): only its audio is converted
 };
 
@@ -148,6 +151,11 @@ class TBatchService {
   // The items of the batch and what the service knows of them (valid while Running).
   const std::vector<TItemEvent>& ItemStates() const { return States; }
 
+  // The item a log line belongs to, by the line's sender: a task's job, or the item itself while it is
+  // added (media/FFLog.h, TLogOriginScope); null for other lines and once the batch has ended. Safe on
+  // any thread.
+  const TBatchItem* ItemOfLogSender(const void* sender) const;
+
   // The encoder, for its preview settings.
   TFFEncoder& Encoder() { return FEncoder; }
 
@@ -162,10 +170,12 @@ class TBatchService {
   void OnVideoOutputHook(THookInfo& info) const;
   void Emit(TItemEvent& state, TItemState kind);
   void Log(const TBatchText& line) const;
-  // A failure to add an item, set off by blank lines.
-  void LogFailure(TBatchTextKind kind, const TBatchItem& item, const std::string& reason) const;
+  // A failure to add an item, set off by blank lines; kept as the item's Failure.
+  void LogFailure(TItemStart& added, TBatchText failure, const std::string& failureText) const;
   void StartNextWaiting();
   void EndBatch();
+  void AddLogSender(const void* sender, const TBatchItem* item);
+  void ForgetLogSenders();
 
   std::string LastError;
   TBatchEvents Events;
@@ -178,6 +188,8 @@ class TBatchService {
   std::vector<TItemEvent> States;                                 // by task index
   std::vector<TTaskEntry> TaskEntries;                            // by task index; read by the workers' hooks
   std::vector<std::chrono::steady_clock::time_point> StartTimes;  // by task index
+  mutable std::mutex LogSendersLock;
+  std::map<const void*, const TBatchItem*> LogSenders;
   // Last, so that it goes first: its tasks are stopped while everything its handlers use still exists.
   TFFEncoder FEncoder;
 };

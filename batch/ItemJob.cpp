@@ -1,7 +1,5 @@
 #include "batch/ItemJob.h"
 
-#include <stdexcept>
-
 #include "model/JobBuilder.h"
 
 namespace zephrion {
@@ -10,9 +8,8 @@ TItemJob BuildItemJob(const TBatchItem& item, const std::string& outputDir, bool
   const TMediaInfo& info = item.Info;
   const bool audioProfile = info.Profile != nullptr && info.Profile->VideoChoices.empty();
   if (audioProfile && !item.Facts.HasAudio())
-    throw std::invalid_argument(info.FileName + " has no audio to convert: the profile " +
-                                (info.Profile->FullName.empty() ? info.Profile->UniqueId : info.Profile->FullName) +
-                                " makes an audio file");
+    throw EItemRefused({TBatchTextKind::NoAudio, info.FileName,
+                        info.Profile->FullName.empty() ? info.Profile->UniqueId : info.Profile->FullName});
   TItemJob job;
   // Probing never forces a format.
   job.Input = BuildInputOptions(info, {info.FilePath, {}, item.Facts.Duration});

@@ -2,9 +2,11 @@
 // file's streams and what the run asks of the hooks.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 #include "batch/BatchItem.h"
+#include "batch/BatchText.h"
 #include "encoder/FFEncodeOptions.h"
 
 namespace zephrion {
@@ -15,8 +17,17 @@ struct TItemJob {
   bool AudioOnly = false;  // the file has no video: only its audio is converted
 };
 
-// Throws std::invalid_argument with a text for the user when the item cannot be converted with its
-// profile (an audio profile on a file without audio, a frame size that is not WIDTHxHEIGHT).
+// The item cannot be converted with its profile; Reason says why, for each front end to word (what()
+// holds the system's own wording).
+class EItemRefused : public std::invalid_argument {
+ public:
+  explicit EItemRefused(TBatchText reason)
+      : std::invalid_argument(BatchTextString(reason)), Reason(std::move(reason)) {}
+  TBatchText Reason;
+};
+
+// Throws EItemRefused for an audio profile on a file without audio, std::invalid_argument with a text for
+// the user when the job cannot be built (a frame size that is not WIDTHxHEIGHT).
 // WatermarkHook: the output hook is asked for (only items with a watermark need it).
 TItemJob BuildItemJob(const TBatchItem& item, const std::string& outputDir, bool watermarkHook);
 

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "media/DurationEstimate.h"
 #include "media/FFLoad.h"
 #include "media/FileSystem.h"
 #include "media/LibraryErrors.h"
@@ -114,6 +115,9 @@ bool TCustomDecoder::OpenContext(AVIOContext* input, const std::string& fileName
     CloseFile();
     return false;
   }
+  // A file whose container length is implausible gets the one its last packets show (input the caller
+  // supplies is not read twice).
+  FDurationEstimated = input == nullptr && CorrectImplausibleDuration(*context);
   ScanStreams();
   FForcedFormatName = formatName;
   return true;
@@ -130,6 +134,7 @@ void TCustomDecoder::SetFormatContext(AVFormatContext* context) {
 
 void TCustomDecoder::CloseFile() {
   FForcedFormatName.clear();
+  FDurationEstimated = false;
   FOwnedContext.reset();
   FFormatContext = nullptr;
   ScanStreams();

@@ -54,6 +54,9 @@ class TCustomDecoder : public TFFBaseComponent {
   bool OwnsContext() const { return FOwnsContext; }
   const std::string& LastErrorMessage() const { return FLastErrorMessage; }
   const std::string& ForcedFormatName() const { return FForcedFormatName; }
+  // The container's duration was implausible: the context's duration (and bit rate) are estimated from
+  // the times at the file's end (media/DurationEstimate.h). Only for files this decoder opened.
+  bool DurationEstimated() const { return FDurationEstimated; }
   int64_t FileSize() const { return FFileSize; }
   int StreamCount() const { return FStreamCount; }
   int ProgramCount() const { return FProgramCount; }
@@ -78,6 +81,7 @@ class TCustomDecoder : public TFFBaseComponent {
   bool FOwnsContext = false;
   std::string FLastErrorMessage;
   std::string FForcedFormatName;
+  bool FDurationEstimated = false;
   int64_t FFileSize = -1;
   int FStreamCount = -1;
   int FProgramCount = -1;

@@ -190,7 +190,8 @@ std::string TCustomDecoder::GetFileInfoText() {
   lines.push_back(FormatText("Format Name: %s", context.iformat->name));
   lines.push_back(FormatText("Format Long Name: %s", context.iformat->long_name ? context.iformat->long_name : ""));
   lines.push_back("File Size: " + FormatFileSize(FFileSize));
-  lines.push_back("Duration: " + DurationText(context.duration));
+  // An estimated length says so after the time; nothing reads past the time on this line.
+  lines.push_back("Duration: " + DurationText(context.duration) + (FDurationEstimated ? " (estimated)" : ""));
   if (context.start_time != AV_NOPTS_VALUE && context.start_time >= 0)
     lines.push_back("StartTime: " + SecondsText(context.start_time));
   lines.push_back(context.bit_rate >= 1 ? FormatText("Bit Rate: %" PRId64 " kb/s", context.bit_rate / 1000)

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "engine/FFmpeg.h"
+#include "media/FFLog.h"
 
 namespace zephrion {
 namespace {
@@ -71,6 +72,7 @@ void TConvertThread::Body() {
       TEvent& Event;
       ~TSetOnExit() { Event.Set(); }
     } finished{Engine->RunState.RunFinishedEvent};
+    const TLogOriginScope origin(Engine);
     Engine->Run();
   }
   Done = true;
@@ -83,6 +85,7 @@ TDoTerminateThread::TDoTerminateThread(TCustomFFmpeg* engine) {
       TEvent& Event;
       ~TSetOnExit() { Event.Set(); }
     } finished{engine->RunState.TerminatedEvent};
+    const TLogOriginScope origin(engine);
     engine->DoTerminate();
   });
 }

@@ -138,6 +138,8 @@ int TCustomFFmpeg::OpenCodec(AVCodecContext* context, const AVCodec* codec, int 
     av::av_dict_set(own ? &usable : &unused, option->key, option->value, 0);
   }
   if (flags & kOptionEncoding) AddCodecThreadOptions(codec, context->thread_count, &usable);
+  // The codec's own threads log for this job too.
+  MarkLogOrigin(context, this);
   int result;
   {
     std::lock_guard<std::recursive_mutex> lock(CodecLock());

@@ -6,6 +6,7 @@
 #include "engine/FFmpeg.h"
 #include "engine/PreRoll.h"
 #include "media/DisplayText.h"
+#include "media/DurationEstimate.h"
 #include "media/FFLoad.h"
 #include "media/FFLog.h"
 #include "media/LibraryErrors.h"
@@ -229,6 +230,10 @@ bool TCustomFFmpeg::OpenProbedInput(const std::string& fileName, const AVInputFo
     result.reset();
     return FailInput(message);
   }
+  // The progress, the clip's end and the output's limit go by the file's real length.
+  if (CorrectImplausibleDuration(*context) && State.Verbose > 0)
+    GetLogger().LogFmt(this, llVerbose, "%s: the container's duration is implausible, estimated %s from its end",
+                       fileName.c_str(), FormatMediaTime(context->duration).c_str());
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <thread>
@@ -20,6 +21,17 @@ namespace zephrion {
 namespace {
 
 uint32_t CurrentThreadId() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
+
+thread_local const void* ThreadLogOrigin = nullptr;
+thread_local bool ThreadLibraryLogSilent = false;
+
+// Whose a library line is: the origin of the thread, else that of the codec context it was logged for.
+const void* LineOrigin(void* context, const AVClass* avClass) {
+  if (ThreadLogOrigin != nullptr) return ThreadLogOrigin;
+  if (avClass != nullptr && avClass->class_name != nullptr && std::strcmp(avClass->class_name, "AVCodecContext") == 0)
+    return static_cast<const AVCodecContext*>(context)->opaque;
+  return nullptr;
+}
 
 struct TLoggerRegistry {
   std::mutex Lock;
@@ -49,6 +61,7 @@ TLogList& PendingLines() {
 thread_local TLibraryErrorCapture* ActiveCapture = nullptr;
 
 void LibraryLogCallback(void* context, int level, const char* format, va_list arguments) {
+  if (ThreadLibraryLogSilent) return;
   if (ActiveCapture != nullptr && level <= AV_LOG_ERROR) {
     va_list copy;
     va_copy(copy, arguments);
@@ -59,8 +72,9 @@ void LibraryLogCallback(void* context, int level, const char* format, va_list ar
   }
   if (level > Registry().LibraryThreshold.load()) return;
   char prefix[256] = "";
+  const AVClass* avClass = context != nullptr ? *static_cast<AVClass**>(context) : nullptr;
+  const void* origin = LineOrigin(context, avClass);
   if (context != nullptr) {
-    const AVClass* avClass = *static_cast<AVClass**>(context);
     if (avClass != nullptr) {
       const char* name = avClass->item_name != nullptr ? avClass->item_name(context) : avClass->class_name;
       std::snprintf(prefix, sizeof prefix, "[%s @ %p]", name != nullptr ? name : "", context);
@@ -82,10 +96,22 @@ void LibraryLogCallback(void* context, int level, const char* format, va_list ar
     }
   }
   const TLogLevel mapped = LibraryToLogLevel(level);
-  for (const std::string& line : lines) GetLogger().DeliverLibraryLine(mapped, line);
+  for (const std::string& line : lines) GetLogger().DeliverLibraryLine(mapped, line, origin);
 }
 
 }  // namespace
+
+TLogOriginScope::TLogOriginScope(const void* origin) : Previous(ThreadLogOrigin) { ThreadLogOrigin = origin; }
+
+TLogOriginScope::~TLogOriginScope() { ThreadLogOrigin = Previous; }
+
+TLibraryLogSilence::TLibraryLogSilence() : Previous(ThreadLibraryLogSilent) { ThreadLibraryLogSilent = true; }
+
+TLibraryLogSilence::~TLibraryLogSilence() { ThreadLibraryLogSilent = Previous; }
+
+void MarkLogOrigin(AVCodecContext* context, const void* origin) {
+  if (context != nullptr) context->opaque = const_cast<void*>(origin);
+}
 
 TLibraryErrorCapture::TLibraryErrorCapture() : Outer(ActiveCapture) { ActiveCapture = this; }
 
@@ -207,10 +233,12 @@ void TFFLogger::LogFmt(const void* sender, TLogLevel level, const char* format, 
 
 // Library lines never make their thread wait for the main thread: the main thread may itself be inside a
 // library call that waits for that thread (a codec's worker threads, for example).
-void TFFLogger::DeliverLibraryLine(TLogLevel level, const std::string& line) { Dispatch(this, level, line, false); }
+void TFFLogger::DeliverLibraryLine(TLogLevel level, const std::string& line, const void* origin) {
+  Dispatch(origin != nullptr ? origin : this, level, line, false);
+}
 
 void TFFLogger::Deliver(const void* sender, TLogLevel level, const std::string& message) {
-  Dispatch(sender, level, message, true);
+  Dispatch(ThreadLogOrigin != nullptr ? ThreadLogOrigin : sender, level, message, true);
 }
 
 void TFFLogger::Dispatch(const void* sender, TLogLevel level, const std::string& message, bool waitForMainThread) {

@@ -10,6 +10,8 @@
 
 #include "media/FFBaseComponent.h"
 
+struct AVCodecContext;
+
 namespace zephrion {
 
 enum TLogLevel { llQuiet, llPanic, llFatal, llError, llWarning, llInfo, llVerbose, llDebug };
@@ -48,8 +50,9 @@ class TFFLogger : public TFFBaseComponent {
   void Log(const void* sender, TLogLevel level, const std::string& message);
   void LogFmt(const void* sender, TLogLevel level, const char* format, ...) __attribute__((format(printf, 4, 5)));
 
-  // Hands one library line to the handler (used by the library log callback).
-  void DeliverLibraryLine(TLogLevel level, const std::string& line);
+  // Hands one library line to the handler (used by the library log callback); Origin (when not null) is
+  // its sender.
+  void DeliverLibraryLine(TLogLevel level, const std::string& line, const void* origin = nullptr);
 
  private:
   bool Passes(TLogLevel level) const;
@@ -61,6 +64,37 @@ class TFFLogger : public TFFBaseComponent {
   bool InMainThread = true;
   TLogEvent OnLog;
 };
+
+// The work a thread does for someone (a conversion job, a batch item): every line logged on the thread
+// while the scope lasts, and the libraries' lines of codec contexts marked with the origin (on the codec's
+// own threads as well), carry Origin as their sender (instead of the logger or the component that logs),
+// so that a front end can tell whose they are. Scopes nest.
+class TLogOriginScope {
+ public:
+  explicit TLogOriginScope(const void* origin);
+  ~TLogOriginScope();
+  TLogOriginScope(const TLogOriginScope&) = delete;
+  TLogOriginScope& operator=(const TLogOriginScope&) = delete;
+
+ private:
+  const void* Previous;
+};
+
+// The libraries' lines logged on this thread while the scope lasts are dropped: work the user did not ask
+// for and whose complaints mean nothing to them (reading a file from the middle to see where it ends).
+class TLibraryLogSilence {
+ public:
+  TLibraryLogSilence();
+  ~TLibraryLogSilence();
+  TLibraryLogSilence(const TLibraryLogSilence&) = delete;
+  TLibraryLogSilence& operator=(const TLibraryLogSilence&) = delete;
+
+ private:
+  bool Previous;
+};
+
+// Marks a codec context's lines as Origin's (its opaque field is taken for it).
+void MarkLogOrigin(AVCodecContext* context, const void* origin);
 
 // Collects the error lines the libraries log on the creating thread while it exists, such as a codec's
 // reason for refusing to open. Captures nest; the innermost one gets the lines.

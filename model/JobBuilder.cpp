@@ -167,8 +167,8 @@ int64_t EstimateOutputSize(TMediaInfo& item, int64_t sourceDuration) {
   return (video + audio) * seconds * 1024;
 }
 
-bool IsAcceptedInput(const std::string& formatName, const std::string& videoCodec) {
-  return OccursIn(formatName, kAcceptedFormats) && OccursIn(videoCodec, kAcceptedVideoCodecs);
+TInputCheck CheckAcceptedInput(const std::string& formatName, const std::string& videoCodec) {
+  return {OccursIn(formatName, kAcceptedFormats), OccursIn(videoCodec, kAcceptedVideoCodecs)};
 }
 
 TInputOptions BuildInputOptions(const TMediaInfo& item, const TSourceFacts& source) {

@@ -34,7 +34,12 @@ int64_t EstimateOutputSize(TMediaInfo& item, int64_t sourceDuration);
 // Files are taken into the list when their format name and video codec (the demuxer's and the codec's
 // short names, as the information text shows them) occur in the lists of formats and codecs the
 // converter reads well.
-bool IsAcceptedInput(const std::string& formatName, const std::string& videoCodec);
+struct TInputCheck {
+  bool FormatTaken = false;
+  bool VideoCodecTaken = false;  // false as well without a video stream (an empty name)
+  bool Accepted() const { return FormatTaken && VideoCodecTaken; }
+};
+TInputCheck CheckAcceptedInput(const std::string& formatName, const std::string& videoCodec);
 
 TInputOptions BuildInputOptions(const TMediaInfo& item, const TSourceFacts& source);
 

@@ -176,6 +176,9 @@ struct TPlaybackState {
   double FrameLastPTS = 0;
   double FrameLastDelay = 0;
   std::atomic<double> VideoClock{0};
+  // Where the video clock starts after a flush (the file's start, a seek's target), seconds: pictures
+  // without a time of their own (a pre-roll the demuxer cannot time) follow on from there.
+  std::atomic<double> VideoClockAfterFlush{0};
   std::atomic<double> VideoCurrentPTS{0};
   std::atomic<double> VideoCurrentPTSDrift{0};
   std::atomic<int64_t> VideoCurrentPos{-1};
@@ -190,6 +193,15 @@ struct TPlaybackState {
   std::condition_variable PictQCond;
   std::atomic<int> LastShownSlot{-1};  // written by the play thread
   uint64_t PictureSerial = 0;          // of the newest queued picture
+  // The position shown to the user does not step back unless a seek (a flush) came between: the clock
+  // runs on from the picture shown last, and the next one shown late would take it back. The serial of
+  // the newest picture queued before the last flush (written by the video thread under PictQMutex), and,
+  // for the play thread, the serial of the picture shown last and the highest position reported since the
+  // flush of PositionFloorFlush.
+  uint64_t PicturesBeforeFlush = 0;
+  uint64_t ShownSerial = 0;
+  uint64_t PositionFloorFlush = 0;
+  int64_t PositionSinceFlush = INT64_MIN;
   // The refresh thread waits for a picture to be queued (or for the queue to run empty).
   bool RefreshWantsPicture = false;
   TSwsPtr PictureScaler;  // video thread

@@ -124,6 +124,8 @@ class TPlayerEngine {
   TRefreshPlan PlanRefresh(TPlaybackState& is, uint64_t posted);
   void VideoRefreshTimer(TPlaybackState& is, bool advance);
   void UpdatePosition();
+  // Position, or the highest one reached since the last flush when it is lower (PlaybackState.h).
+  int64_t HoldBackSteps(TPlaybackState& is, int64_t position);
   // Posts psEnd (with the file's duration as the last position) once the file is drained and its last
   // picture was shown.
   void ReportEndWhenShown(TPlaybackState& is);

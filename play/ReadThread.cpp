@@ -6,6 +6,7 @@
 #include <cmath>
 #include <thread>
 
+#include "media/DurationEstimate.h"
 #include "media/FFLoad.h"
 #include "media/FFLog.h"
 #include "media/FormatText.h"
@@ -258,11 +259,14 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
       return;
     }
     if (ic->pb != nullptr) ic->pb->eof_reached = 0;
+    // The position bar and the end go by the file's real length.
+    CorrectImplausibleDuration(*ic);
     const std::string format = ic->iformat != nullptr ? ic->iformat->name : "";
     is.IsImageSequence = format == "image2";
     is.IsCapture = format == "vfwcap" || format == "vfwcapture";
     is.StartTime = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
     is.FileDuration = ic->duration != AV_NOPTS_VALUE ? ic->duration : -1;
+    is.VideoClockAfterFlush = static_cast<double>(is.StartTime) / 1000000.0;
 
     for (unsigned i = 0; i < ic->nb_streams; ++i) ic->streams[i]->discard = AVDISCARD_ALL;
     const auto best = [ic](AVMediaType type) { return av::av_find_best_stream(ic, type, -1, -1, nullptr, 0); };
@@ -319,6 +323,8 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
           if (is.HasVideo) {
             is.FlushSeen = false;
             is.VideoEnded = false;
+            if ((is.SeekFlags & AVSEEK_FLAG_BYTE) == 0)
+              is.VideoClockAfterFlush = static_cast<double>(target) / 1000000.0;
             is.VideoQueue.Flush();
             is.VideoQueue.PutFlush();
             FrameReady.Reset();

@@ -95,11 +95,13 @@ int TPlayerEngine::GetVideoFrame(TPlaybackState& is, AVFrame& frame, int64_t& pt
         std::unique_lock<std::mutex> guard(is.PictQMutex);
         for (TVideoPicture& picture : is.PictQ) picture.TargetClock = 0;
         is.PictQCond.wait(guard, [&is] { return is.PictQSize == 0 || is.VideoQueue.Aborted(); });
+        is.PicturesBeforeFlush = is.PictureSerial;
         is.FrameLastPTS = static_cast<double>(AV_NOPTS_VALUE);
         is.FrameLastDelay = 0;
         is.FrameTimer = PlayerNowSeconds();
       }
       is.VideoCurrentPos = -1;
+      is.VideoClock = is.VideoClockAfterFlush.load();
       is.SkipFrames = 1;
       is.SkipFramesIndex = 0;
       is.FlushSeen = true;
@@ -363,6 +365,7 @@ void TPlayerEngine::VideoRefreshTimer(TPlaybackState& is, bool advance) {
     return;
   }
   bool dropped = false;
+  bool shown = false;
   bool wakeRefresh = false;
   // Takes the picture at the read index off the queue; when the queue runs empty, a refresh thread
   // waiting for pictures looks again (the position goes on moving without pictures).
@@ -379,11 +382,13 @@ void TPlayerEngine::VideoRefreshTimer(TPlaybackState& is, bool advance) {
     double target;
     double nextTarget;
     double pts;
+    uint64_t serial;
     {
       std::lock_guard<std::mutex> guard(is.PictQMutex);
       size = is.PictQSize;
       slot = is.PictQRIndex;
       target = is.PictQ[slot].TargetClock;
+      serial = is.PictQ[slot].Serial;
       nextTarget = size > 1 ? is.PictQ[(slot + 1) % playconst::kPictureQueueSize].TargetClock : 0;
     }
     if (size == 0) break;
@@ -438,11 +443,14 @@ void TPlayerEngine::VideoRefreshTimer(TPlaybackState& is, bool advance) {
     DrawPicture(is, slot, true);
     CountShown(is, pts);
     is.LastShownSlot = slot;
+    is.ShownSerial = serial;
     takePicture(slot);
+    shown = true;
     break;
   }
   if (wakeRefresh) is.RefreshWake.Set();
-  if (!dropped) UpdatePosition();
+  // The position follows the picture on the screen, also while late ones are dropped to catch up.
+  if (!dropped || shown) UpdatePosition();
 }
 
 void TPlayerEngine::UpdatePosition() {
@@ -458,6 +466,7 @@ void TPlayerEngine::UpdatePosition() {
   } else {
     return;
   }
+  if (is->HasVideo) position = HoldBackSteps(*is, position);
   Player.FCurrentPosition = position;
   if (is->FileDuration > 0 && position >= is->FileDuration) {
     position = is->FileDuration;
@@ -474,6 +483,25 @@ void TPlayerEngine::UpdatePosition() {
     if (hasHandler) QueueNotification({nkPosition, psPlay, position});
   }
   ReportEndWhenShown(*is);
+}
+
+int64_t TPlayerEngine::HoldBackSteps(TPlaybackState& is, int64_t position) {
+  uint64_t flush;
+  bool shownSinceFlush;
+  {
+    std::lock_guard<std::mutex> guard(is.PictQMutex);
+    flush = is.PicturesBeforeFlush;
+    shownSinceFlush = is.ShownSerial > flush;
+  }
+  // Until a picture from after the flush is shown, the clock is the old one; the first position after it
+  // starts the new floor.
+  if (!shownSinceFlush) return position;
+  if (is.PositionFloorFlush != flush) {
+    is.PositionFloorFlush = flush;
+    is.PositionSinceFlush = position;
+  }
+  is.PositionSinceFlush = std::max(is.PositionSinceFlush, position);
+  return is.PositionSinceFlush;
 }
 
 // The end is reported once, after the last picture has been shown; a seek makes it reportable again.

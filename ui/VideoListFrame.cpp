@@ -90,8 +90,8 @@ TVideoListFrame::TVideoListFrame(TPfDataAdapter& adapter, TFFLogger& logger, QWi
   Scroll->viewport()->installEventFilter(this);
 
   Adapter.RegisterProfileObserver(1, [this](TProfile* profile) { ApplyProfile(profile); });
-  Logger.SetOnLog([this](const void*, uint32_t threadId, TLogLevel level, const std::string& message) {
-    FFLoggerLog(threadId, level, message);
+  Logger.SetOnLog([this](const void* sender, uint32_t threadId, TLogLevel level, const std::string& message) {
+    FFLoggerLog(sender, threadId, level, message);
   });
 
   TBatchEvents events;
@@ -509,8 +509,10 @@ void TVideoListFrame::BatchEnded(const TBatchSummary& summary) {
   emit ItemsChanged();
 }
 
-void TVideoListFrame::FFLoggerLog(uint32_t threadId, TLogLevel level, const std::string& message) {
-  Adapter.Log(QString("#%1.%2: ").arg(threadId).arg(static_cast<int>(level)).toStdString() + message);
+void TVideoListFrame::FFLoggerLog(const void* sender, uint32_t threadId, TLogLevel level, const std::string& message) {
+  const TBatchItem* item = Batch.ItemOfLogSender(sender);
+  const std::string file = item != nullptr ? item->Info.FileName + ": " : std::string();
+  Adapter.Log(QString("#%1.%2: ").arg(threadId).arg(static_cast<int>(level)).toStdString() + file + message);
 }
 
 // Dropped files and folders

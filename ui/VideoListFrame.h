@@ -112,7 +112,8 @@ class TVideoListFrame : public QWidget {
   TVideoItemFrame* RowOf(const TBatchItem* item) const;
   void ItemEvent(const TItemEvent& event);
   void BatchEnded(const TBatchSummary& summary);
-  void FFLoggerLog(uint32_t threadId, TLogLevel level, const std::string& message);
+  // A logger line for the log; a line of an item's task names the item's file.
+  void FFLoggerLog(const void* sender, uint32_t threadId, TLogLevel level, const std::string& message);
   void EmitRunProgress();
 
   TPfDataAdapter& Adapter;

@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
     const TCliArgs args(argv + 2, argv + argc);
     if (AsksForHelp(args)) {
       std::printf("usage: zephrion-cli %s\n", verb.Usage);
+      if (verb.Notes != nullptr) std::printf("%s\n", verb.Notes);
       return 0;
     }
     try {

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 #include "encoder/ThreadBudget.h"
 #include "media/AppFolders.h"
@@ -54,11 +56,19 @@ int ExitCodeAfterSignals(int result) {
 TCliLog::TCliLog(TLogLevel level) {
   LoggerObject.SetTriggerEventInMainThread(false);
   LoggerObject.SetLogLevel(level);
-  LoggerObject.SetOnLog([](const void*, uint32_t, TLogLevel, const std::string& message) {
-    static std::mutex printing;
-    std::lock_guard<std::mutex> lock(printing);
-    std::fprintf(stderr, "%s\n", message.c_str());
-  });
+  LoggerObject.SetOnLog(
+      [this](const void* sender, uint32_t, TLogLevel, const std::string& message) { Print(sender, message); });
+}
+
+void TCliLog::NameSenders(std::function<std::string(const void* sender)> name) {
+  std::lock_guard<std::mutex> lock(Printing);
+  SenderName = std::move(name);
+}
+
+void TCliLog::Print(const void* sender, const std::string& message) {
+  std::lock_guard<std::mutex> lock(Printing);
+  const std::string name = SenderName ? SenderName(sender) : std::string();
+  std::fprintf(stderr, "%s%s%s\n", name.c_str(), name.empty() ? "" : ": ", message.c_str());
 }
 
 bool LoadLibrariesForCli(TLibrarySet libraries, const std::string& folder) {
@@ -75,6 +85,38 @@ std::optional<std::string> TakeOption(TCliArgs& args, const std::string& name) {
   std::string value = *(found + 1);
   args.erase(found, found + 2);
   return value;
+}
+
+std::optional<int64_t> ParseTimeArgument(const std::string& text) {
+  const auto digits = [](std::string_view part) {
+    return !part.empty() && std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  std::string_view rest = text;
+  int64_t fraction = 0;  // microseconds
+  if (const size_t point = rest.find('.'); point != std::string_view::npos) {
+    const std::string_view decimals = rest.substr(point + 1);
+    if (!digits(decimals) || decimals.size() > 3) return std::nullopt;
+    for (size_t i = 0; i < 6; ++i) fraction = fraction * 10 + (i < decimals.size() ? decimals[i] - '0' : 0);
+    rest = rest.substr(0, point);
+  }
+  std::vector<std::string_view> fields;
+  for (size_t start = 0;;) {
+    const size_t colon = rest.find(':', start);
+    fields.push_back(rest.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
+    if (colon == std::string_view::npos) break;
+    start = colon + 1;
+  }
+  if (fields.size() > 3) return std::nullopt;
+  int64_t seconds = 0;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    // The first field has up to nine digits, the others two for a value below 60.
+    const std::string_view field = fields[i];
+    if (!digits(field) || (i > 0 && field.size() != 2) || (i == 0 && field.size() > 9)) return std::nullopt;
+    const int64_t value = std::stoll(std::string(field));
+    if (i > 0 && value >= 60) return std::nullopt;
+    seconds = seconds * 60 + value;
+  }
+  return seconds * 1000000 + fraction;
 }
 
 int ParseCount(const std::string& option, const std::string& value, int lowest, int highest) {

@@ -1,7 +1,10 @@
 // What several verbs share: terminal logging, loading the media libraries, reading option values.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -16,8 +19,15 @@ class TCliLog {
  public:
   explicit TCliLog(TLogLevel level = llWarning);
   TFFLogger& Logger() { return LoggerObject; }
+  // Lines whose sender has a name (not empty) are printed after it: "name: line". Called on the thread
+  // that logs.
+  void NameSenders(std::function<std::string(const void* sender)> name);
 
  private:
+  void Print(const void* sender, const std::string& message);
+
+  std::mutex Printing;
+  std::function<std::string(const void* sender)> SenderName;
   TFFLogger LoggerObject;
 };
 
@@ -30,6 +40,10 @@ bool LoadLibrariesForCli(TLibrarySet libraries, const std::string& folder = {});
 std::optional<std::string> TakeOption(TCliArgs& args, const std::string& name);
 bool TakeFlag(TCliArgs& args, const std::string& name);
 
+// A time given as seconds ("90", "1.5"), "mm:ss" or "hh:mm:ss", with up to three decimals after the
+// seconds; in microseconds, std::nullopt for any other text.
+std::optional<int64_t> ParseTimeArgument(const std::string& text);
+inline constexpr char kTimeArgumentForms[] = "seconds (1.5), mm:ss or hh:mm:ss[.mmm]";
 // Value as a whole number from Lowest to Highest; std::invalid_argument with a text naming Option otherwise.
 int ParseCount(const std::string& option, const std::string& value, int lowest,
                int highest = std::numeric_limits<int>::max());

@@ -12,6 +12,7 @@ struct TCliVerb {
   const char* Name;
   const char* Usage;  // one line: the verb and its arguments
   int (*Run)(const TCliArgs& args);
+  const char* Notes = nullptr;  // lines after the usage of "VERB --help": what its values mean
 };
 
 const std::vector<TCliVerb>& CliVerbs();

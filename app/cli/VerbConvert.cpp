@@ -18,6 +18,7 @@
 #include "app/cli/CliSupport.h"
 #include "batch/BatchService.h"
 #include "media/AppFolders.h"
+#include "media/FFLog.h"
 #include "media/MainThread.h"
 #include "media/TextParsing.h"
 #include "model/PFTools.h"
@@ -62,20 +63,14 @@ struct TConvertArgs {
   std::vector<std::string> Files;
 };
 
-// hh:mm:ss or hh:mm:ss.mmm, as microseconds.
 int64_t ParseClock(const std::string& option, const std::string& value) {
-  static const std::regex kClock(R"((\d+):([0-5]\d):([0-5]\d)(?:\.(\d{1,3}))?)");
-  std::smatch parts;
-  if (!std::regex_match(value, parts, kClock))
-    throw std::invalid_argument(option + ": '" + value + "' is not a time of the form hh:mm:ss[.mmm]");
-  std::string millis = parts[4].matched ? parts[4].str() : "0";
-  millis.resize(3, '0');
-  const int64_t seconds = std::stoll(parts[1]) * 3600 + std::stoll(parts[2]) * 60 + std::stoll(parts[3]);
-  return seconds * 1000000 + std::stoll(millis) * 1000;
+  const std::optional<int64_t> time = ParseTimeArgument(value);
+  if (!time) throw std::invalid_argument(option + ": '" + value + "' is not a time: give " + kTimeArgumentForms);
+  return *time;
 }
 
 TCropEft ParseCrop(const std::string& value) {
-  static const std::regex kCrop(R"((\d+(?:\.\d+)?),(\d+(?:\.\d+)?),(\d+(?:\.\d+)?),(\d+(?:\.\d+)?))");
+  static const std::regex kCrop(R"((\d+(?:\.\d+)?)%?,(\d+(?:\.\d+)?)%?,(\d+(?:\.\d+)?)%?,(\d+(?:\.\d+)?)%?)");
   std::smatch parts;
   if (!std::regex_match(value, parts, kCrop))
     throw std::invalid_argument("--crop: '" + value + "' is not LEFT,TOP,RIGHT,BOTTOM in percent");
@@ -159,9 +154,10 @@ class TBatchPrinter {
   explicit TBatchPrinter(const std::vector<std::string>& inputs)
       : Inputs(inputs), Terminal(::isatty(STDOUT_FILENO) == 1) {}
 
-  void Progress(const TItemEvent& event) {
+  // Position: the file's place among the inputs (not the item's in the batch, which lacks refused files).
+  void Progress(int position, const TItemEvent& event) {
     using namespace std::chrono;
-    TTaskLine& task = Tasks[event.Position];
+    TTaskLine& task = Tasks[position];
     task.Percent = event.Percent;
     task.Fps = event.Fps;
     task.Left = event.SecondsLeft;
@@ -178,7 +174,7 @@ class TBatchPrinter {
     const int step = (task.Percent < 0 ? 0 : task.Percent) / kPipeStepPercent;
     if (step <= task.PrintedStep) return;
     task.PrintedStep = step;
-    std::printf("%s\n", Line(event.Position, task).c_str());
+    std::printf("%s\n", Line(position, task).c_str());
     std::fflush(stdout);
   }
 
@@ -235,6 +231,32 @@ class TBatchPrinter {
 
 std::string FailedLine(const std::string& input, const std::string& text) { return "FAILED  " + input + ": " + text; }
 
+// The batch layer's texts in the locale's language (Chinese unless it is an English one). A profile is
+// named by the id the user gave with --profile, in either language.
+class TCliWording {
+ public:
+  TCliWording(TTextLanguage language, std::string profileId)
+      : LanguageValue(language), ProfileId(std::move(profileId)) {}
+
+  TTextLanguage Language() const { return LanguageValue; }
+
+  std::string operator()(TBatchText text) const {
+    if (text.Kind == TBatchTextKind::NoAudio || text.Reason == TBatchTextKind::NoAudio) text.Detail = ProfileId;
+    return BatchTextString(text, LanguageValue);
+  }
+
+  // Why an item could not be added: its reason, or the library's own text.
+  std::string Failure(const TItemStart& item) const {
+    const TBatchText& failure = item.Failure;
+    if (failure.Reason == TBatchTextKind::Blank) return item.FailureText;
+    return (*this)({failure.Reason, failure.FileName, failure.Detail});
+  }
+
+ private:
+  TTextLanguage LanguageValue;
+  std::string ProfileId;
+};
+
 std::string EndLine(const std::string& input, const TItemEvent& event) {
   switch (event.State) {
     case TItemState::Finished:
@@ -250,13 +272,15 @@ std::string EndLine(const std::string& input, const TItemEvent& event) {
 
 // Probes one file into an item with the profile and the overrides applied; nullptr after printing why not.
 std::unique_ptr<TBatchItem> PrepareItem(const std::string& file, const TConvertArgs& args, TProfile& profile,
-                                        TBatchPrinter& printer, int position) {
+                                        const TCliWording& wording, TBatchPrinter& printer, int position) {
   TProbeOptions probe;
   probe.AnyDecodable = args.AnyInput;
   probe.Thumbnail = false;
+  // What the libraries say while reading the file is about it (the log names the file by this origin).
+  const TLogOriginScope origin(&file);
   TProbeResult probed = ProbeFile(file, probe);
   if (probed.Status != TProbeStatus::Accepted) {
-    printer.Result(position, FailedLine(file, probed.Message()));
+    printer.Result(position, FailedLine(file, probed.Explained(wording.Language())));
     return nullptr;
   }
   try {
@@ -271,12 +295,25 @@ std::unique_ptr<TBatchItem> PrepareItem(const std::string& file, const TConvertA
 
 int RunConvert(const TCliArgs& arguments) {
   const TConvertArgs args = ParseArgs(arguments);
+  const TCliWording wording(TextLanguageOfLocale(MessageLocale()), args.ProfileId);
   // The result lines carry every task's error; of the jobs' own lines only errors reach the terminal.
   TCliLog log(llError);
   TInterruptHandler interrupt;
   Interrupted = false;
 
   TBatchService service;
+  // The lines about a file name it: those of its probe (PrepareItem) and of its task. They stop asking the
+  // service before it goes.
+  log.NameSenders([&service, &args](const void* sender) {
+    for (const std::string& file : args.Files)
+      if (sender == &file) return file;
+    const TBatchItem* item = service.ItemOfLogSender(sender);
+    return item != nullptr ? item->Info.FilePath : std::string();
+  });
+  struct TForgetNames {
+    TCliLog& Log;
+    ~TForgetNames() { Log.NameSenders({}); }
+  } forgetNames{log};
   if (!service.LoadLibraries(args.LibFolder)) {
     std::fprintf(stderr, "%s\n", service.LastErrMsg().c_str());
     return 1;
@@ -309,7 +346,7 @@ int RunConvert(const TCliArgs& arguments) {
   std::vector<TBatchItem*> batch;
   std::vector<int> positions;  // the file of each entry of the batch
   for (size_t position = 0; position < args.Files.size() && !Interrupted; ++position) {
-    auto item = PrepareItem(args.Files[position], args, *profile, printer, static_cast<int>(position));
+    auto item = PrepareItem(args.Files[position], args, *profile, wording, printer, static_cast<int>(position));
     if (!item) continue;
     batch.push_back(item.get());
     positions.push_back(static_cast<int>(position));
@@ -323,7 +360,7 @@ int RunConvert(const TCliArgs& arguments) {
     const int position = positions[event.Position];
     switch (event.State) {
       case TItemState::Progress:
-        printer.Progress(event);
+        printer.Progress(position, event);
         break;
       case TItemState::Finished:
         ++finished;
@@ -338,8 +375,8 @@ int RunConvert(const TCliArgs& arguments) {
   };
   events.OnBatchEnded = [&](const TBatchSummary&) { batchEnded = true; };
   // The service's own lines (items that could not be added, audio converted alone) belong to the log.
-  events.OnLog = [](const TBatchText& line) {
-    if (line.Kind != TBatchTextKind::Blank) std::fprintf(stderr, "%s\n", BatchTextString(line).c_str());
+  events.OnLog = [&wording](const TBatchText& line) {
+    if (line.Kind != TBatchTextKind::Blank) std::fprintf(stderr, "%s\n", wording(line).c_str());
   };
   service.SetEvents(events);
 
@@ -347,7 +384,8 @@ int RunConvert(const TCliArgs& arguments) {
     const TBatchStart start = service.Start(batch, {outputDir, args.Parallel, args.Threads});
     for (const TItemStart& item : start.Items)
       if (!item.Added)
-        printer.Result(positions[item.Position], FailedLine(args.Files[positions[item.Position]], item.FailureText));
+        printer.Result(positions[item.Position],
+                       FailedLine(args.Files[positions[item.Position]], wording.Failure(item)));
     bool stopped = false;
     while (start.Status == TStartStatus::Started && !batchEnded) {
       WaitAndSynchronize(std::chrono::milliseconds(50));
@@ -364,9 +402,13 @@ int RunConvert(const TCliArgs& arguments) {
 const TCliVerbRegistrar kRegistrar{
     {"convert",
      "convert --profile ID [--out DIR] [--parallel N] [--threads N] [--any-input] [--video NAME] [--audio NAME] "
-     "[--size WxH] [--quality high|normal|low] [--start T] [--length T] [--crop L,T,R,B] [--volume P] "
+     "[--size WxH] [--quality high|normal|low] [--start T] [--length T] [--crop L%,T%,R%,B%] [--volume P] "
      "[--app-dir DIR] [--lib-dir DIR] FILE...",
-     RunConvert}};
+     RunConvert,
+     "  T: seconds (90, 1.5), mm:ss or hh:mm:ss, each with up to three decimals\n"
+     "  --crop: percent of the picture cut off at the left, top, right and bottom (\"10,0,10,0\" or "
+     "\"10%,0%,10%,0%\")\n"
+     "  --volume: percent of the source's volume"}};
 
 }  // namespace
 }  // namespace zephrion::cli

@@ -125,8 +125,14 @@ TEST_F(BatchRun, ItemsThatCannotBeAddedAreLoggedAndTheOthersRun) {
   EXPECT_TRUE(start.Items[0].Skipped);
   EXPECT_FALSE(start.Items[0].Added);
   EXPECT_FALSE(start.Items[1].Added);
-  EXPECT_NE(start.Items[1].FailureText.find("has no audio to convert"), std::string::npos)
-      << start.Items[1].FailureText;
+  // The reason is a text of its own, for each front end to word; the log line carries it.
+  const TBatchText& failure = start.Items[1].Failure;
+  EXPECT_EQ(failure.Kind, TBatchTextKind::CannotConvert);
+  EXPECT_EQ(failure.Reason, TBatchTextKind::NoAudio);
+  EXPECT_EQ(failure.FileName, "mpeg4_only_1s.avi");
+  EXPECT_EQ(failure.Detail, "MP2 audio");
+  EXPECT_EQ(start.Items[1].FailureText, BatchTextString({TBatchTextKind::NoAudio, failure.FileName, failure.Detail}));
+  EXPECT_NE(std::find(Events.Lines().begin(), Events.Lines().end(), BatchTextString(failure)), Events.Lines().end());
   EXPECT_TRUE(start.Items[2].Added);
   EXPECT_EQ(Events.Summary().Finished, 1);
   for (const TItemEvent& event : Events.Items()) EXPECT_EQ(event.Position, 2);
@@ -178,7 +184,7 @@ TEST_F(BatchRun, VideoProfileOnAFileWithoutVideoConvertsItsAudio) {
   const TBatchStart start = RunToEnd(Pointers(items), 0);
   ASSERT_EQ(start.Status, TStartStatus::Started);
   EXPECT_EQ(Events.Summary().Finished, 1);
-  EXPECT_NE(start.Items[0].Note.find("only its audio is converted"), std::string::npos);
+  EXPECT_EQ(start.Items[0].Note, "tone_1s.wav 没有视频, 只转换其中的音频");
   EXPECT_NE(std::find(Events.Lines().begin(), Events.Lines().end(), start.Items[0].Note), Events.Lines().end());
   const TOutputFacts facts = ReadOutput(start.Items[0].OutputFile);
   EXPECT_EQ(facts.VideoCodec, "");

@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,7 +92,7 @@ TEST_F(CliConvert, OverridesReachTheOutput) {
   const std::string input = MakeClip("clip.avi", 3, "320x240");
   const TCliResult result =
       RunCli({"convert", "--profile", "avi_mpeg4", "--out", OutDir(), "--size", "160x120", "--quality", "low",
-              "--volume", "50", "--start", "00:00:00.500", "--length", "00:00:01.500", input});
+              "--volume", "50", "--start", "0.5", "--length", "00:01.500", input});
   ASSERT_EQ(result.ExitCode, 0) << result.Out << result.Err;
   const std::vector<std::string> outputs = ResultOutputs(result.Out, "OK");
   ASSERT_EQ(outputs.size(), 1u) << result.Out;
@@ -112,31 +115,119 @@ TEST_F(CliConvert, RejectedAndFailingFilesFailTheBatchButTheOthersConvert) {
       std::string::npos)
       << result.Out;
   EXPECT_NE(result.Out.find("FAILED  " + missing + ": "), std::string::npos) << result.Out;
+  // The refused file comes first: the progress lines of the next one still carry that one's own name.
+  EXPECT_EQ(CountMatches(result.Out, std::regex("(^|\n)tone\\.wav +\\d+%")), 0) << result.Out;
+  EXPECT_GE(CountMatches(result.Out, std::regex("(^|\n)good\\.avi +\\d+%")), 1) << result.Out;
 
   // H.264 in 4:2:0 cannot take an odd picture size: the task fails when its encoder opens.
   const TCliResult failing = RunCli({"convert", "--profile", "mp4_h264", "--out", OutDir(), "--size", "321x241", good});
   EXPECT_EQ(failing.ExitCode, 1) << failing.Out;
   EXPECT_NE(failing.Out.find("FAILED  " + good + ": Error while opening encoder for output stream"), std::string::npos)
       << failing.Out;
-  // The library's own line that led to it stays in the log.
-  EXPECT_NE(failing.Err.find("width not divisible by 2"), std::string::npos) << failing.Err;
+  // The library's own line that led to it stays in the log, and it and the lines quoting it come after the
+  // name of the file they are about.
+  std::istringstream lines(failing.Err);
+  int libraryLines = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("width not divisible by 2") == std::string::npos) continue;
+    EXPECT_EQ(line.rfind(good + ": ", 0), 0u) << line;
+    libraryLines += line.rfind(good + ": [libx264 @ ", 0) == 0 ? 1 : 0;
+  }
+  EXPECT_EQ(libraryLines, 1) << failing.Err;
 }
 
-// With --any-input a sound file is taken; a video profile converts its audio alone and says so.
+// A damaged file converts with the libraries' complaints in the log: each of them, from the probe, the
+// task's thread and the decoders' own threads, names the file it is about.
+TEST_F(CliConvert, TheLibrariesLinesAboutAFileNameIt) {
+  const std::string clip = Folder.Path() + "/clip.mp4";
+  ASSERT_EQ(RunCli({"engine", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=3", "-f", "lavfi", "-i",
+                    "sine=duration=3", "-vcodec", "libx264", "-acodec", "ac3", clip})
+                .ExitCode,
+            0);
+  // Flipped bytes in the pictures and the sound, none in the headers.
+  std::string bytes = ReadAll(clip);
+  const size_t from = bytes.find("mdat") + 2000;
+  const size_t to = bytes.rfind("moov") - 100;
+  ASSERT_LT(from, to);
+  std::mt19937 random(7);
+  for (int flip = 0; flip < 300; ++flip) bytes[from + random() % (to - from)] ^= 0xFF;
+  const std::string damaged = Folder.Path() + "/damaged.mp4";
+  std::ofstream(damaged, std::ios::binary) << bytes;
+
+  const TCliResult result = RunCli({"convert", "--profile", "avi_mpeg4", "--threads", "4", "--out", OutDir(), damaged});
+  std::istringstream lines(result.Err);
+  int libraryLines = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty()) continue;
+    EXPECT_EQ(line.rfind(damaged + ": ", 0), 0u) << line;
+    libraryLines += line.find(": [h264 @ ") != std::string::npos || line.find(": [ac3 @ ") != std::string::npos;
+  }
+  EXPECT_GT(libraryLines, 0) << result.Err;
+}
+
+// With --any-input a sound file is taken; a video profile converts its audio alone and says so. The
+// texts are Chinese, and English under an English locale; a refusal says which part of the rule failed.
 TEST_F(CliConvert, AnyInputAdmitsEveryDecodableFile) {
   const std::string tone = MakeClip("tone.wav", 1, "", false);
-  const TCliResult refused = RunCli({"convert", "--profile", "mp4_h264", "--out", OutDir(), tone});
-  EXPECT_EQ(refused.ExitCode, 1);
-  EXPECT_NE(refused.Out.find("不是本产品所支持的输入视频格式"), std::string::npos) << refused.Out;
+  struct TCase {
+    const char* Locale;
+    std::string Refusal;
+    std::string AudioOnly;
+  };
+  const TCase cases[] = {
+      {"LANG=C.UTF-8",
+       tone + "不是本产品所支持的输入视频格式,无法添加到列表. 不支持的部分: 封装格式 wav, 没有视频流. --any-input "
+              "可接受所有能解码的文件\n",
+       "tone.wav 没有视频, 只转换其中的音频\n"},
+      {"LANG=en_US.UTF-8",
+       tone + " is not an input video format this product supports and cannot be added to the list. Not taken: "
+              "container wav, no video stream. --any-input accepts every decodable file\n",
+       "tone.wav has no video: only its audio is converted\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Locale);
+    const TCliResult refused = RunCli({"convert", "--profile", "mp4_h264", "--out", OutDir(), tone}, {c.Locale});
+    EXPECT_EQ(refused.ExitCode, 1);
+    EXPECT_NE(refused.Out.find("FAILED  " + tone + ": " + c.Refusal), std::string::npos) << refused.Out;
 
-  const TCliResult result = RunCli({"convert", "--profile", "mp4_h264", "--any-input", "--out", OutDir(), tone});
-  ASSERT_EQ(result.ExitCode, 0) << result.Out << result.Err;
-  EXPECT_NE(result.Err.find("has no video: only its audio is converted"), std::string::npos) << result.Err;
-  const std::vector<std::string> outputs = ResultOutputs(result.Out, "OK");
-  ASSERT_EQ(outputs.size(), 1u) << result.Out;
-  const std::string info = Info(outputs[0]);
-  EXPECT_NE(info.find("Audio: aac"), std::string::npos) << info;
-  EXPECT_EQ(info.find("Video:"), std::string::npos) << info;
+    const TCliResult result =
+        RunCli({"convert", "--profile", "mp4_h264", "--any-input", "--out", OutDir(), tone}, {c.Locale});
+    ASSERT_EQ(result.ExitCode, 0) << result.Out << result.Err;
+    EXPECT_NE(result.Err.find(c.AudioOnly), std::string::npos) << result.Err;
+    const std::vector<std::string> outputs = ResultOutputs(result.Out, "OK");
+    ASSERT_EQ(outputs.size(), 1u) << result.Out;
+    const std::string info = Info(outputs[0]);
+    EXPECT_NE(info.find("Audio: aac"), std::string::npos) << info;
+    EXPECT_EQ(info.find("Video:"), std::string::npos) << info;
+  }
+}
+
+// An audio profile on a file without sound: the failure and its log line are in one language, the
+// profile named by the id the user gave.
+TEST_F(CliConvert, ATextWithAReasonIsInOneLanguage) {
+  const std::string silent = Folder.Path() + "/silent.avi";
+  ASSERT_EQ(
+      RunCli({"engine", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1", "-vcodec", "mpeg4", silent})
+          .ExitCode,
+      0);
+  struct TCase {
+    const char* Locale;
+    const char* Reason;
+    const char* LogLine;
+  };
+  const TCase cases[] = {
+      {"LANG=zh_CN.UTF-8", "silent.avi 没有可转换的音频: 配置 mp3 生成的是音频文件",
+       "***不能进行转换, 错误: silent.avi 没有可转换的音频: 配置 mp3 生成的是音频文件\n"},
+      {"LC_ALL=en_GB.UTF-8", "silent.avi has no audio to convert: the profile mp3 makes an audio file",
+       "***Cannot convert, error: silent.avi has no audio to convert: the profile mp3 makes an audio file\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Locale);
+    const TCliResult result = RunCli({"convert", "--profile", "mp3", "--out", OutDir(), silent}, {c.Locale});
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_NE(result.Out.find("FAILED  " + silent + ": " + c.Reason + "\n"), std::string::npos) << result.Out;
+    EXPECT_NE(result.Err.find(c.LogLine), std::string::npos) << result.Err;
+  }
 }
 
 // A file's result line is printed when its task ends, while later files still convert.
@@ -180,7 +271,7 @@ TEST_F(CliConvert, BadArgumentsAreRefusedBeforeAnythingRuns) {
       {{"convert", "--profile", "no_such_profile", input}, 2, "unknown profile: no_such_profile"},
       {{"convert", "--profile", "mp4_h264", "--video", "Nope", input}, 2, "has no video choice named Nope"},
       {{"convert", "--profile", "mp4_h264", "--quality", "best", input}, 1, "is not high, normal or low"},
-      {{"convert", "--profile", "mp4_h264", "--start", "5", input}, 1, "hh:mm:ss[.mmm]"},
+      {{"convert", "--profile", "mp4_h264", "--start", "1:5", input}, 1, "'1:5' is not a time: give seconds"},
       {{"convert", "--profile", "mp4_h264", "--crop", "60,0,50,0", input}, 1, "leaves nothing of the picture"},
       {{"convert", "--profile", "mp4_h264", "--parallel", "0", input}, 1, "at least 1"},
       {{"convert", "--profile", "mp4_h264", "--threads", "100000", input}, 1, "is not a whole number from 0 to "},
@@ -195,6 +286,29 @@ TEST_F(CliConvert, BadArgumentsAreRefusedBeforeAnythingRuns) {
     EXPECT_EQ(result.ExitCode, c.ExitCode) << c.Message << "\n" << result.Err;
     EXPECT_NE(result.Err.find(c.Message), std::string::npos) << result.Err;
   }
+}
+
+// Seconds, mm:ss and hh:mm:ss, with up to three decimals, as --help says; anything else is refused before a
+// file is read (the missing input is only reached with a time that was taken).
+TEST_F(CliConvert, TimesAreSecondsMinutesOrHours) {
+  const std::string missing = Folder.Path() + "/missing.avi";
+  for (const char* time : {"1", "1.5", "90", "00:01", "1:30.25", "00:00:01", "0:00:01.500"}) {
+    const TCliResult result = RunCli({"convert", "--profile", "mp4_h264", "--start", time, "--length", time, missing});
+    EXPECT_EQ(result.ExitCode, 1) << time;
+    EXPECT_NE(result.Out.find("FAILED  " + missing), std::string::npos) << time << "\n" << result.Err;
+  }
+  for (const char* time : {"1:5", "1.2345", "-1", "abc", "1:2:3:4", "00:60", "1:00:60", ":30", "1.", ""}) {
+    const TCliResult result = RunCli({"convert", "--profile", "mp4_h264", "--start", time, missing});
+    EXPECT_EQ(result.ExitCode, 1) << time;
+    EXPECT_NE(result.Err.find("is not a time: give seconds (1.5), mm:ss or hh:mm:ss[.mmm]"), std::string::npos)
+        << time << "\n"
+        << result.Err;
+  }
+  const TCliResult help = RunCli({"convert", "--help"});
+  EXPECT_NE(help.Out.find("[--crop L%,T%,R%,B%]"), std::string::npos) << help.Out;
+  EXPECT_NE(help.Out.find("--crop: percent of the picture cut off at the left, top, right and bottom"),
+            std::string::npos)
+      << help.Out;
 }
 
 // Ctrl-C in the middle: every task stops, its output is finalised, and the program exits 130.

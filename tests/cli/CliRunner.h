@@ -12,11 +12,14 @@ struct TCliResult {
   std::string Err;
 };
 
-// No shell takes part: the arguments reach the program as they are.
-TCliResult RunCli(const std::vector<std::string>& arguments);
+// No shell takes part: the arguments reach the program as they are. The program gets this process's
+// environment with the message locale set to "C.UTF-8" (its texts are Chinese there), and then the
+// "NAME=value" entries of Environment.
+TCliResult RunCli(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
 
 // Starts the program without waiting, its output going to the files named; returns its process id.
-int StartCli(const std::vector<std::string>& arguments, const std::string& outPath, const std::string& errPath);
+int StartCli(const std::vector<std::string>& arguments, const std::string& outPath, const std::string& errPath,
+             const std::vector<std::string>& environment = {});
 
 // The whole content of a file; empty when it cannot be read.
 std::string ReadAll(const std::string& path);

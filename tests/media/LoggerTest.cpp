@@ -188,6 +188,38 @@ TEST_F(TLoggerTest, LibraryLinesFollowTheLogLevel) {
   EXPECT_EQ(Texts(), std::vector<std::string>{"kept"});
 }
 
+// Whose a line is: the origin of the thread's scope (for the engine's lines and the library's), else that of
+// a codec context marked with one (its codec's own threads log with it), else the component or the logger.
+TEST_F(TLoggerTest, LinesCarryTheirThreadsOrCodecsOrigin) {
+  Logger.SetTriggerEventInMainThread(false);
+  const int job = 0;
+  const int component = 0;
+  TLogContext library{&kProbeClass};
+  {
+    const TLogOriginScope origin(&job);
+    av::av_log(&library, AV_LOG_ERROR, "inside\n");
+    Logger.Log(&component, llError, "engine line");
+    {
+      const TLibraryLogSilence silence;
+      av::av_log(&library, AV_LOG_ERROR, "dropped\n");
+      Logger.Log(&component, llError, "kept");
+    }
+  }
+  av::av_log(&library, AV_LOG_ERROR, "outside\n");
+  Logger.Log(&component, llError, "own");
+  const int codecJob = 0;
+  AVCodecContext* codec = av::avcodec_alloc_context3(nullptr);
+  ASSERT_NE(codec, nullptr);
+  MarkLogOrigin(codec, &codecJob);
+  std::thread([codec] { av::av_log(codec, AV_LOG_ERROR, "codec thread\n"); }).join();
+  av::avcodec_free_context(&codec);
+
+  ASSERT_EQ(Texts().size(), 6u);
+  const std::vector<const void*> senders{&job, &job, &job, &Logger, &component, &codecJob};
+  for (size_t i = 0; i < senders.size(); ++i) EXPECT_EQ(Lines[i].Sender, senders[i]) << Lines[i].Text;
+  EXPECT_EQ(Lines[2].Text, "kept");
+}
+
 // Two threads take turns writing halves of their lines.
 TEST_F(TLoggerTest, EachThreadKeepsItsOwnPendingText) {
   Logger.SetTriggerEventInMainThread(false);

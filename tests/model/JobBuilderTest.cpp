@@ -136,20 +136,26 @@ TEST(AcceptedInput, FormatAndVideoCodecArePlainSubstringTests) {
   struct TCase {
     const char* Format;
     const char* Codec;
-    bool Accepted;
+    bool FormatTaken;
+    bool CodecTaken;
   };
   const TCase cases[] = {
-      {"avi", "mpeg4", true},
-      {"mov,mp4,m4a,3gp,3g2,mj2", "h264", true},
-      {"mpeg", "mpeg2video", true},  // inside "mpegts"
-      {"matroska,webm", "h264", false},
-      {"avi", "hevc", false},
-      {"asf", "wmv2", true},
-      {"asf", "msmpeg4v3", false},
-      {"", "h264", false},
-      {"avi", "", false},
+      {"avi", "mpeg4", true, true},
+      {"mov,mp4,m4a,3gp,3g2,mj2", "h264", true, true},
+      {"mpeg", "mpeg2video", true, true},  // inside "mpegts"
+      {"matroska,webm", "h264", false, true},
+      {"avi", "hevc", true, false},
+      {"asf", "wmv2", true, true},
+      {"asf", "msmpeg4v3", true, false},
+      {"flv", "flv1", false, false},
+      {"", "h264", false, true},
+      {"avi", "", true, false},
   };
-  for (const TCase& c : cases) EXPECT_EQ(IsAcceptedInput(c.Format, c.Codec), c.Accepted) << c.Format << " " << c.Codec;
+  for (const TCase& c : cases) {
+    const TInputCheck check = CheckAcceptedInput(c.Format, c.Codec);
+    EXPECT_EQ(check.FormatTaken, c.FormatTaken) << c.Format << " " << c.Codec;
+    EXPECT_EQ(check.VideoCodecTaken, c.CodecTaken) << c.Format << " " << c.Codec;
+  }
 }
 
 TEST(BuildInputOptions, FileFormatAndAppliedClipStart) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "media/Av.h"
@@ -22,6 +23,9 @@ struct TClipTimeline {
   // The video stream's stored time base; 0/1: the encoder's. A container that stores one rate per stream
   // (AVI) then states 1 / this as the rate.
   AVRational VideoTimeBase{0, 1};
+  // ASF only: the length the file's header claims, when not negative (a capture program writes it early
+  // in the recording); else the muxer's own.
+  int64_t HeaderDurationUs = -1;
 
   bool Shifted() const { return StartUs != 0 || GapUs != 0; }
 };
@@ -31,5 +35,9 @@ int64_t TimelineTime(const TClipTimeline& timeline, int64_t clipTimeUs);
 
 // Stamps a packet that carries times of the clip's own clock in TimeBase through the timeline.
 void RetimePacket(const TClipTimeline& timeline, AVPacket& packet, AVRational timeBase);
+
+// Writes the timeline's header length into the finished ASF file at Path (when it has one). Throws
+// std::runtime_error when the file has no ASF file properties.
+void StateHeaderDuration(const TClipTimeline& timeline, const std::string& path);
 
 }  // namespace zephrion::test

@@ -518,6 +518,7 @@ class TClipWriter {
     WriteSubtitlesUntil(INT64_MAX);
     Check(av::av_write_trailer(Muxer.get()), "Could not write the trailer");
     Check(CloseOutputIO(Muxer.get()), "Could not close " + Path);
+    StateHeaderDuration(Spec.Timeline, Path);
   }
 
   const TClipSpec& Spec;

@@ -94,6 +94,13 @@ TClipSpec TimelineClipSpec(TTimelineClip clip) {
 
 std::string TimelineClipPath(TTimelineClip clip) { return GenerateClip(TimelineClipSpec(clip)); }
 
+TClipSpec EarlyHeaderCaptureSpec(int64_t headerUs) {
+  TClipSpec spec = TimelineClipSpec(TTimelineClip::CaptureGap);
+  spec.FileName = "timeline/gap_header" + std::to_string(headerUs / 1000) + "ms_wmv2_wmav2.wmv";
+  spec.Timeline.HeaderDurationUs = headerUs;
+  return spec;
+}
+
 std::vector<TPictureTime> TimelinePictureTimes(const TClipSpec& spec) {
   const double period = static_cast<double>(spec.FrameRateDen) / spec.FrameRateNum;
   std::vector<int64_t> ticks = spec.Timeline.PictureTicks;

@@ -2,6 +2,7 @@
 // number (PictureMarks.h), so that a converted or played file tells which source picture it shows.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,11 @@ inline constexpr TTimelineClip kAllTimelineClips[] = {
 const char* TimelineClipName(TTimelineClip clip);
 TClipSpec TimelineClipSpec(TTimelineClip clip);
 std::string TimelineClipPath(TTimelineClip clip);
+
+// The capture gap clip as capture programs write it: the header claims HeaderUs, a length taken early in
+// the recording (4.414 s of the 6.4 s by default), in a file of its own.
+inline constexpr int64_t kEarlyHeaderUs = 4414000;
+TClipSpec EarlyHeaderCaptureSpec(int64_t headerUs = kEarlyHeaderUs);
 
 // Where source picture N of the clip is stamped and how long it is shown (seconds, as the file says).
 struct TPictureTime {

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "decode/FFDecoder.h"
+#include "media/FFLog.h"
 #include "tests/support/TestMedia.h"
 #include "tests/ui/PanelsSupport.h"
 #include "tests/ui/WindowSupport.h"
@@ -93,6 +94,17 @@ class ConversionTest : public ::testing::Test {
 };
 
 TEST_F(ConversionTest, ConvertsThreeFilesWithThePickedProfileAndTheChosenFrameSize) {
+  // The program's logger as the desktop program has it: the jobs' lines on the main thread.
+  struct TLoggerAsInTheProgram {
+    TLoggerAsInTheProgram() {
+      GetLogger().SetTriggerEventInMainThread(true);
+      GetLogger().SetLogLevel(llInfo);
+    }
+    ~TLoggerAsInTheProgram() {
+      GetLogger().SetLogLevel(llQuiet);
+      GetLogger().SetTriggerEventInMainThread(false);
+    }
+  } logger;
   Fixture.Add({Clip("path_a.avi"), Clip("path_b.avi"), Clip("path_c.avi")});
   ASSERT_EQ(List.Items().size(), 3);
   Window.Action("actSelectAll")->trigger();
@@ -119,8 +131,11 @@ TEST_F(ConversionTest, ConvertsThreeFilesWithThePickedProfileAndTheChosenFrameSi
   EXPECT_TRUE(OpenBoxes().isEmpty()) << BoxTexts().join('\n').toStdString();
   EXPECT_EQ(Window.windowTitle(), TMainForm::Caption());
   EXPECT_FALSE(Window.Action("actCvtPause")->isEnabled());
-  EXPECT_TRUE(
-      Child<QPlainTextEdit>(Window, "mmoLog").toPlainText().contains("转换结束: 完成 3 个, 终止 0 个, 失败 0 个"));
+  const QString log = Child<QPlainTextEdit>(Window, "mmoLog").toPlainText();
+  EXPECT_TRUE(log.contains("转换结束: 完成 3 个, 终止 0 个, 失败 0 个"));
+  // The lines of each task name the file they are about.
+  for (const char* name : {"path_a.avi", "path_b.avi", "path_c.avi"})
+    EXPECT_TRUE(log.contains(QString(name) + ": Stream mapping:")) << name << "\n" << log.toStdString();
 
   const std::vector<std::string> outputs = OutputFiles(Fixture.Scratch().Path());
   ASSERT_EQ(outputs.size(), 3u);

@@ -141,9 +141,12 @@ TEST(BatchLogLanguageTest, AFileThatFailsToOpenIsLoggedInTheWindowsLanguage) {
   for (const bool english : {false, true}) {
     SCOPED_TRACE(english ? "English" : "Chinese");
     QTranslator translator;
+    QTranslator catalogue;
     if (english) {
       ASSERT_TRUE(translator.load(QApplication::applicationDirPath() + "/translations/main_en.qm"));
+      ASSERT_TRUE(catalogue.load(QApplication::applicationDirPath() + "/translations/catalogue_en.qm"));
       QApplication::installTranslator(&translator);
+      QApplication::installTranslator(&catalogue);
     }
     {
       TWindowFixture fixture;
@@ -166,22 +169,28 @@ TEST(BatchLogLanguageTest, AFileThatFailsToOpenIsLoggedInTheWindowsLanguage) {
       EXPECT_GT(failure->size(), prefix.size());  // the library's reason follows
       EXPECT_EQ(WindowText({TBatchTextKind::AudioOnly, "a.wav", {}}),
                 english ? "a.wav has no video: only its audio is converted" : "a.wav 没有视频, 只转换其中的音频");
-      // Every kind of the batch layer's texts is translated, its parts in place.
+      // A reason is worded in the same language, the profile's name as the catalogue shows it.
+      EXPECT_EQ(WindowText({TBatchTextKind::CannotConvert, "a.avi", "MP3 音频", TBatchTextKind::NoAudio}),
+                english ? "***Cannot convert, error: a.avi has no audio to convert: the profile MP3 audio makes an "
+                          "audio file"
+                        : "***不能进行转换, 错误: a.avi 没有可转换的音频: 配置 MP3 音频 生成的是音频文件");
       if (english) {
         EXPECT_FALSE(chinese.match(*failure).hasMatch()) << failure->toStdString();
+        // Every kind the window shows is translated, its parts in place, into the words the command line
+        // uses under an English locale.
         for (const TBatchTextKind kind :
              {TBatchTextKind::NotSupported, TBatchTextKind::DecodeFailed, TBatchTextKind::BitmapFailed,
               TBatchTextKind::OpenFailed, TBatchTextKind::CannotConvert, TBatchTextKind::AudioOnly,
-              TBatchTextKind::Busy}) {
-          const QString text = WindowText({kind, "clip.avi", "the reason"});
-          EXPECT_FALSE(chinese.match(text).hasMatch()) << text.toStdString();
-          EXPECT_FALSE(text.contains('%')) << text.toStdString();
+              TBatchTextKind::Busy, TBatchTextKind::NoAudio}) {
+          const TBatchText text{kind, "clip.avi", "the reason"};
+          EXPECT_EQ(WindowText(text).toStdString(), BatchTextString(text, TTextLanguage::English));
         }
-        EXPECT_TRUE(WindowText({TBatchTextKind::NotSupported, "clip.avi", {}}).startsWith("clip.avi is not"));
-        EXPECT_TRUE(WindowText({TBatchTextKind::CannotConvert, {}, "the reason"}).endsWith(": the reason"));
       }
     }
-    if (english) QApplication::removeTranslator(&translator);
+    if (english) {
+      QApplication::removeTranslator(&translator);
+      QApplication::removeTranslator(&catalogue);
+    }
   }
 }
 

@@ -432,5 +432,9 @@
         <source>转换中的任务尚未结束,请稍后再试</source>
         <translation>Conversions are still running, please try again later</translation>
     </message>
+    <message>
+        <source>%1 没有可转换的音频: 配置 %2 生成的是音频文件</source>
+        <translation>%1 has no audio to convert: the profile %2 makes an audio file</translation>
+    </message>
 </context>
 </TS>
