@@ -4,9 +4,9 @@
 #include <exception>
 
 #include "batch/ItemJob.h"
-#include "encoder/ThreadBudget.h"
 #include "media/FFLog.h"
 #include "media/MainThread.h"
+#include "media/Processors.h"
 #include "media/SameFile.h"
 
 namespace zephrion {
@@ -21,11 +21,25 @@ bool Active(const TItemEvent& state) {
   return state.Started && !Ended(state.State) && state.State != TItemState::Stopping;
 }
 
+// What the item's task converts: its clip, else the whole file.
+int64_t PlannedLength(const TBatchItem& item) {
+  const TDurationEft* clip = item.Info.Clip.get();
+  int64_t length = item.Facts.Duration;
+  if (clip != nullptr && clip->Enabled) length = clip->Duration > 0 ? clip->Duration : length - clip->StartTime;
+  return std::max<int64_t>(0, length);
+}
+
 }  // namespace
 
 int RunningLimit(int maxRunning) {
   if (maxRunning > 0) return maxRunning;
   return AvailableHardwareThreads();
+}
+
+int ProgressPercent(int previous, int64_t currentTime, int64_t totalDuration) {
+  if (totalDuration <= 0) return previous;
+  const int reported = static_cast<int>(std::clamp<int64_t>(currentTime * 100 / totalDuration, 0, 100));
+  return std::max(previous, reported);
 }
 
 double SecondsLeft(double elapsedSeconds, int64_t currentTime, int64_t totalDuration) {
@@ -39,7 +53,14 @@ TBatchService::TBatchService() {
   FEncoder.SetOnProgress([this](TCustomEncoder*, TProgressInfo* info) {
     if (!Closing) OnProgress(*info);
   });
-  // Terminations come from the encoder's delivery thread, in order; they are handled on the main thread.
+  // Starts and terminations come from the encoder's delivery thread, in order; they are handled on the
+  // main thread.
+  FEncoder.SetOnTaskStart([this](TCustomEncoder*, int taskIndex) {
+    if (!Closing)
+      RunInMainThread([this, taskIndex] {
+        if (!Closing) OnTaskStart(taskIndex);
+      });
+  });
   FEncoder.SetOnTerminate([this](TCustomEncoder*, const TTerminateInfo& info) {
     if (!Closing)
       RunInMainThread([this, &info] {
@@ -170,6 +191,7 @@ TBatchStart TBatchService::Start(const std::vector<TBatchItem*>& items, const TB
     state.Item = item;
     state.Position = added.Position;
     state.TaskIndex = index;
+    state.Length = PlannedLength(*item);
     state.OutputFile = job.Output.FileName;
     TTaskEntry& entry = TaskEntries.emplace_back();
     if (job.Output.VideoOutputHook) entry.Watermark = std::make_unique<TWarterMarkEft>(*item->Info.Watermark);
@@ -192,28 +214,35 @@ TBatchStart TBatchService::Start(const std::vector<TBatchItem*>& items, const TB
   StartTimes.assign(count, std::chrono::steady_clock::now());
   RunningFlag = true;
   start.Status = TStartStatus::Started;
-  // Events of the tasks come through the main-thread queue, so these go first.
+  // The encoder says when each task starts: the first ones as they start here, the others through the
+  // main-thread queue like the tasks' other events, so the items not started yet wait from now on.
   FEncoder.StartTask(limit);
-  for (int index = 0; index < count; ++index)
-    Emit(States[index], index < start.Running ? TItemState::Started : TItemState::Waiting);
+  for (TItemEvent& state : States)
+    if (!state.Started) Emit(state, TItemState::Waiting);
   return start;
+}
+
+void TBatchService::OnTaskStart(int taskIndex) {
+  if (taskIndex < 0 || taskIndex >= static_cast<int>(States.size())) return;
+  TItemEvent& state = States[taskIndex];
+  // A progress report that came first has started it already.
+  if (state.Started || state.State != TItemState::Waiting) return;
+  StartTimes[taskIndex] = std::chrono::steady_clock::now();
+  Emit(state, TItemState::Started);
+  if (PausedFlag) Emit(state, TItemState::Paused);
 }
 
 void TBatchService::OnProgress(const TProgressInfo& info) {
   if (info.TaskIndex < 0 || info.TaskIndex >= static_cast<int>(States.size()) || StopRequested) return;
   TItemEvent& state = States[info.TaskIndex];
-  if (!state.Started) {
-    StartTimes[info.TaskIndex] = std::chrono::steady_clock::now();
-    Emit(state, TItemState::Started);
-  }
-  state.CurrentTime = info.CurrentTime;
+  if (!state.Started) OnTaskStart(info.TaskIndex);
+  state.CurrentTime = std::max(state.CurrentTime, info.CurrentTime);
   state.TotalDuration = info.TotalDuration;
   state.Fps = info.Fps;
-  if (info.TotalDuration > 0)
-    state.Percent = static_cast<int>(std::min<int64_t>(100, info.CurrentTime * 100 / info.TotalDuration));
+  state.Percent = ProgressPercent(state.Percent, state.CurrentTime, info.TotalDuration);
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - StartTimes[info.TaskIndex]).count();
-  state.SecondsLeft = SecondsLeft(elapsed, info.CurrentTime, info.TotalDuration);
+  state.SecondsLeft = SecondsLeft(elapsed, state.CurrentTime, info.TotalDuration);
   Emit(state, TItemState::Progress);
 }
 
@@ -224,7 +253,6 @@ void TBatchService::OnTerminate(const TTerminateInfo& info) {
   }
   if (info.TaskIndex >= static_cast<int>(States.size())) return;
   TItemEvent& state = States[info.TaskIndex];
-  const bool wasRunning = state.Started;
   if (info.Finished) {
     state.Percent = 100;
     state.SecondsLeft = 0;
@@ -238,18 +266,6 @@ void TBatchService::OnTerminate(const TTerminateInfo& info) {
   } else {
     ++Summary.Stopped;
     Emit(state, TItemState::Stopped);
-  }
-  // The encoder starts the next task in list order as a running one ends.
-  if (wasRunning && !StopRequested) StartNextWaiting();
-}
-
-void TBatchService::StartNextWaiting() {
-  for (size_t index = 0; index < States.size(); ++index) {
-    if (States[index].Started || States[index].State != TItemState::Waiting) continue;
-    StartTimes[index] = std::chrono::steady_clock::now();
-    Emit(States[index], TItemState::Started);
-    if (PausedFlag) Emit(States[index], TItemState::Paused);
-    return;
   }
 }
 
@@ -301,7 +317,8 @@ void TBatchService::Stop() {
   StopRequested = true;
   for (TItemEvent& state : States)
     if (Active(state)) Emit(state, TItemState::Stopping);
-  FEncoder.StopTasks(true);
+  // The tasks finalise their outputs on their own threads; the main thread goes on meanwhile.
+  FEncoder.StopTasks(false);
 }
 
 void TBatchService::OnVideoOutputHook(THookInfo& info) const {

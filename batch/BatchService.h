@@ -49,13 +49,16 @@ struct TItemEvent {
   TBatchItem* Item = nullptr;  // as handed to Start
   int Position = -1;           // index of the item in the list handed to Start
   int TaskIndex = -1;          // the encoder's task of the item
+  int64_t Length = 0;          // microseconds the item converts (its clip, else the file), 0 when unknown
   std::string OutputFile;
   bool Started = false;  // its task has run (a stopped item that never started has written nothing)
-  // Progress (and the last known values on later events); -1 when unknown.
+  // Progress (and the last known values on later events); -1 when unknown. One figure over the whole
+  // task that never goes back, whatever the engine's reports do (a stream that starts writing late
+  // reports an earlier position than the others did).
   int Percent = -1;
   int Fps = -1;
   double SecondsLeft = -1;
-  int64_t CurrentTime = 0;     // microseconds converted so far
+  int64_t CurrentTime = 0;     // microseconds converted so far (the furthest reported)
   int64_t TotalDuration = -1;  // microseconds to convert
   std::string FailureText;     // Failed: the task's error text
   std::string Note;            // Finished: the word on an output that came out short or lacks a stream kind
@@ -113,6 +116,10 @@ int RunningLimit(int maxRunning);
 // Seconds left of a task from its elapsed time and progress; -1 when nothing is known yet.
 double SecondsLeft(double elapsedSeconds, int64_t currentTime, int64_t totalDuration);
 
+// The percent an item shows after a progress report: the report's share of the total (at most 100), but
+// never less than the Previous figure (-1: none yet).
+int ProgressPercent(int previous, int64_t currentTime, int64_t totalDuration);
+
 class TBatchService {
  public:
   TBatchService();
@@ -142,9 +149,11 @@ class TBatchService {
   void Pause();
   void Resume();
   bool Paused() const { return PausedFlag; }
-  // Asks every task to stop and waits for them (serving the main-thread queue); no waiting task starts.
-  // Stopping events come at once, the Stopped events and BatchEnded follow.
+  // Asks every task to stop and returns at once; no waiting task starts. Stopping events come at once,
+  // the Stopped events and BatchEnded follow as the tasks finalise their outputs.
   void Stop();
+  // Stop was called in this batch.
+  bool Stopping() const { return StopRequested; }
 
   // A batch was started and its BatchEnded has not been delivered yet.
   bool Running() const { return RunningFlag; }
@@ -165,6 +174,7 @@ class TBatchService {
     std::unique_ptr<TWarterMarkEft> Watermark;
   };
 
+  void OnTaskStart(int taskIndex);
   void OnProgress(const TProgressInfo& info);
   void OnTerminate(const TTerminateInfo& info);
   void OnVideoOutputHook(THookInfo& info) const;
@@ -172,7 +182,6 @@ class TBatchService {
   void Log(const TBatchText& line) const;
   // A failure to add an item, set off by blank lines; kept as the item's Failure.
   void LogFailure(TItemStart& added, TBatchText failure, const std::string& failureText) const;
-  void StartNextWaiting();
   void EndBatch();
   void AddLogSender(const void* sender, const TBatchItem* item);
   void ForgetLogSenders();

@@ -24,6 +24,7 @@
 #include "encoder/FFEncoder.h"
 #include "encoder/ThreadBudget.h"
 #include "encoder/WorkerProcess.h"
+#include "media/Processors.h"
 #include "media/AppFolders.h"
 #include "media/FFLoad.h"
 #include "media/FFLog.h"

@@ -1,9 +1,10 @@
 // Cost and timing of playback: a generated 20 s 1280x720 H.264/AAC file played to its end in the player's
 // own window against a plain loop that decodes every packet of both streams and converts the pictures to
 // the format the player showed them in (CPU time ratio; also against the same loop paced to the pictures'
-// times); A/V synchronisation at every shown picture (median, 99th
-// percentile); dropped pictures of a 20 s 1920x1080 file; the time a seek with wait to 10 s takes.
-// Needs an X display (Xvfb) and uses SDL's dummy audio driver unless SDL_AUDIODRIVER says otherwise.
+// times); A/V synchronisation measured outside the player on a clip that flashes and beeps every second
+// (median, 99th percentile); dropped pictures of a 20 s 1920x1080 file; the time from a seek to the picture at its
+// target on the screen, for key pictures every second and every ten seconds. Needs an X display (Xvfb) and uses SDL's
+// dummy audio driver unless SDL_AUDIODRIVER says otherwise.
 #include <time.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -21,6 +23,10 @@
 #include "media/MainThread.h"
 #include "play/DecoderThreads.h"
 #include "play/FFPlayer.h"
+#include "play/MemoryAudioOutput.h"
+#include "play/MemoryVideoOutput.h"
+#include "tests/support/SyncOffsets.h"
+#include "tests/support/TestMedia.h"
 
 namespace zephrion {
 namespace {
@@ -29,6 +35,7 @@ constexpr double kAllowedCpuRatio = 1.1;
 constexpr double kSyncMedianLimit = 0.020;
 constexpr double kSync99Limit = 0.040;
 constexpr double kAllowedDropShare = 0.01;
+constexpr double kSeekLimit = 1.0;  // seconds
 
 double WallSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -47,7 +54,6 @@ struct TPlayRun {
 
 TPlayRun PlayToTheEnd(const std::string& path) {
   TFFPlayer player;
-  player.SetCollectSyncSamples(true);
   bool ended = false;
   player.SetOnState([&ended](TCustomPlayer*, TPlayState state) { ended = ended || state == psEnd; });
   TPlayRun run;
@@ -152,6 +158,25 @@ double PlainLoop(const std::string& path, AVPixelFormat format, TLoopPace pace, 
   return bench::CpuSeconds() - cpu;
 }
 
+// A/V offsets measured from outside the player: a 30 s clip flashes and beeps at the start of every second,
+// played on the in-memory outputs, which note when each picture was presented and when each sound buffer
+// was taken (a device that plays what it takes at once). Sound minus picture at every flash, seconds.
+std::vector<double> ExternalSyncOffsets() {
+  const std::string clip = test::GenerateClip(test::FlashBeepClip("bench/flash_beep_320x240_30s.mp4", 30.0));
+  auto video = std::make_shared<TMemoryVideoRecord>();
+  auto audio = std::make_shared<TMemoryAudioRecord>();
+  video->KeepPresentedPictures();
+  TFFPlayer player;
+  player.SetOutputFactory({[audio] { return std::make_unique<TMemoryAudioOutput>(audio); },
+                           [video] { return std::make_unique<TMemoryVideoOutput>(video); }});
+  bool ended = false;
+  player.SetOnState([&ended](TCustomPlayer*, TPlayState state) { ended = ended || state == psEnd; });
+  if (!player.Open(clip)) throw std::runtime_error(player.LastErrorMessage());
+  while (!ended) WaitAndSynchronize(std::chrono::milliseconds(100));
+  player.Stop(true);
+  return test::SoundMinusPicture(video->BrightPictureOnsets(), audio->SoundOnsets());
+}
+
 double Percentile(std::vector<double> values, double share) {
   if (values.empty()) return NAN;
   std::sort(values.begin(), values.end());
@@ -159,16 +184,39 @@ double Percentile(std::vector<double> values, double share) {
   return values[index];
 }
 
-double SeekSeconds(const std::string& path, int64_t& shownAt) {
-  TFFPlayer player;
-  if (!player.Open(path)) throw std::runtime_error(player.LastErrorMessage());
-  const double until = WallSeconds() + 1.0;
-  while (WallSeconds() < until) WaitAndSynchronize(std::chrono::milliseconds(5));
-  const double start = WallSeconds();
-  player.Seek(10000000, 0, true);
-  const double took = WallSeconds() - start;
-  player.Snapshot(shownAt);
-  player.Stop(true);
+// A 20 s 1280x720 clip with a key picture every KeySeconds.
+std::string KeySpacedClip(int keySeconds) {
+  test::TClipSpec spec;
+  spec.FileName = "bench/h264_aac_1280x720_20s_key" + std::to_string(keySeconds) + "s.mp4";
+  spec.VideoCodec = "libx264";
+  spec.AudioCodec = "aac";
+  spec.Width = 1280;
+  spec.Height = 720;
+  spec.Seconds = 20.0;
+  spec.KeyFrameInterval = keySeconds * 25;
+  return test::GenerateClip(spec);
+}
+
+// Seconds from a seek (not waiting) to the picture at the target on the screen, for each of the targets;
+// each seek starts from a second of playing at the start.
+std::vector<double> SeekToPictureSeconds(const std::string& path, const std::vector<double>& targets) {
+  std::vector<double> took;
+  for (const double target : targets) {
+    TFFPlayer player;
+    if (!player.Open(path)) throw std::runtime_error(player.LastErrorMessage());
+    const double until = WallSeconds() + 1.0;
+    while (WallSeconds() < until) WaitAndSynchronize(std::chrono::milliseconds(5));
+    // The picture on screen at the target (25 pictures a second from 0).
+    const double picture = std::floor(target * 25 + 1e-6) / 25;
+    const double start = WallSeconds();
+    player.Seek(std::llround(target * 1e6));
+    const double limit = start + 10.0;
+    while (std::fabs(player.Statistics().LastShownTime - picture) > 0.001 && WallSeconds() < limit)
+      WaitAndSynchronize(std::chrono::milliseconds(1));
+    if (WallSeconds() >= limit) throw std::runtime_error("the picture at the target was never shown");
+    took.push_back(WallSeconds() - start);
+    player.Stop(true);
+  }
   return took;
 }
 
@@ -205,8 +253,9 @@ int Run() {
     pacedCpu = std::min(pacedCpu, PlainLoop(hd, shownFormat, TLoopPace::PicturesTimes, pictures));
   }
   const char* formatName = av::av_get_pix_fmt_name(shownFormat);
+  const std::vector<double> offsets = ExternalSyncOffsets();
   std::vector<double> sync;
-  for (double difference : played.Statistics.SyncSamples) sync.push_back(std::fabs(difference));
+  for (double difference : offsets) sync.push_back(std::fabs(difference));
   const double median = Percentile(sync, 0.5);
   const double p99 = Percentile(sync, 0.99);
   const double ratio = playCpu / loopCpu;
@@ -215,14 +264,18 @@ int Run() {
       "load average %s on %u hardware threads\n",
       playCpu, formatName != nullptr ? formatName : "?", loopCpu, ratio, kAllowedCpuRatio,
       bench::LoadAverageText().c_str(), std::thread::hardware_concurrency());
-  std::printf("  the same loop paced to the pictures' times: CPU %.2f s (%.3f x the loop at once); player / paced loop %.3f\n",
-              pacedCpu, pacedCpu / loopCpu, playCpu / pacedCpu);
+  std::printf(
+      "  the same loop paced to the pictures' times: CPU %.2f s (%.3f x the loop at once); player / paced loop %.3f\n",
+      pacedCpu, pacedCpu / loopCpu, playCpu / pacedCpu);
   std::printf("720p wall time %.2f s (20 +- 0.2); pictures shown %lld of %lld, dropped %lld, redrawn %lld\n",
               played.Wall, static_cast<long long>(played.Statistics.PicturesShown),
               static_cast<long long>(loopPictures), static_cast<long long>(played.Statistics.PicturesDropped),
               static_cast<long long>(played.Statistics.PicturesRedrawn));
-  std::printf("A/V sync over %zu pictures: median %.1f ms (below %.0f), 99th percentile %.1f ms (below %.0f)\n",
-              sync.size(), median * 1000, kSyncMedianLimit * 1000, p99 * 1000, kSync99Limit * 1000);
+  std::printf(
+      "A/V sync measured outside the player over %zu flashes and beeps: |sound - picture| median %.1f ms (below "
+      "%.0f), 99th percentile %.1f ms (below %.0f); signed median %+.1f ms\n",
+      sync.size(), median * 1000, kSyncMedianLimit * 1000, p99 * 1000, kSync99Limit * 1000,
+      offsets.empty() ? NAN : Percentile(offsets, 0.5) * 1000);
 
   const TPlayRun large = PlayToTheEnd(fullHd);
   const int64_t total = large.Statistics.PicturesShown + large.Statistics.PicturesDropped;
@@ -230,13 +283,24 @@ int Run() {
               static_cast<long long>(large.Statistics.PicturesDropped), static_cast<long long>(total),
               kAllowedDropShare * 100, std::thread::hardware_concurrency());
 
-  int64_t shownAt = -1;
-  const double seek = SeekSeconds(hd, shownAt);
-  std::printf("seek with wait to 10.0 s: %.3f s, next picture at %.3f s\n", seek, shownAt / 1e6);
+  // Targets behind the key pictures: 0.52 s to 0.96 s after one for a second's spacing, 1.52 s to 9.52 s
+  // for ten seconds'.
+  const std::vector<double> targets = {1.52, 3.6, 5.52, 7.96, 9.52, 11.52, 13.6, 15.52, 17.96, 19.52};
+  bool seeksMet = true;
+  for (const int spacing : {1, 10}) {
+    const std::vector<double> took = SeekToPictureSeconds(KeySpacedClip(spacing), targets);
+    const double median = bench::Median(took);
+    const double slowest = *std::max_element(took.begin(), took.end());
+    std::printf(
+        "720p seek to the picture at the target on screen, key pictures every %d s: median %.3f s (below %.1f), "
+        "slowest %.3f s of %zu seeks\n",
+        spacing, median, kSeekLimit, slowest, took.size());
+    seeksMet = seeksMet && median < kSeekLimit;
+  }
 
   const bool met = ratio <= kAllowedCpuRatio && median < kSyncMedianLimit && p99 < kSync99Limit &&
                    std::fabs(played.Wall - 20.0) <= 0.2 &&
-                   large.Statistics.PicturesDropped <= kAllowedDropShare * static_cast<double>(total);
+                   large.Statistics.PicturesDropped <= kAllowedDropShare * static_cast<double>(total) && seeksMet;
   std::printf("%s\n", met ? "all figures within their limits" : "some figures outside their limits");
   return met ? 0 : 1;
 }

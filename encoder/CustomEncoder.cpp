@@ -6,6 +6,7 @@
 #include "engine/ConvertThread.h"
 #include "media/FFLoad.h"
 #include "media/MainThread.h"
+#include "media/Processors.h"
 
 namespace zephrion {
 namespace {
@@ -180,20 +181,30 @@ void TCustomEncoder::StartTask(int maxRunning) {
   CloseWaitingFiles(std::max(kOpenWaitingTasks, TasksAtOnce));
   if (Parallel) {
     Delivery();
-    for (int started = 0; started < TasksAtOnce && ToStart > 0; ++started) StartNextTask();
+    std::vector<int> started;
+    for (int count = 0; count < TasksAtOnce && ToStart > 0; ++count) {
+      const int index = NextIndex;
+      if (StartNextTask(false)) started.push_back(index);
+    }
+    lock.unlock();
+    // The first tasks are announced before StartTask returns, ahead of any of their events.
+    for (const int index : started)
+      if (OnTaskStart && !Closing) OnTaskStart(this, index);
     return;
   }
 
   SequentialThread = std::this_thread::get_id();
   while (ToStart > 0) {
-    TFFmpeg& task = Tasks.Get(NextIndex);
+    const int index = NextIndex;
+    TFFmpeg& task = Tasks.Get(index);
     std::string error;
     const bool ready = OpenFilesToStart(task, error);
-    if (ready) PrepareStart(NextIndex);
+    if (ready) PrepareStart(index);
     ++NextIndex;
     --ToStart;
     lock.unlock();
     if (ready) {
+      if (OnTaskStart && !Closing) OnTaskStart(this, index);
       task.Start(false, Priority);
     } else {
       task.FailBeforeRun(error);
@@ -220,15 +231,19 @@ void TCustomEncoder::StopTasks(bool wait) {
   {
     std::lock_guard<std::recursive_mutex> lock(TerminationLock);
     ToStart = 0;
+    if (!WorkingFlag) return;
+    ++StoppingDepth;
   }
-  if (!WorkingFlag) return;
-  ++StoppingDepth;
+  // The depth and the deferred clearing are shared with ClearTasks, which a final handler may call on the
+  // delivery thread while the walk waits: both are read and written under the termination lock only.
   try {
     Tasks.StopAll(wait);
   } catch (...) {
+    std::lock_guard<std::recursive_mutex> lock(TerminationLock);
     --StoppingDepth;
     throw;
   }
+  std::lock_guard<std::recursive_mutex> lock(TerminationLock);
   if (--StoppingDepth == 0 && ClearAfterStop) {
     ClearAfterStop = false;
     ClearTasks();
@@ -293,21 +308,27 @@ void TCustomEncoder::ConnectHooks(TFFmpeg& task) {
     task.SetPostHookHandler({});
 }
 
-void TCustomEncoder::StartNextTask() {
+bool TCustomEncoder::StartNextTask(bool announce) {
   ReleaseEndedWorkers();
-  TFFmpeg& task = Tasks.Get(NextIndex);
+  const int index = NextIndex;
+  TFFmpeg& task = Tasks.Get(index);
   std::string error;
   const bool ready = OpenFilesToStart(task, error);
-  if (ready) PrepareStart(NextIndex);
+  if (ready) PrepareStart(index);
   ++NextIndex;
   --ToStart;
   if (!ready) {
     // Its termination comes from the engine's notification thread, like that of a task never started.
     task.FailBeforeRun(error);
     task.StopOrNotify(false);
-    return;
+    return false;
   }
+  if (announce && OnTaskStart && !Closing)
+    Delivery().Post([this, index] {
+      if (OnTaskStart && !Closing) OnTaskStart(this, index);
+    });
   if (TConvertThread* worker = task.Start(true, Priority)) worker->Resume();
+  return true;
 }
 
 void TCustomEncoder::ReleaseEndedWorkers() {
@@ -341,7 +362,7 @@ void TCustomEncoder::TaskTerminated(TFFmpeg* task) {
     if (ToStart <= 0) {
       if (FinishedCount >= Tasks.Count()) BatchFinished();
     } else if (Parallel) {
-      StartNextTask();
+      StartNextTask(true);
     }
   }
   if (deliverHere) DeliverTerminate(info, false);

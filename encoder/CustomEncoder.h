@@ -3,7 +3,8 @@
 // termination events that name the task by its index.
 //
 // One batch: LoadLibraries once; per file AddTask, then SetOutputFile (RemoveTask when that fails);
-// StartTask; events arrive; the final OnTerminate with TaskIndex -1; ClearTasks before the next batch.
+// StartTask; OnTaskStart as each task starts, its events, its OnTerminate; the final OnTerminate with
+// TaskIndex -1; ClearTasks before the next batch.
 // AddTask, SetOutputFile, RemoveTask and StartTask refuse (std::runtime_error "Cannot %s while working.")
 // from StartTask until ClearTasks. Operations and property changes belong to one thread (the main thread
 // in the programs); event handlers are assigned while no task runs.
@@ -88,6 +89,7 @@ class TCustomEncoder : public TFFBaseComponent {
   void SetOnPreviewBitmap(TPreviewBitmapEvent handler) { OnPreviewBitmap = std::move(handler); }
   void SetOnProgress(TProgressEvent handler) { OnProgress = std::move(handler); }
   void SetOnTerminate(TTerminateEvent handler) { OnTerminate = std::move(handler); }
+  void SetOnTaskStart(TTaskStartEvent handler) { OnTaskStart = std::move(handler); }
 
  private:
   // Raises "Cannot %s while working." while working.
@@ -108,7 +110,9 @@ class TCustomEncoder : public TFFBaseComponent {
 
   // Starting and terminating tasks.
   void PrepareStart(int index);
-  void StartNextTask();  // under TerminationLock
+  // Under TerminationLock; false when the task failed before it ran. Announce: OnTaskStart is posted to
+  // the delivery thread (else the caller announces it).
+  bool StartNextTask(bool announce);
   // Joins the worker threads of ended tasks that have left their run (under TerminationLock): a long
   // batch keeps the threads of the tasks that run, not of every finished one.
   void ReleaseEndedWorkers();
@@ -174,6 +178,7 @@ class TCustomEncoder : public TFFBaseComponent {
   TPreviewBitmapEvent OnPreviewBitmap;
   TProgressEvent OnProgress;
   TTerminateEvent OnTerminate;
+  TTaskStartEvent OnTaskStart;
 };
 
 }  // namespace zephrion

@@ -60,5 +60,9 @@ using TVideoHookEvent = std::function<void(TCustomEncoder* sender, THookInfo* ho
 using TPreviewBitmapEvent = std::function<void(TCustomEncoder* sender, const TPreviewInfo& previewInfo)>;
 using TProgressEvent = std::function<void(TCustomEncoder* sender, TProgressInfo* progressInfo)>;
 using TTerminateEvent = std::function<void(TCustomEncoder* sender, const TTerminateInfo& terminateInfo)>;
+// A task was started (its files are open and its run begins). In parallel runs it comes from the thread
+// that delivers terminations, in order with them: a task that starts as another ends comes after that
+// one's OnTerminate.
+using TTaskStartEvent = std::function<void(TCustomEncoder* sender, int taskIndex)>;
 
 }  // namespace zephrion

@@ -30,6 +30,7 @@ class TFFEncoder : public TCustomEncoder {
   using TCustomEncoder::SetOnAudioHook;
   using TCustomEncoder::SetOnPreviewBitmap;
   using TCustomEncoder::SetOnProgress;
+  using TCustomEncoder::SetOnTaskStart;
   using TCustomEncoder::SetOnTerminate;
   using TCustomEncoder::SetOnVideoInputHook;
   using TCustomEncoder::SetOnVideoOutputHook;

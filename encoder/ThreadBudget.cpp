@@ -1,9 +1,8 @@
 #include "encoder/ThreadBudget.h"
 
-#include <sched.h>
-
 #include <algorithm>
-#include <thread>
+
+#include "media/Processors.h"
 
 namespace zephrion {
 
@@ -24,13 +23,6 @@ int TThreadBudget::Take(int starting, int running) {
 }
 
 void TThreadBudget::Release(int threads) { HeldThreads = std::max(0, HeldThreads - threads); }
-
-int AvailableHardwareThreads() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
 
 int MostCodecThreads() {
   constexpr int kThreadsPerHardwareThread = 4;

@@ -30,8 +30,6 @@ class TThreadBudget {
   int HeldThreads = 0;
 };
 
-// The hardware threads this process may run on (its CPU affinity), at least one.
-int AvailableHardwareThreads();
 // The most codec threads one task may be given: four per hardware thread.
 int MostCodecThreads();
 

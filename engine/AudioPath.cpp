@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/Transcoder.h"
+#include "media/AudioFrameFormat.h"
 #include "media/FFLog.h"
 
 namespace zephrion {
@@ -42,19 +43,9 @@ void ScaleFloats(uint8_t* data, size_t count, int volume) {
   for (size_t i = 0; i < count; ++i) samples[i] = std::clamp<T>(samples[i] * factor, -1, 1);
 }
 
-// A layout swresample can work with: an unordered one becomes the default layout of its channel count.
-AVChannelLayout UsableLayout(const AVChannelLayout& layout) {
-  AVChannelLayout usable{};
-  if (layout.order == AV_CHANNEL_ORDER_UNSPEC)
-    av::av_channel_layout_default(&usable, layout.nb_channels);
-  else
-    av::av_channel_layout_copy(&usable, &layout);
-  return usable;
-}
-
 TSwrPtr MakeConverter(const AVCodecContext* enc, const AVFrame* decoded, bool resample) {
-  AVChannelLayout input = UsableLayout(decoded->ch_layout);
-  AVChannelLayout output = UsableLayout(enc->ch_layout);
+  AVChannelLayout input = ResamplerChannelLayout(decoded->ch_layout);
+  AVChannelLayout output = ResamplerChannelLayout(enc->ch_layout);
   SwrContext* made = nullptr;
   const int result =
       av::swr_alloc_set_opts2(&made, &output, enc->sample_fmt, enc->sample_rate, &input,
@@ -152,9 +143,26 @@ AVFrame* TTranscoder::AudioBuffer(TOutputStreamRec& o, int samples) {
   return buffer;
 }
 
+// A stream whose rate, channels or sample format change (damaged or edited files) gets converters made for
+// its new frames; the resampler's rest of the old ones goes to the FIFO first.
+void TTranscoder::FollowAudioChange(TOutputStreamRec& o, const AVFrame* decoded) {
+  const TAudioFrameFormat input = AudioFrameFormat(*decoded);
+  if (input == o.AudioInput) return;
+  if (o.AudioInput.Format != AV_SAMPLE_FMT_NONE) {
+    const TInputStreamRec& ist = InputStreams[o.SourceIndex];
+    GetLogger().LogFmt(&Engine, llInfo, "Input Stream #%d.%d audio changed to %s", ist.FileIndex, ist.Index,
+                       AudioFrameFormatText(input).c_str());
+    if (o.Encoder()->frame_size > 1) FlushResampler(o);
+    o.Resampler.reset();
+    o.ReformatCtx.reset();
+  }
+  o.AudioInput = input;
+}
+
 void TTranscoder::EncodeAudio(TOutputStreamRec& o, AVFrame* decoded) {
   AVCodecContext* enc = o.Encoder();
   const auto format = static_cast<AVSampleFormat>(decoded->format);
+  FollowAudioChange(o, decoded);
   if (decoded->ch_layout.nb_channels != enc->ch_layout.nb_channels || decoded->sample_rate != enc->sample_rate)
     o.AudioResample = true;
   if (o.AudioResample && !o.Resampler) {
@@ -164,16 +172,11 @@ void TTranscoder::EncodeAudio(TOutputStreamRec& o, AVFrame* decoded) {
                decoded->sample_rate, enc->ch_layout.nb_channels, enc->sample_rate);
   }
   const bool reformat = !o.AudioResample && format != enc->sample_fmt;
-  if (reformat) {
-    const int pair = enc->sample_fmt + AV_SAMPLE_FMT_NB * format;
-    if (pair != o.ReformatPair) {
-      o.ReformatCtx.reset();
-      o.ReformatCtx = MakeConverter(enc, decoded, false);
-      if (!o.ReformatCtx)
-        RaiseFmt("Cannot convert %s sample format to %s sample format", av::av_get_sample_fmt_name(format),
-                 av::av_get_sample_fmt_name(enc->sample_fmt));
-      o.ReformatPair = pair;
-    }
+  if (reformat && !o.ReformatCtx) {
+    o.ReformatCtx = MakeConverter(enc, decoded, false);
+    if (!o.ReformatCtx)
+      RaiseFmt("Cannot convert %s sample format to %s sample format", av::av_get_sample_fmt_name(format),
+               av::av_get_sample_fmt_name(enc->sample_fmt));
   }
 
   decoded = CorrectAudioDrift(o, decoded);

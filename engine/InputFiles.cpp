@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/FFmpeg.h"
-#include "engine/PreRoll.h"
+#include "media/PreRoll.h"
 #include "media/DisplayText.h"
 #include "media/DurationEstimate.h"
 #include "media/FFLoad.h"
@@ -262,7 +262,7 @@ void TCustomFFmpeg::PrepareInputStream(TInputFileEntry& file, AVStream* stream, 
     s.FrameWidth = codec->width;
     double ratio =
         stream->sample_aspect_ratio.num != 0 ? av_q2d(stream->sample_aspect_ratio) : av_q2d(codec->sample_aspect_ratio);
-    if (codec->width * codec->height != 0)
+    if (codec->width != 0 && codec->height != 0)
       ratio = ratio != 0 ? codec->width * ratio / codec->height : static_cast<double>(codec->width) / codec->height;
     else if (ratio == 0)
       ratio = 4.0 / 3.0;

@@ -18,7 +18,7 @@ struct TInputStreamEntry {
   const AVCodec* Codec = nullptr;
   // Decoder context holding the stream's parameters and the decoding options (not yet open).
   TCodecContextPtr CodecContext;
-  int64_t PreRollPackets = 0;  // the stream's first packets that lie before the file's start (PreRoll.h)
+  int64_t PreRollPackets = 0;  // the stream's first packets that lie before the file's start (media/PreRoll.h)
 };
 
 struct TInputFileEntry {

@@ -96,6 +96,7 @@ int TTranscoder::ChooseInput(int joinIndex) {
 void TTranscoder::Loop() {
   Counters.TimerStart = WallClockUs();
   LastReportTime = Counters.TimerStart;
+  SetUpTsOffset = Engine.InputTsOffset;
   NoPacket.fill(false);
   NoPacketCount = 0;
   int joinIndex = 0;
@@ -159,7 +160,7 @@ bool TTranscoder::ReadAndRoute(int file, bool& joinSwitch) {
     const int istIndex = input.FirstStream + packet->stream_index;
     TInputStreamRec& ist = InputStreams[istIndex];
     const AVRational timeBase = ist.Stream->time_base;
-    MarkPreRoll(ist, packet);
+    ist.PreRollPacket = ist.PreRoll.MarkPacket(packet);
 
     const int64_t offset = av::av_rescale_q(Engine.InputTsOffset[file], AV_TIME_BASE_Q, timeBase);
     if (packet->dts != AV_NOPTS_VALUE) packet->dts += offset;
@@ -222,18 +223,6 @@ bool TTranscoder::ReadAndRoute(int file, bool& joinSwitch) {
   return true;
 }
 
-// A pre-roll packet keeps no time: the one the libraries counted for it from zero would put it after the
-// file's start.
-void TTranscoder::MarkPreRoll(TInputStreamRec& ist, AVPacket* packet) {
-  ist.PreRollPacket = ist.PreRollLeft > 0;
-  if (ist.PreRollPacket) {
-    --ist.PreRollLeft;
-    packet->pts = packet->dts = AV_NOPTS_VALUE;
-  } else if (ist.InPreRoll) {
-    ++ist.PacketsAfterPreRoll;
-  }
-}
-
 void TTranscoder::ReportTimeJump(TInputStreamRec& ist, const char* what, int64_t from, int64_t to) {
   if (ist.ReportedTimeJump) return;
   ist.ReportedTimeJump = true;
@@ -292,6 +281,7 @@ void TTranscoder::CheckOutputContent() {
     const std::string& output = Engine.OutputFile(f).FileName;
     int64_t packets = 0;
     double length = 0;
+    double claimed = 0;  // what the output's streams say they last
     int64_t expected = AV_NOPTS_VALUE;
     std::string source;
     int sourceFile = -1;
@@ -301,6 +291,7 @@ void TTranscoder::CheckOutputContent() {
       if (o.FileIndex != f) continue;
       packets += o.PacketCount;
       length = std::max(length, o.Position->Seconds);
+      claimed = std::max(claimed, ClaimedEnd(o));
       const int ist = InputStreams[o.SourceIndex].FileIndex;
       if (source.empty()) {
         source = Engine.InputFile(ist).FileName;
@@ -340,8 +331,13 @@ void TTranscoder::CheckOutputContent() {
       expected = expected == AV_NOPTS_VALUE ? State.RecordingTime : std::min(expected, State.RecordingTime);
     std::string parts;
     const double expectedSeconds = static_cast<double>(expected) / AV_TIME_BASE;
-    if (!timeless && expected != AV_NOPTS_VALUE && length < expectedSeconds / 2)
-      parts = FormatText("lasts %.2f s of %.2f s", length, expectedSeconds);
+    // A stream whose own times run far past the input's end (a damaged time scale or sample duration, or
+    // damaged times whose repair moved the input's offset) makes the output claim that much.
+    const int64_t limit = OutputLimitUs(SetUpTsOffset);
+    const bool farBeyond =
+        !State.LoopInput && limit != INT64_MAX && claimed > 2 * static_cast<double>(limit) / AV_TIME_BASE;
+    if (!timeless && expected != AV_NOPTS_VALUE && (length < expectedSeconds / 2 || farBeyond))
+      parts = FormatText("lasts %.2f s of %.2f s", farBeyond ? claimed : length, expectedSeconds);
     const char* kindNames[2] = {"video", "audio"};
     for (int kind = 0; kind < 2; ++kind)
       if (kindAsked[kind] && !kindWritten[kind])
@@ -355,7 +351,18 @@ void TTranscoder::CheckOutputContent() {
   Run.ResultNote = notes;
 }
 
-int64_t TTranscoder::OutputLimitUs() const {
+// An encoded video stream's last picture lasts a frame period: the input stream's own one stands for it. A
+// damaged time scale makes that period longer than the whole input (and the output takes it unless the job
+// asks for another rate).
+double TTranscoder::ClaimedEnd(const TOutputStreamRec& o) const {
+  if (!o.EncodingNeeded || o.Kind() != AVMEDIA_TYPE_VIDEO || o.PacketCount == 0) return o.Position->Seconds;
+  const AVRational rate = InputStreams[o.SourceIndex].Stream->r_frame_rate;
+  return o.Position->Seconds + (rate.num > 0 && rate.den > 0 ? static_cast<double>(rate.den) / rate.num : 0);
+}
+
+int64_t TTranscoder::OutputLimitUs() const { return OutputLimitUs(Engine.InputTsOffset); }
+
+int64_t TTranscoder::OutputLimitUs(const std::array<int64_t, MaxFiles>& offsets) const {
   if (State.RecordingTime != INT64_MAX) return State.RecordingTime;
   if (Engine.JoinMode) {
     const int64_t duration = Engine.GetTotalDuration();
@@ -369,8 +376,7 @@ int64_t TTranscoder::OutputLimitUs() const {
     double scale = 1;
     for (double streamScale : State.InputTsScale[i]) scale = std::max(scale, streamScale);
     const int64_t start = context->start_time != AV_NOPTS_VALUE ? context->start_time : 0;
-    end = std::max<int64_t>(end,
-                            llrint(static_cast<double>(start + context->duration + Engine.InputTsOffset[i]) * scale));
+    end = std::max<int64_t>(end, llrint(static_cast<double>(start + context->duration + offsets[i]) * scale));
   }
   return end > 0 ? end + AV_TIME_BASE : INT64_MAX;
 }

@@ -99,6 +99,9 @@ template <typename... TLambdas>
 struct TOverloaded : TLambdas... {
   using TLambdas::operator()...;
 };
+// Spelled out for the compilers that do not deduce an aggregate's arguments (clang before 17).
+template <typename... TLambdas>
+TOverloaded(TLambdas...) -> TOverloaded<TLambdas...>;
 
 // Every row, in the order SetOption tries them.
 std::span<const TOptionRow> OptionRows();

@@ -10,9 +10,6 @@
 namespace zephrion {
 namespace {
 
-// How many packets after the pre-roll a decoder may still hand out units of it (its delay).
-constexpr int kDecoderDelayPackets = 64;
-
 uint64_t ReadLittleEndian(const uint8_t* bytes, int count) {
   uint64_t value = 0;
   for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[i];
@@ -174,10 +171,7 @@ int TTranscoder::Decode(TInputStreamRec& ist, int istIndex, AVPacket* packet) {
 
 void TTranscoder::DeliverDecoded(TInputStreamRec& ist, int istIndex, AVFrame* frame) {
   const AVMediaType kind = ist.Stream->codecpar->codec_type;
-  if (ist.InPreRoll) {
-    if (frame->best_effort_timestamp == AV_NOPTS_VALUE && ist.PacketsAfterPreRoll <= kDecoderDelayPackets) return;
-    ist.InPreRoll = false;
-  }
+  if (!ist.PreRoll.Keep(frame)) return;
   if (kind == AVMEDIA_TYPE_VIDEO) {
     PreprocessVideoFrame(ist, frame);
   } else {

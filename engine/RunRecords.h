@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "engine/JobTables.h"
+#include "media/AudioFrameFormat.h"
 #include "media/LibraryHolders.h"
+#include "media/PreRoll.h"
 
 namespace zephrion {
 
@@ -35,13 +37,9 @@ struct TInputStreamRec {
   bool IsPastRecordingTime = false;
   bool Flushed = false;
   int Quality = 0;  // quality of the last decoded picture
-  // Pre-roll (PreRoll.h): packets of it still to come, whether the current packet is one, and whether
-  // decoded units without a time are still its own (until the first with a time, or a decoder's delay
-  // after its last packet).
-  int64_t PreRollLeft = 0;
+  // Pre-roll (media/PreRoll.h): the stream's gate, and whether the current packet is one of it.
+  TPreRollGate PreRoll;
   bool PreRollPacket = false;
-  bool InPreRoll = false;
-  int PacketsAfterPreRoll = 0;
   // A clip's start (TTranscoder::StartCut): the last picture before it, waiting to be shown at the start
   // when the next picture comes later, and whether a picture at or after the start has come.
   TFramePtr StartPicture;
@@ -93,8 +91,8 @@ struct TOutputStreamRec {
   // Audio: one resampler for channels, rate and sample format, and whole encoder frames from the FIFO.
   bool AudioResample = false;
   TSwrPtr Resampler;
-  int ReformatPair = -6;  // encoder format + 5 x decoder format the converter was made for
   TSwrPtr ReformatCtx;
+  TAudioFrameFormat AudioInput;  // of the decoded frames the converters were made for
   TAudioFifoPtr SampleFifo;
   TFramePtr EncoderFrame;  // one encoder frame read from the FIFO
   TFramePtr AudioBuf;      // converted samples, grown on demand

@@ -76,8 +76,7 @@ void TTranscoder::BuildInputTables() {
       ist.Index = s;
       ist.Entry = &file.Streams[s];
       ist.Stream = ist.Entry->Stream;
-      ist.PreRollLeft = ist.Entry->PreRollPackets;
-      ist.InPreRoll = ist.PreRollLeft > 0;
+      ist.PreRoll.Start(ist.Entry->PreRollPackets);
       if (State.RateEmulation) ist.ReadStart = now;
     }
   }
@@ -284,7 +283,6 @@ void TTranscoder::PrepareEncode(TOutputStreamRec& o) {
                                     ist.FileIndex, ist.Index));
       o.SampleFifo.reset(av::av_audio_fifo_alloc(enc->sample_fmt, enc->ch_layout.nb_channels, 1024));
       if (!o.SampleFifo) throw FFmpegException("av_fifo_alloc fail");
-      o.ReformatPair = -6;
       o.AudioResample = enc->sample_rate != dec->sample_rate || State.AudioSyncMethod > 1;
       ist.DecodingNeeded = true;
       o.EncodingNeeded = true;
@@ -317,13 +315,7 @@ void TTranscoder::PrepareEncode(TOutputStreamRec& o) {
       const int croppedHeight = dec->height - (State.CropTop + State.CropBottom);
       o.VideoResample = enc->width != croppedWidth || enc->height != croppedHeight || enc->pix_fmt != dec->pix_fmt;
       if (o.VideoResample) {
-        o.PictTmp.reset(av::av_frame_alloc());
-        if (!o.PictTmp) throw FFmpegException("Cannot allocate temp picture, check pix fmt");
-        o.PictTmp->width = enc->width;
-        o.PictTmp->height = enc->height;
-        o.PictTmp->format = enc->pix_fmt;
-        if (av::av_frame_get_buffer(o.PictTmp.get(), 0) < 0)
-          throw FFmpegException("Cannot allocate temp picture, check pix fmt");
+        AllocateScaledPicture(o);
         int64_t flags = State.SwsFlags;
         av::av_opt_get_int(Engine.LibraryOptionContexts().Scaler(), "sws_flags", 0, &flags);
         State.SwsFlags = static_cast<int>(flags);

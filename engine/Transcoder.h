@@ -41,6 +41,9 @@ void ApplyVolume(AVFrame* frame, int volume);
 // Float samples that are not numbers become silence, those beyond full scale full scale.
 void LimitFloatSamples(AVFrame* frame);
 
+// A crop band given for a picture side of Whole pixels, for a side of Size: in proportion, made even.
+int ProportionalBand(int size, int band, int whole);
+
 // Whether the muxer keeps the sound as one run of samples without times of its own (AVI, WAV, raw
 // streams): a gap in it cannot be stored, and nothing before zero either.
 bool StoresSoundWithoutTimes(const AVOutputFormat* format);
@@ -93,19 +96,20 @@ class TTranscoder {
   // stream expects (false: nothing to expect, the packet is dropped), and a presentation time far from
   // the decoding time is forgotten. One line per stream is logged.
   bool KeepPlausibleTimes(TInputStreamRec& ist, AVPacket* packet);
-  // Takes the packet's place in the stream's pre-roll into account (PreRoll.h).
-  void MarkPreRoll(TInputStreamRec& ist, AVPacket* packet);
   // The one line per stream that names a jump of its times (us).
   void ReportTimeJump(TInputStreamRec& ist, const char* what, int64_t from, int64_t to);
   // The longest output (us) the run may make: the recording time, else the inputs' known duration plus a
   // second; INT64_MAX when neither is known. Duplicated pictures and added silence stop there.
   int64_t OutputLimitUs() const;
+  // The same with the given input offsets (the ones the run started with, before repairs moved them).
+  int64_t OutputLimitUs(const std::array<int64_t, MaxFiles>& offsets) const;
   void JoinSwitch(int joinIndex);
   double ConvertedEnd(const TOutputStreamRec& o) const;
   void EndOfRun();
-  // After the trailers: an output without a single packet fails the run; one that lacks a stream kind or
-  // half of its expected length gets a note.
+  // After the trailers: an output without a single packet fails the run; one that lacks a stream kind, or
+  // lasts less than half of its expected length or more than twice the output limit, gets a note.
   void CheckOutputContent();
+  double ClaimedEnd(const TOutputStreamRec& o) const;  // seconds the output stream says it lasts
   void CloseCodecs();
 
   // Packet flow (PacketFlow.cpp).
@@ -134,6 +138,7 @@ class TTranscoder {
 
   // Audio path (AudioPath.cpp).
   void EncodeAudio(TOutputStreamRec& o, AVFrame* decoded);
+  void FollowAudioChange(TOutputStreamRec& o, const AVFrame* decoded);
   AVFrame* AudioBuffer(TOutputStreamRec& o, int samples);
   AVFrame* WritableEncoderFrame(TOutputStreamRec& o);
   void EncodeAudioFrame(TOutputStreamRec& o, AVFrame* frame);
@@ -155,12 +160,15 @@ class TTranscoder {
   int VideoFrameCount(TOutputStreamRec& o, double syncIpts);
   // Whether the output's pictures come at a constant rate, repeated over gaps (else each keeps its time).
   bool PicturesFillGaps(const TOutputStreamRec& o) const;
+  void StartScaling(TOutputStreamRec& o, const TInputStreamRec& ist);
+  void AllocateScaledPicture(TOutputStreamRec& o);  // the output's picture the scaler writes into
   AVFrame* CropPicture(TOutputStreamRec& o, AVFrame* decoded);
   AVFrame* ScalePicture(TOutputStreamRec& o, AVFrame* decoded, AVFrame* formatted, bool changed);
 
   // Hooks, filters and statistics of the video path (VideoHookPath.cpp).
   int ConfigureFilters(TInputStreamRec& ist, TOutputStreamRec& o);
   void DeliverFiltered(TInputStreamRec& ist, int istIndex, AVFrame* frame);
+  void RemakeFilters(const AVFrame* frame);
   AVFrame* OfferToHooks(TOutputStreamRec& o, AVFrame* final);
   void WriteVideoStats(TOutputStreamRec& o, int frameSize);
 
@@ -182,6 +190,7 @@ class TTranscoder {
   int GroupSize = 0;  // stream count of output file 0 (one group of output records per input in join mode)
 
   std::array<bool, MaxFiles> NoPacket{};
+  std::array<int64_t, MaxFiles> SetUpTsOffset{};  // the inputs' time offsets when the loop began
   int NoPacketCount = 0;
   int64_t LastReportTime = 0;
   std::vector<TInputChoiceRow> ChoiceRows;  // reused by every input choice
@@ -195,6 +204,7 @@ class TTranscoder {
   TFramePtr HookFrame;   // the hooks' copy of a decoded picture
   TDeinterlacer Deinterlacer;
   TVideoFilterGraph FilterGraph;  // of the filtered video output
+  TFilterGraphSpec FilterSpec;    // the set-up's, which a graph made again for other pictures follows
   int FilteredInput = -1;         // input stream feeding it
   TFramePtr FilteredPicture;
   TSubtitleEncoder Subtitles;

@@ -82,6 +82,7 @@ int TVideoFilterGraph::ConfigureFilters(const TFilterGraphSpec& spec) {
   if (av::avfilter_graph_config(graph, nullptr) < 0) return -1;
   Source = source;
   Sink = sink;
+  Made = spec;
   return 0;
 }
 

@@ -33,6 +33,7 @@ class TVideoFilterGraph {
   // Builds and configures the graph; 0, or -1 when a filter cannot be made, linked or configured.
   int ConfigureFilters(const TFilterGraphSpec& spec);
   bool Configured() const { return Sink != nullptr; }
+  const TFilterGraphSpec& Spec() const { return Made; }
 
   // The size and pixel aspect of what the graph delivers.
   int OutputWidth() const;
@@ -50,6 +51,7 @@ class TVideoFilterGraph {
   TFilterGraphPtr FilterGraph;
   AVFilterContext* Source = nullptr;
   AVFilterContext* Sink = nullptr;
+  TFilterGraphSpec Made;  // what the graph was made from
 };
 
 // Deinterlaces single pictures through a yadif graph, made for the size and format of the picture and

@@ -82,6 +82,7 @@ int TTranscoder::ConfigureFilters(TInputStreamRec& ist, TOutputStreamRec& o) {
   spec.SwsFlags = static_cast<int>(flags);
   spec.Description = State.VideoFilters;
   if (FilterGraph.ConfigureFilters(spec) < 0) return -1;
+  FilterSpec = spec;
   enc->width = FilterGraph.OutputWidth();
   enc->height = FilterGraph.OutputHeight();
   FilteredInput = o.SourceIndex;
@@ -93,6 +94,9 @@ void TTranscoder::DeliverFiltered(TInputStreamRec& ist, int istIndex, AVFrame* f
     FilteredPicture.reset(av::av_frame_alloc());
     if (!FilteredPicture) throw FFmpegException("av_mallocz fail");
   }
+  const TFilterGraphSpec& made = FilterGraph.Spec();
+  if (frame->width != made.InputWidth || frame->height != made.InputHeight || frame->format != made.InputFormat)
+    RemakeFilters(frame);
   if (FilterGraph.Push(frame, ist.Pts, ist.Decoder()->sample_aspect_ratio) < 0) return;
   int64_t pts = 0;
   while (FilterGraph.GetFilteredPicture(FilteredPicture.get(), pts) == 1) {
@@ -100,6 +104,24 @@ void TTranscoder::DeliverFiltered(TInputStreamRec& ist, int istIndex, AVFrame* f
     EncodeDecoded(ist, istIndex, FilteredPicture.get());
     av::av_frame_unref(FilteredPicture.get());
   }
+}
+
+// Pictures of another size or format than the graph was made for: it is made again for them, with the crop
+// bands in proportion and a scaler to the size it delivered so far.
+void TTranscoder::RemakeFilters(const AVFrame* frame) {
+  const int width = FilterGraph.OutputWidth();
+  const int height = FilterGraph.OutputHeight();
+  TFilterGraphSpec spec = FilterSpec;
+  spec.InputWidth = frame->width;
+  spec.InputHeight = frame->height;
+  spec.InputFormat = static_cast<AVPixelFormat>(frame->format);
+  spec.TopBand = ProportionalBand(frame->height, FilterSpec.TopBand, FilterSpec.InputHeight);
+  spec.BottomBand = ProportionalBand(frame->height, FilterSpec.BottomBand, FilterSpec.InputHeight);
+  spec.LeftBand = ProportionalBand(frame->width, FilterSpec.LeftBand, FilterSpec.InputWidth);
+  spec.RightBand = ProportionalBand(frame->width, FilterSpec.RightBand, FilterSpec.InputWidth);
+  if (FilterGraph.ConfigureFilters(spec) < 0 || FilterGraph.OutputWidth() != width ||
+      FilterGraph.OutputHeight() != height)
+    throw FFmpegException("Error opening filters!");
 }
 
 AVFrame* TTranscoder::OfferToHooks(TOutputStreamRec& o, AVFrame* final) {

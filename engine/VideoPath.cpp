@@ -9,6 +9,12 @@
 
 namespace zephrion {
 
+int ProportionalBand(int size, int band, int whole) {
+  const int64_t value = static_cast<int64_t>(size) * band / whole & ~1LL;
+  if (value < 0 || value > INT_MAX) throw FFmpegException("Internal error: crop band out of range");
+  return static_cast<int>(value);
+}
+
 bool TTranscoder::PicturesFillGaps(const TOutputStreamRec& o) const {
   const int method = State.VideoSyncMethod;
   if (method == 0) return false;
@@ -73,15 +79,10 @@ AVFrame* TTranscoder::CropPicture(TOutputStreamRec& o, AVFrame* decoded) {
 AVFrame* TTranscoder::ScalePicture(TOutputStreamRec& o, AVFrame* decoded, AVFrame* formatted, bool changed) {
   const AVCodecContext* enc = o.Encoder();
   if (changed) {
-    const auto band = [](int size, int original, int whole) {
-      const int64_t value = static_cast<int64_t>(size) * original / whole & ~1LL;
-      if (value < 0 || value > INT_MAX) throw FFmpegException("Internal error: crop band out of range");
-      return static_cast<int>(value);
-    };
-    o.TopBand = band(decoded->height, o.OriginalTopBand, o.OriginalHeight);
-    o.BottomBand = band(decoded->height, o.OriginalBottomBand, o.OriginalHeight);
-    o.LeftBand = band(decoded->width, o.OriginalLeftBand, o.OriginalWidth);
-    o.RightBand = band(decoded->width, o.OriginalRightBand, o.OriginalWidth);
+    o.TopBand = ProportionalBand(decoded->height, o.OriginalTopBand, o.OriginalHeight);
+    o.BottomBand = ProportionalBand(decoded->height, o.OriginalBottomBand, o.OriginalHeight);
+    o.LeftBand = ProportionalBand(decoded->width, o.OriginalLeftBand, o.OriginalWidth);
+    o.RightBand = ProportionalBand(decoded->width, o.OriginalRightBand, o.OriginalWidth);
     if (o.VideoCrop)
       GetLogger().LogFmt(&Engine, llVerbose, "Crop bands for %dx%d: top %d, bottom %d, left %d, right %d",
                          decoded->width, decoded->height, o.TopBand, o.BottomBand, o.LeftBand, o.RightBand);
@@ -109,6 +110,32 @@ AVFrame* TTranscoder::ScalePicture(TOutputStreamRec& o, AVFrame* decoded, AVFram
   return picture;
 }
 
+// The output keeps the size it was set up with, so pictures of another size are scaled to it from now on.
+void TTranscoder::StartScaling(TOutputStreamRec& o, const TInputStreamRec& ist) {
+  const AVCodecContext* enc = o.Encoder();
+  if (!State.UseFilters) {
+    AllocateScaledPicture(o);
+    // The size the crop bands were given for: the one the stream had so far.
+    o.OriginalWidth = o.ResampleWidth + o.LeftBand + o.RightBand;
+    o.OriginalHeight = o.ResampleHeight + o.TopBand + o.BottomBand;
+  }
+  o.VideoResample = true;
+  GetLogger().LogFmt(&Engine, llWarning,
+                     "Input Stream #%d.%d: pictures of other sizes are scaled to %dx%d, the size of the output",
+                     ist.FileIndex, ist.Index, enc->width, enc->height);
+}
+
+void TTranscoder::AllocateScaledPicture(TOutputStreamRec& o) {
+  const AVCodecContext* enc = o.Encoder();
+  o.PictTmp.reset(av::av_frame_alloc());
+  if (!o.PictTmp) throw FFmpegException("Cannot allocate temp picture, check pix fmt");
+  o.PictTmp->width = enc->width;
+  o.PictTmp->height = enc->height;
+  o.PictTmp->format = enc->pix_fmt;
+  if (av::av_frame_get_buffer(o.PictTmp.get(), 0) < 0)
+    throw FFmpegException("Cannot allocate temp picture, check pix fmt");
+}
+
 int TTranscoder::EncodeVideo(TOutputStreamRec& o, TInputStreamRec& ist, AVFrame* decoded) {
   AVCodecContext* enc = o.Encoder();
   const double syncIpts = static_cast<double>(o.SyncIst->Pts - State.StartTime) / 1000000 / av_q2d(enc->time_base);
@@ -116,16 +143,6 @@ int TTranscoder::EncodeVideo(TOutputStreamRec& o, TInputStreamRec& ist, AVFrame*
   count = std::min(count, State.MaxFrames[flVideo] - o.FrameNumber);
   if (count <= 0) return 0;
 
-  AVFrame* formatted = decoded;
-  if (!State.UseFilters && o.VideoCrop) {
-    formatted = CropPicture(o, decoded);
-    if (formatted == nullptr) {
-      if (State.ExitOnError) throw FFmpegException("error cropping picture");
-      GetLogger().Log(&Engine, llError, "error cropping picture");
-      return 0;
-    }
-  }
-  AVFrame* final = formatted;
   // A filtered picture has the graph's size: the decoder tells the input's.
   const AVCodecContext* dec = ist.Decoder();
   const int inputWidth = State.UseFilters ? dec->width : decoded->width;
@@ -137,10 +154,26 @@ int TTranscoder::EncodeVideo(TOutputStreamRec& o, TInputStreamRec& ist, AVFrame*
     const char* formatName = av::av_get_pix_fmt_name(static_cast<AVPixelFormat>(inputFormat));
     GetLogger().LogFmt(&Engine, llQuiet, "Input Stream #%d.%d frame size changed to %dx%d, %s", ist.FileIndex,
                        ist.Index, inputWidth, inputHeight, formatName != nullptr ? formatName : "none");
-    if (!o.VideoResample)
-      throw FFmpegException("Internal error: the picture size changed on a stream that is not scaled");
+    if (!o.VideoResample) StartScaling(o, ist);
+    // A filter graph is made again for the new pictures (DeliverFiltered): only the size is noted here.
+    if (State.UseFilters) {
+      o.ResampleWidth = inputWidth - (o.LeftBand + o.RightBand);
+      o.ResampleHeight = inputHeight - (o.TopBand + o.BottomBand);
+      o.ResamplePixFmt = inputFormat;
+    }
   }
-  if (!State.UseFilters && o.VideoResample) final = ScalePicture(o, decoded, formatted, changed);
+  // A picture of a new size is cropped with its own bands when the scaler is made for it.
+  const bool scaled = !State.UseFilters && o.VideoResample;
+  AVFrame* formatted = decoded;
+  if (!State.UseFilters && o.VideoCrop && !(scaled && changed)) {
+    formatted = CropPicture(o, decoded);
+    if (formatted == nullptr) {
+      if (State.ExitOnError) throw FFmpegException("error cropping picture");
+      GetLogger().Log(&Engine, llError, "error cropping picture");
+      return 0;
+    }
+  }
+  AVFrame* final = scaled ? ScalePicture(o, decoded, formatted, changed) : formatted;
 
   int size = 0;
   for (int i = 0; i < count; ++i) {

@@ -46,16 +46,27 @@ struct TReplyDeleter {
   void operator()(void* reply) const { std::free(reply); }
 };
 
+using TConnection = std::unique_ptr<xcb_connection_t, TConnectionDeleter>;
+
+// A connection to the display of DISPLAY; null with Error set when there is none.
+TConnection Connect(std::string& error) {
+  if (!XcbBound(error)) return nullptr;
+  // A connection that failed is still an object to give back.
+  TConnection connection(xcb::xcb_connect(nullptr, nullptr));
+  if (xcb::xcb_connection_has_error(connection.get()) == 0) return connection;
+  const char* display = std::getenv("DISPLAY");
+  error = display == nullptr || *display == '\0' ? "DISPLAY is not set"
+                                                 : std::string("cannot connect to the X display ") + display;
+  return nullptr;
+}
+
 }  // namespace
 
+bool X11DisplayReachable(std::string& error) { return Connect(error) != nullptr; }
+
 bool X11WindowExists(uint64_t window, std::string& error) {
-  if (!XcbBound(error)) return false;
-  // A connection that failed is still an object to give back.
-  std::unique_ptr<xcb_connection_t, TConnectionDeleter> connection(xcb::xcb_connect(nullptr, nullptr));
-  if (xcb::xcb_connection_has_error(connection.get()) != 0) {
-    error = "cannot connect to the X display";
-    return false;
-  }
+  const TConnection connection = Connect(error);
+  if (connection == nullptr) return false;
   if (window == 0 || window > UINT32_MAX) {
     error = "the window does not exist on the X display";
     return false;

@@ -12,4 +12,8 @@ namespace zephrion {
 // loaded on the first call).
 bool X11WindowExists(uint64_t window, std::string& error);
 
+// Whether the X display of DISPLAY accepts a connection; false with the reason in Error (DISPLAY unset,
+// no server there, libxcb missing).
+bool X11DisplayReachable(std::string& error);
+
 }  // namespace zephrion

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <stdexcept>
@@ -18,6 +19,24 @@ constexpr const char* kIgnoreMe = "ignore_me";
 constexpr const char* kDefaultBitrate = "default";
 constexpr const char* kAcceptedFormats = "avi,asf,mpegts,mov,mp4,m4a,3gp,3g2,mj2";
 constexpr const char* kAcceptedVideoCodecs = "mpeg4,msmpeg4,wmv2,h264,mpeg2video";
+// The files of the accepted containers, by the container's format name: each name occurs in
+// kAcceptedFormats (the program stream's "mpeg" as part of "mpegts").
+struct TContainerFiles {
+  const char* FormatName;
+  const char* Extensions;
+};
+constexpr TContainerFiles kAcceptedContainerFiles[] = {
+    {"avi", "avi,divx"},
+    {"asf", "asf,wmv"},
+    {"mpegts", "ts,mts,m2ts,m2t,tp,trp"},
+    {"mov,mp4,m4a,3gp,3g2,mj2", "mov,mp4,m4v,3gp,3g2,mj2"},
+    {"mpeg", "mpg,mpeg,vob,dat"},
+};
+// Further files every decodable input takes in: other containers, sound and pictures.
+constexpr const char* kOtherDecodableExtensions =
+    "flv,f4v,mkv,webm,ogv,ogm,ogg,oga,opus,rm,rmvb,nsv,avs,avm,dv,mxf,y4m,m2v,h264,264,hevc,"
+    "aac,ac3,ape,dts,flac,m4a,mka,mp2,mp3,mpa,mpc,ofr,ra,tta,wav,wma,amr,aiff,"
+    "bmp,gif,jpeg,jpg,png,tif,tiff,webp";
 constexpr const char* kDiscExtensions = ".vob.vcd.svcd.dvd.mpg";
 constexpr const char* kFlashExtensions = ".flv.swf";
 constexpr int kPal = 1;
@@ -169,6 +188,22 @@ int64_t EstimateOutputSize(TMediaInfo& item, int64_t sourceDuration) {
 
 TInputCheck CheckAcceptedInput(const std::string& formatName, const std::string& videoCodec) {
   return {OccursIn(formatName, kAcceptedFormats), OccursIn(videoCodec, kAcceptedVideoCodecs)};
+}
+
+std::vector<std::string> AcceptedInputExtensions(bool anyDecodable) {
+  std::vector<std::string> extensions;
+  const auto add = [&extensions](std::string_view list) {
+    for (size_t start = 0; start < list.size();) {
+      const size_t end = std::min(list.find(',', start), list.size());
+      const std::string extension(list.substr(start, end - start));
+      if (std::find(extensions.begin(), extensions.end(), extension) == extensions.end())
+        extensions.push_back(extension);
+      start = end + 1;
+    }
+  };
+  for (const TContainerFiles& container : kAcceptedContainerFiles) add(container.Extensions);
+  if (anyDecodable) add(kOtherDecodableExtensions);
+  return extensions;
 }
 
 TInputOptions BuildInputOptions(const TMediaInfo& item, const TSourceFacts& source) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "encoder/FFEncodeOptions.h"
 #include "model/MediaInfo.h"
@@ -40,6 +41,9 @@ struct TInputCheck {
   bool Accepted() const { return FormatTaken && VideoCodecTaken; }
 };
 TInputCheck CheckAcceptedInput(const std::string& formatName, const std::string& videoCodec);
+// The extensions (lower case, no dot) the files of the containers above carry, for choosing files to add;
+// with AnyDecodable, those of every video, audio and picture file the libraries commonly read as well.
+std::vector<std::string> AcceptedInputExtensions(bool anyDecodable);
 
 TInputOptions BuildInputOptions(const TMediaInfo& item, const TSourceFacts& source);
 

@@ -4,19 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
+#include "media/AudioFrameFormat.h"
 #include "media/FFLog.h"
 #include "media/FormatText.h"
 #include "play/PlayerEngine.h"
 
 namespace zephrion {
-namespace {
-
-uint64_t LayoutMask(const AVChannelLayout& layout) {
-  return layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask : 0;
-}
-
-}  // namespace
 
 bool TPlayerEngine::AudioOpen(TPlaybackState& is, AVCodecContext& codec) {
   const int codecChannels = codec.ch_layout.nb_channels;
@@ -49,7 +44,7 @@ bool TPlayerEngine::AudioOpen(TPlaybackState& is, AVCodecContext& codec) {
     is.SampleArray.assign(playconst::kSampleArraySize, 0);
   }
   is.AudioFrame.reset(av::av_frame_alloc());
-  is.ConverterFormat = -1;
+  is.ConverterInput = {};
   return is.AudioFrame != nullptr;
 }
 
@@ -59,40 +54,38 @@ int TPlayerEngine::AudioDecodeFrame(TPlaybackState& is, double& pts) {
   const int channels = is.AudioChannels;
   for (;;) {
     if (is.Paused || is.AudioQueue.Aborted()) return -1;
+    // After a seek the sound waits (in silence) for the picture at the target.
+    if (is.HasVideo && is.Seeking && !is.VideoEnded) return -1;
     const int received = av::avcodec_receive_frame(codec, frame);
+    if (received == 0 && !is.AudioPreRoll.Keep(frame)) {
+      av::av_frame_unref(frame);
+      continue;
+    }
     if (received == 0) {
       // One converter does format, rate and channel layout; it is made again when any of them changes.
-      if (frame->format != is.ConverterFormat || frame->sample_rate != is.ConverterRate ||
-          frame->ch_layout.nb_channels != is.ConverterChannels || LayoutMask(frame->ch_layout) != is.ConverterLayout) {
+      const TAudioFrameFormat input = AudioFrameFormat(*frame);
+      if (input != is.ConverterInput) {
         is.SampleConverter.reset();
-        AVChannelLayout input{};
-        if (frame->ch_layout.order == AV_CHANNEL_ORDER_NATIVE) {
-          av::av_channel_layout_copy(&input, &frame->ch_layout);
-        } else {
-          av::av_channel_layout_default(&input, frame->ch_layout.nb_channels);
-        }
+        AVChannelLayout inputLayout = ResamplerChannelLayout(frame->ch_layout);
         AVChannelLayout output{};
         av::av_channel_layout_default(&output, channels);
         SwrContext* converter = nullptr;
         const bool made =
-            av::swr_alloc_set_opts2(&converter, &output, AV_SAMPLE_FMT_S16, is.AudioSampleRate, &input,
+            av::swr_alloc_set_opts2(&converter, &output, AV_SAMPLE_FMT_S16, is.AudioSampleRate, &inputLayout,
                                     static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) >= 0;
         is.SampleConverter.reset(converter);
-        av::av_channel_layout_uninit(&input);
+        av::av_channel_layout_uninit(&inputLayout);
         av::av_channel_layout_uninit(&output);
         if (!made || av::swr_init(converter) < 0) {
           is.SampleConverter.reset();
-          is.ConverterFormat = -1;
+          is.ConverterInput = {};
           const char* from = av::av_get_sample_fmt_name(static_cast<AVSampleFormat>(frame->format));
           LogError(FormatText("Cannot convert %s sample format to %s sample format", from != nullptr ? from : "none",
                               av::av_get_sample_fmt_name(AV_SAMPLE_FMT_S16)));
           av::av_frame_unref(frame);
           continue;
         }
-        is.ConverterFormat = frame->format;
-        is.ConverterRate = frame->sample_rate;
-        is.ConverterChannels = frame->ch_layout.nb_channels;
-        is.ConverterLayout = LayoutMask(frame->ch_layout);
+        is.ConverterInput = input;
       }
       uint8_t* output = is.AudioBuffer2.data();
       // Room is left for the 10 % a correction may add.
@@ -108,7 +101,9 @@ int TPlayerEngine::AudioDecodeFrame(TPlaybackState& is, double& pts) {
       if (samples == 0) continue;
       if (framePts != AV_NOPTS_VALUE) is.AudioClock = av_q2d(is.AudioSt->time_base) * static_cast<double>(framePts);
       is.AudioBuf = is.AudioBuffer2.data();
-      const int size = samples * 2 * channels;
+      const int kept = DropSoundBeforeSeekTarget(is, samples, framePts != AV_NOPTS_VALUE);
+      if (kept == 0) continue;
+      const int size = kept * 2 * channels;
       pts = is.AudioClock;
       is.AudioClock = is.AudioClock + static_cast<double>(size) / (channels * is.AudioSampleRate * 2.0);
       return size;
@@ -119,10 +114,31 @@ int TPlayerEngine::AudioDecodeFrame(TPlaybackState& is, double& pts) {
     if (is.AudioQueue.Get(packet, false) <= 0) return -1;
     if (IsFlushPacket(*packet)) {
       av::avcodec_flush_buffers(codec);
+      is.AudioPreRoll.Start(is.AudioPreRollAfterFlush);
+      is.AudioDropUntil = is.AudioSeekTarget.exchange(std::numeric_limits<double>::quiet_NaN());
       continue;
     }
+    is.AudioPreRoll.MarkPacket(packet.get());
     if (av::avcodec_send_packet(codec, packet.get()) < 0) Log(llInfo, "avcodec_decode_audio2() failed");
   }
+}
+
+int TPlayerEngine::DropSoundBeforeSeekTarget(TPlaybackState& is, int samples, bool timed) {
+  if (std::isnan(is.AudioDropUntil)) return samples;
+  // Sound without a time cannot be placed: the seek ends at it.
+  const double late = timed ? is.AudioDropUntil - is.AudioClock : 0;
+  const int drop = static_cast<int>(std::clamp<double>(std::floor(late * is.AudioSampleRate), 0, samples));
+  if (drop == samples) {
+    is.AudioClock = is.AudioClock + static_cast<double>(samples) / is.AudioSampleRate;
+    return 0;
+  }
+  is.AudioDropUntil = std::numeric_limits<double>::quiet_NaN();
+  if (drop > 0) {
+    const size_t frameBytes = 2 * static_cast<size_t>(is.AudioChannels);
+    std::memmove(is.AudioBuf, is.AudioBuf + drop * frameBytes, (samples - drop) * frameBytes);
+    is.AudioClock = is.AudioClock + static_cast<double>(drop) / is.AudioSampleRate;
+  }
+  return samples - drop;
 }
 
 int TPlayerEngine::SynchronizeAudio(TPlaybackState& is, uint8_t* samples, int size, double /*pts*/) {

@@ -277,22 +277,42 @@ Bitmap* TPlayerEngine::Snapshot(int64_t& pictureTime) {
   }
   SnapshotBitmap->SetSize(is->VideoWidth, is->VideoHeight);
   SnapshotBitmap->FillBlack();
-  // The next picture to be shown, or the one on screen when none is waiting.
+  // The picture on the screen; right after a seek, before anything from after it was shown, the one at its
+  // target that is shown next.
   int slot;
+  uint64_t flushSerial;
   {
     std::lock_guard<std::mutex> queue(is->PictQMutex);
-    slot = is->PictQSize > 0 || is->LastShownSlot < 0 ? is->PictQRIndex : is->LastShownSlot.load();
+    slot = is->PictQSize > 0 ? is->PictQRIndex : -1;
+    flushSerial = is->PicturesBeforeFlush;
   }
-  TVideoPicture& vp = is->PictQ[slot];
-  std::lock_guard<std::mutex> overlay(vp.OverlayLock);
-  pictureTime = std::llround(vp.PTS * 1000000.0) - is->StartTime;
-  if (!vp.HasOverlay) return SnapshotBitmap.get();
+  std::unique_lock<std::mutex> shown(is->ShownLock);
+  const bool onScreen = is->Shown.Serial != 0 && (is->Shown.Serial > flushSerial || slot < 0);
+  shown.unlock();
   TPicture picture;
-  for (int i = 0; i < 3; ++i) {
-    picture.Data[i] = vp.Planes[i];
-    picture.Linesize[i] = vp.Pitches[i];
+  bool made;
+  if (onScreen || slot < 0) {
+    shown.lock();
+    const TShownPicture& vp = is->Shown;
+    pictureTime = vp.Serial != 0 ? std::llround(vp.PTS * 1000000.0) - is->StartTime : -1;
+    if (vp.Serial == 0) return SnapshotBitmap.get();
+    for (int i = 0; i < 3; ++i) {
+      picture.Data[i] = vp.Planes[i];
+      picture.Linesize[i] = vp.Pitches[i];
+    }
+    made = SnapshotConverter->FrameToRgb(picture, AV_PIX_FMT_YUV420P, vp.Width, vp.Height);
+  } else {
+    TVideoPicture& vp = is->PictQ[slot];
+    std::lock_guard<std::mutex> overlay(vp.OverlayLock);
+    pictureTime = std::llround(vp.PTS * 1000000.0) - is->StartTime;
+    if (!vp.HasOverlay) return SnapshotBitmap.get();
+    for (int i = 0; i < 3; ++i) {
+      picture.Data[i] = vp.Planes[i];
+      picture.Linesize[i] = vp.Pitches[i];
+    }
+    made = SnapshotConverter->FrameToRgb(picture, AV_PIX_FMT_YUV420P, vp.PicWidth, vp.PicHeight);
   }
-  if (!SnapshotConverter->FrameToRgb(picture, AV_PIX_FMT_YUV420P, vp.PicWidth, vp.PicHeight)) {
+  if (!made) {
     SnapshotBitmap->SetSize(0, 0);
     return SnapshotBitmap.get();
   }

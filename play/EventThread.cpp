@@ -71,6 +71,13 @@ void TPlayerEngine::EventThreadBody() {
             handler = Player.FOnPosition;
           }
           if (handler) handler(&Player, notification.Position);
+        } else if (notification.Kind == nkWindowClose) {
+          TPlayerWindowCloseEvent handler;
+          {
+            std::lock_guard<std::mutex> guard(Player.FHandlerLock);
+            handler = Player.FOnWindowClose;
+          }
+          if (handler) handler(&Player);
         } else {
           TPlayerStateEvent handler;
           {

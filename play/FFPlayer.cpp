@@ -2,6 +2,7 @@
 #include "play/FFPlayer.h"
 
 #include <chrono>
+#include <thread>
 
 #include "media/FFLog.h"
 #include "media/FormatText.h"
@@ -26,6 +27,16 @@ std::string AudioDriverName(TAudioDriver driver) {
 
 std::string VideoDriverName(TVideoDriver driver) { return driver == vdDefault ? std::string() : "x11"; }
 
+// Tries the lock every few milliseconds until Limit has passed.
+bool TryLockFor(std::unique_lock<std::mutex>& guard, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!guard.try_lock()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 }  // namespace
 
 TCustomPlayer::TCustomPlayer()
@@ -42,6 +53,7 @@ TCustomPlayer::~TCustomPlayer() {
     FOnAudioHook = nullptr;
     FOnVideoHook = nullptr;
     FOnFileOpen = nullptr;
+    FOnWindowClose = nullptr;
   }
   Stop(true);
   FEngine->EndEventThread();
@@ -86,6 +98,7 @@ bool TCustomPlayer::Open(const std::string& fileName, uint64_t windowHandle, boo
   // Without a sound device the file plays silently.
   engine.AudioReady = engine.Audio->Init(AudioDriverName(FAudioDriver), error);
   if (!engine.AudioReady) engine.LogError("SDL_OpenAudio() failed: " + error);
+  engine.Video->SetOwnWindowTitle(FOwnWindowTitle.empty() ? "FFPlayer" : FOwnWindowTitle);
   if (engine.AudioReady) engine.Log(llDebug, "using audio driver: " + engine.Audio->DriverName());
   if (!FDisableDisplay) engine.Log(llDebug, "using video driver: " + engine.Video->DriverName());
 
@@ -142,7 +155,7 @@ bool TCustomPlayer::Open(const std::string& fileName, uint64_t windowHandle, boo
     FLastErrorMessage = "SDL_CreateThread() failed.";
     engine.LogError(FLastErrorMessage);
     engine.PlayThreadDone.Set();
-    std::lock_guard<std::timed_mutex> guard(engine.PlayerMutex);
+    std::lock_guard<std::mutex> guard(engine.PlayerMutex);
     engine.DoExit();
     engine.PostState(psStop);
     shutDown();
@@ -157,8 +170,8 @@ void TPlayerEngine::StopWait() {
     if (PlayThreadDone.WaitFor(100)) return;
     if (IsMainThread()) CheckSynchronize();
     if (Current.load() == nullptr) return;
-    std::unique_lock<std::timed_mutex> guard(PlayerMutex, std::defer_lock);
-    if (!guard.try_lock_for(std::chrono::milliseconds(100))) continue;
+    std::unique_lock<std::mutex> guard(PlayerMutex, std::defer_lock);
+    if (!TryLockFor(guard, std::chrono::milliseconds(100))) continue;
     TPlaybackState* is = Current;
     if (is == nullptr) return;
     ++passes;
@@ -253,8 +266,6 @@ TPlaybackStatistics TCustomPlayer::Statistics() const {
   return FEngine->Counters;
 }
 
-void TCustomPlayer::SetCollectSyncSamples(bool value) { FEngine->CollectSyncSamples = value; }
-
 void TCustomPlayer::SetOutputFactory(const TPlayerOutputFactory& factory) { FEngine->Factory = factory; }
 
 void TCustomPlayer::SetAspectRatio(float value) {
@@ -286,6 +297,10 @@ void TCustomPlayer::SetOnState(TPlayerStateEvent handler) {
 void TCustomPlayer::SetOnVideoHook(TPlayerVideoHookEvent handler) {
   std::lock_guard<std::mutex> guard(FHandlerLock);
   FOnVideoHook = std::move(handler);
+}
+void TCustomPlayer::SetOnWindowClose(TPlayerWindowCloseEvent handler) {
+  std::lock_guard<std::mutex> guard(FHandlerLock);
+  FOnWindowClose = std::move(handler);
 }
 
 }  // namespace zephrion

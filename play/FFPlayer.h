@@ -46,12 +46,15 @@ enum TVideoDriver { vdDefault, vdDirectDraw, vdGDI };
 using TAudioVolume = int;
 inline constexpr TAudioVolume kMaxAudioVolume = 128;
 
-// Seek flags, combined with "|" (the demuxer library's values).
-enum TSeekFlag : int { sfBackward = 1, sfByte = 2, sfAny = 4, sfFrame = 8 };
+// Seek flags, combined with "|" (the demuxer library's values, and the player's own sfKeyFrame). A seek
+// shows the picture displayed at the position (the pictures and sound before it are decoded and dropped);
+// sfKeyFrame stops at the key picture at or before it instead, for quick previews while a bar is dragged.
+enum TSeekFlag : int { sfBackward = 1, sfByte = 2, sfAny = 4, sfFrame = 8, sfKeyFrame = 0x100 };
 using TSeekFlags = int;
 
-// One entry of the notification queue: kind 1 = position, 2 = state, 3 = end the event thread.
-enum TNotificationKind { nkPosition = 1, nkState = 2, nkEndEventThread = 3 };
+// One entry of the notification queue: kind 1 = position, 2 = state, 3 = end the event thread, 4 = the
+// user closed the player's own window.
+enum TNotificationKind { nkPosition = 1, nkState = 2, nkEndEventThread = 3, nkWindowClose = 4 };
 struct TPlayerNotification {
   TNotificationKind Kind = nkPosition;
   TPlayState State = psPlay;
@@ -63,11 +66,11 @@ using TPlayerRect = TPictureRect;
 
 // Counters of the current (or last) playback, for measuring it.
 struct TPlaybackStatistics {
-  int64_t PicturesShown = 0;        // pictures taken from the queue and presented
-  int64_t PicturesDropped = 0;      // late pictures dropped unseen, and pictures the decoder was told to skip
-  int64_t PicturesRedrawn = 0;      // presents of the picture already on screen (expose, resize, pause)
-  std::vector<double> SyncSamples;  // audio clock minus picture time (seconds) at every shown picture
-  int PictureFormat = -1;           // AVPixelFormat the display shows its pictures in (-1: none made)
+  int64_t PicturesShown = 0;    // pictures taken from the queue and presented
+  int64_t PicturesDropped = 0;  // late pictures dropped unseen, and pictures the decoder was told to skip
+  int64_t PicturesRedrawn = 0;  // presents of the picture already on screen (expose, resize, pause)
+  double LastShownTime = -1;    // the time of the picture presented last (seconds; -1: none yet)
+  int PictureFormat = -1;       // AVPixelFormat the display shows its pictures in (-1: none made)
 };
 
 // 8 bits per component; A = 255 is opaque.
@@ -89,6 +92,8 @@ using TPlayerFileOpenEvent = std::function<void(TCustomPlayer* sender, int64_t A
                                                 int AFrameHeight, int& AScreenWidth, int& AScreenHeight)>;
 using TPlayerPositionEvent = std::function<void(TCustomPlayer* sender, int64_t APTS)>;
 using TPlayerStateEvent = std::function<void(TCustomPlayer* sender, TPlayState APlayState)>;
+// The user closed the player's own window (its title bar's close button, or Esc in it).
+using TPlayerWindowCloseEvent = std::function<void(TCustomPlayer* sender)>;
 // Called on the video thread for every picture before it is shown, with the picture as a 24-bit bitmap;
 // what the handler draws is shown when AUpdate stays true. Must not touch the user interface.
 using TPlayerVideoHookEvent = std::function<void(TCustomPlayer* sender, Bitmap* ABitmap, int64_t APTS, bool& AUpdate)>;
@@ -113,10 +118,12 @@ class TCustomPlayer : public TFFBaseComponent {
   void Stop(bool wait = true);
   void TogglePause();
   // Position from the start of the file (limited to the duration). Ignored while another seek is pending.
-  // Wait: returns once the demuxer has seeked and the first picture after it is queued.
+  // Wait: returns once the demuxer has seeked and the first picture after it (the one at the position) is
+  // queued.
   void Seek(int64_t position, TSeekFlags flags = 0, bool wait = false);
-  // The next picture to be shown as a 24-bit bitmap owned by the player (copy it before the next call);
-  // 0 x 0 with time -1 when nothing plays or there is no video.
+  // The picture on the screen as a 24-bit bitmap owned by the player (copy it before the next call); right
+  // after a seek, the picture at its target as soon as it is queued. 0 x 0 with time -1 when nothing plays
+  // or there is no video.
   Bitmap* Snapshot();
   Bitmap* Snapshot(int64_t& pictureTime);
 
@@ -151,9 +158,8 @@ class TCustomPlayer : public TFFBaseComponent {
   uint64_t WindowHandle() const { return FWindowHandle; }
   const std::string& FileName() const { return FFileName; }
 
-  // Counters since the last Open; SyncSamples only when collecting was switched on before it.
+  // Counters since the last Open.
   TPlaybackStatistics Statistics() const;
-  void SetCollectSyncSamples(bool value);
 
   // Tests run the player on outputs of their own; the default outputs are SDL's.
   void SetOutputFactory(const TPlayerOutputFactory& factory);
@@ -164,6 +170,9 @@ class TCustomPlayer : public TFFBaseComponent {
   void SetOnPosition(TPlayerPositionEvent handler);
   void SetOnState(TPlayerStateEvent handler);
   void SetOnVideoHook(TPlayerVideoHookEvent handler);
+  // Without a handler, closing the player's own window ends the playback; with one the playback goes on
+  // and the handler decides (delivered like the notifications).
+  void SetOnWindowClose(TPlayerWindowCloseEvent handler);
 
  protected:
   // --- settings (published by TFFPlayer); defaults in brackets ---
@@ -206,6 +215,9 @@ class TCustomPlayer : public TFFBaseComponent {
   // "x11" driver with an accelerated renderer; vdGDI = "x11" with the software renderer. Used at the next Open.
   TVideoDriver GetVideoDriver() const { return FVideoDriver; }
   void SetVideoDriver(TVideoDriver value) { FVideoDriver = value; }
+  // [""] The caption of the player's own window ("": "FFPlayer"). Used at the next Open.
+  const std::string& GetOwnWindowTitle() const { return FOwnWindowTitle; }
+  void SetOwnWindowTitle(const std::string& value) { FOwnWindowTitle = value; }
   // [false] Call OnVideoHook for every picture.
   bool GetVideoHook() const { return FVideoHook.load(); }
   void SetVideoHook(bool value) { FVideoHook = value; }
@@ -246,6 +258,7 @@ class TCustomPlayer : public TFFBaseComponent {
   std::atomic<bool> FVideoHook{false};
   std::atomic<bool> FAudioHook{false};
   int FDecoderThreads = 0;
+  std::string FOwnWindowTitle;
 
   // Handlers are read by the player's threads: set and read under this lock.
   mutable std::mutex FHandlerLock;
@@ -254,6 +267,7 @@ class TCustomPlayer : public TFFBaseComponent {
   TPlayerPositionEvent FOnPosition;
   TPlayerStateEvent FOnState;
   TPlayerVideoHookEvent FOnVideoHook;
+  TPlayerWindowCloseEvent FOnWindowClose;
 };
 
 class TFFPlayer : public TCustomPlayer {
@@ -269,6 +283,7 @@ class TFFPlayer : public TCustomPlayer {
   using TCustomPlayer::GetFrameHeight;
   using TCustomPlayer::GetFrameWidth;
   using TCustomPlayer::GetMute;
+  using TCustomPlayer::GetOwnWindowTitle;
   using TCustomPlayer::GetScreenHeight;
   using TCustomPlayer::GetScreenWidth;
   using TCustomPlayer::GetTriggerEventInMainThread;
@@ -285,6 +300,7 @@ class TFFPlayer : public TCustomPlayer {
   using TCustomPlayer::SetFrameHeight;
   using TCustomPlayer::SetFrameWidth;
   using TCustomPlayer::SetMute;
+  using TCustomPlayer::SetOwnWindowTitle;
   using TCustomPlayer::SetScreenHeight;
   using TCustomPlayer::SetScreenWidth;
   using TCustomPlayer::SetTriggerEventInMainThread;

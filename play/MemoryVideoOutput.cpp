@@ -1,6 +1,8 @@
 // The in-memory video output.
 #include "play/MemoryVideoOutput.h"
 
+#include <chrono>
+
 #include <cstring>
 
 namespace zephrion {
@@ -60,6 +62,20 @@ int TMemoryVideoRecord::RepeatedPictures() const {
 void TMemoryVideoRecord::KeepPresentedPictures() {
   std::lock_guard<std::mutex> guard(Lock);
   KeepPresented = true;
+}
+
+std::vector<double> TMemoryVideoRecord::BrightPictureOnsets(int level) const {
+  std::lock_guard<std::mutex> guard(Lock);
+  std::vector<double> onsets;
+  bool bright = false;
+  for (const TPictureCopy& picture : Presented) {
+    int64_t sum = 0;
+    for (const uint8_t value : picture.Y) sum += value;
+    const bool now = !picture.Y.empty() && sum > static_cast<int64_t>(level) * static_cast<int64_t>(picture.Y.size());
+    if (now && !bright) onsets.push_back(picture.PresentedAt);
+    bright = now;
+  }
+  return onsets;
 }
 
 std::vector<TMemoryVideoRecord::TPictureCopy> TMemoryVideoRecord::PresentedPictures() const {
@@ -162,6 +178,8 @@ void TMemoryVideoOutput::Present() {
     ++Record->Repeats;
   } else if (Record->KeepPresented) {
     Record->Presented.push_back(Record->Drawn);
+    Record->Presented.back().PresentedAt =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
   }
   Record->LastPresentedSerial = Record->DrawnSerial;
 }

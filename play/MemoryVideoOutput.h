@@ -19,6 +19,7 @@ class TMemoryVideoRecord {
     int Height = 0;
     std::vector<uint8_t> Y;  // Width x Height, tightly packed
     double Time = 0;         // the picture's time, seconds
+    double PresentedAt = 0;  // when it was presented (steady clock, seconds; kept pictures only)
   };
 
   // The window's size; 0 x 0 = an own window as large as asked.
@@ -39,6 +40,8 @@ class TMemoryVideoRecord {
   // From now on every picture presented is kept (in order; a picture presented again is not kept twice).
   void KeepPresentedPictures();
   std::vector<TPictureCopy> PresentedPictures() const;
+  // When the kept pictures turned bright (mean luma above Level after one at or below it): the flashes.
+  std::vector<double> BrightPictureOnsets(int level = 128) const;
 
  private:
   friend class TMemoryVideoOutput;
@@ -69,6 +72,7 @@ class TMemoryVideoOutput final : public TVideoOutput {
 
   bool Init(uint64_t windowHandle, const std::string& driver, bool accelerated, std::string& error) override;
   bool QueryDisplay(std::string& error) override;
+  void SetOwnWindowTitle(const std::string&) override {}
   bool OpenSurface(int& width, int& height) override;
   bool HasSurface() const override { return Surface; }
   bool WindowSize(int& width, int& height) override;

@@ -37,9 +37,13 @@ int MillisecondsUntil(double at, double now) {
 void TPlayerEngine::PlayThreadBody() {
   PostState(psPlay);
   {
-    std::lock_guard<std::timed_mutex> guard(PlayerMutex);
+    std::lock_guard<std::mutex> guard(PlayerMutex);
     if (TPlaybackState* is = Current) {
       if (!Player.FDisableDisplay) VideoOpen(*is, false);
+      // A file that was played out before psPlay (a picture that does not decode, a stream cut short)
+      // reports its end now: nothing else would.
+      is->PlayPosted = true;
+      ReportEndWhenShown(*is);
     }
   }
   // The sound starts with the first picture (or at once without video, or after a second at the latest):
@@ -52,7 +56,7 @@ void TPlayerEngine::PlayThreadBody() {
   try {
     for (;;) {
       const std::optional<TPlayEventEntry> event = PlayEvents.WaitPop(waitMs);
-      std::lock_guard<std::timed_mutex> guard(PlayerMutex);
+      std::lock_guard<std::mutex> guard(PlayerMutex);
       TPlaybackState* is = Current;
       if (is == nullptr) break;
       if (!soundStarted && is->HasAudio) {
@@ -73,10 +77,22 @@ void TPlayerEngine::PlayThreadBody() {
       }
       for (const TWindowEvent& windowEvent : windowEvents) {
         switch (windowEvent.Kind) {
-          case weCloseRequest:
-            // A host window's close is the host's business; closing the player's own window ends playback.
-            if (Player.FWindowHandle == 0) PlayEvents.Push({peQuitRequest});
+          case weCloseRequest: {
+            // A host window's close is the host's business; closing the player's own window ends playback
+            // unless the application takes it over.
+            if (Player.FWindowHandle != 0) break;
+            bool handled;
+            {
+              std::lock_guard<std::mutex> handlers(Player.FHandlerLock);
+              handled = static_cast<bool>(Player.FOnWindowClose);
+            }
+            if (handled) {
+              QueueNotification({nkWindowClose, psPlay, 0});
+            } else {
+              PlayEvents.Push({peQuitRequest});
+            }
             break;
+          }
           case weResized:
             PlayEvents.Push({peResize, windowEvent.Width, windowEvent.Height});
             break;
@@ -146,7 +162,7 @@ void TPlayerEngine::PlayThreadBody() {
     }
   } catch (const std::exception& error) {
     Log(llFatal, std::string("PlayThread Exception: ") + error.what());
-    std::lock_guard<std::timed_mutex> guard(PlayerMutex);
+    std::lock_guard<std::mutex> guard(PlayerMutex);
     DoExit();
   }
   Video->CloseSurface();

@@ -6,13 +6,16 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "media/AudioFrameFormat.h"
 #include "media/Event.h"
 #include "media/LibraryHolders.h"
 #include "media/PictureGeometry.h"
+#include "media/PreRoll.h"
 #include "play/PacketQueue.h"
 #include "play/PumpedThread.h"
 
@@ -58,6 +61,7 @@ struct TVideoPicture {
   // the copy in Buffer (a converted picture, or one that subtitles or the video hook draw on).
   TFramePtr Frame;
   TAvMemoryPtr<uint8_t> Buffer;
+  int BufferSize = 0;
   uint8_t* BufferPlanes[3] = {};
   int BufferPitches[3] = {};
   uint8_t* Planes[3] = {};
@@ -65,6 +69,20 @@ struct TVideoPicture {
   uint64_t Serial = 0;      // counts the queued pictures (under PictQMutex)
   bool Uploaded = false;    // the texture holds these planes
   int64_t BlendedSub = -1;  // serial of the subtitle blended into the planes
+};
+
+// The picture on the screen, kept for the snapshot once its queue slot is used again: a reference to the
+// decoder's picture, or the slot's own buffer (exchanged for this one's, so nothing is copied).
+struct TShownPicture {
+  TFramePtr Frame;
+  TAvMemoryPtr<uint8_t> Buffer;
+  int BufferSize = 0;
+  uint8_t* Planes[3] = {};
+  int Pitches[3] = {};
+  int Width = 0;
+  int Height = 0;
+  double PTS = 0;
+  uint64_t Serial = 0;  // of the queued picture; 0: none shown yet
 };
 
 struct TSubPicture {
@@ -80,6 +98,7 @@ struct TPlaybackState {
 
   // ownership
   std::atomic<int> OpenStatus{0};  // 0 opening, 1 open, -1 failed, -2 failed and read thread finished
+  TEvent OpenDecided{false};       // set with OpenStatus 1, or -2
 
   // threads
   TPumpedThread ReadThread;
@@ -92,7 +111,7 @@ struct TPlaybackState {
   std::atomic<bool> Paused{false};
   bool LastPaused = false;
   std::atomic<bool> SeekRequest{false};
-  int SeekFlags = 0;
+  int SeekFlags = 0;  // the demuxer's flags plus sfKeyFrame
   int64_t SeekPos = 0;
   int64_t SeekRel = 0;
   std::atomic<int> ReadPauseResult{0};
@@ -157,10 +176,7 @@ struct TPlaybackState {
   int AudioChannels = 0;
   TFramePtr AudioFrame;
   TSwrPtr SampleConverter;
-  int ConverterFormat = -1;
-  int ConverterRate = 0;
-  uint64_t ConverterLayout = 0;
-  int ConverterChannels = 0;
+  TAudioFrameFormat ConverterInput;  // of the frames the converter was made for
   double AudioDiffCum = 0;
   double AudioDiffAvgCoef = 0;
   double AudioDiffThreshold = 0;
@@ -170,6 +186,10 @@ struct TPlaybackState {
   std::vector<int16_t> SampleArray;
   int SampleArrayIndex = 0;
   std::atomic<int64_t> AudioDuration{-1};
+  // After an exact seek the sound before the target is dropped: the target (seconds, NaN: none) is set by
+  // the read thread before it queues the flush, and taken over by the device thread at the flush.
+  std::atomic<double> AudioSeekTarget{std::numeric_limits<double>::quiet_NaN()};
+  double AudioDropUntil = std::numeric_limits<double>::quiet_NaN();
 
   // video timing
   std::atomic<double> FrameTimer{0};
@@ -202,9 +222,16 @@ struct TPlaybackState {
   uint64_t ShownSerial = 0;
   uint64_t PositionFloorFlush = 0;
   int64_t PositionSinceFlush = INT64_MIN;
+  std::mutex ShownLock;  // guards Shown (written by the play thread)
+  TShownPicture Shown;
   // The refresh thread waits for a picture to be queued (or for the queue to run empty).
   bool RefreshWantsPicture = false;
   TSwsPtr PictureScaler;  // video thread
+  // The same for the pictures: the video thread drops those shown before the target, keeping the last one
+  // for a target past the final picture (seek near the end).
+  std::atomic<double> VideoSeekTarget{std::numeric_limits<double>::quiet_NaN()};
+  double VideoDropUntil = std::numeric_limits<double>::quiet_NaN();
+  TFramePtr LastDropped;
   std::array<TSubPicture, playconst::kSubtitleQueueSize> SubPQ;
   int SubPQSize = 0;
   int SubPQRIndex = 0;
@@ -239,6 +266,9 @@ struct TPlaybackState {
   // end and seek tracking
   std::atomic<bool> EofReported{false};
   std::atomic<bool> EndNotified{false};
+  // The play thread has posted psPlay: the end is reported only after it, or the notification queue would
+  // let psPlay replace psEnd (or the event thread's start clear it) and the end would never be seen.
+  std::atomic<bool> PlayPosted{false};
   std::atomic<bool> Drained{false};
   std::atomic<bool> Reading{false};
   std::atomic<bool> InputEnded{false};  // the read thread is at the end of the input and queued the end
@@ -248,6 +278,12 @@ struct TPlaybackState {
   std::atomic<bool> FlushSeen{false};
   bool VideoDraining = false;           // video thread: the codec was sent the end of the stream
   std::atomic<bool> VideoEnded{false};  // the codec has given out its last picture
+  // Pre-roll (media/PreRoll.h): how many of a stream's packets after its next flush are pre-roll (the
+  // file's first ones at opening, none after a seek), and each decoding thread's gate.
+  std::atomic<int64_t> AudioPreRollAfterFlush{0};
+  std::atomic<int64_t> VideoPreRollAfterFlush{0};
+  TPreRollGate AudioPreRoll;
+  TPreRollGate VideoPreRoll;
 };
 
 }  // namespace zephrion

@@ -9,6 +9,12 @@
 #include "media/MainThread.h"
 
 namespace zephrion {
+namespace {
+
+// How often a wait on the main thread serves the main-thread call queue.
+constexpr int kOpenPumpMs = 10;
+
+}  // namespace
 
 int64_t PlayerNowMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -87,11 +93,7 @@ bool TPlayerEngine::StreamOpen(const std::string& fileName, bool paused) {
     return false;
   }
   // Wait for the open result; the read thread may hand log lines to the main thread meanwhile.
-  const bool onMain = IsMainThread();
-  while (is.OpenStatus.load() == 0) {
-    if (onMain) CheckSynchronize();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  WaitPumping(is.OpenDecided, kOpenPumpMs);
   if (is.OpenStatus.load() > 0) {
     Current = &is;
     if (!is.HasVideo && !Player.FDisableDisplay) is.ShowAudio = 1;
@@ -103,10 +105,7 @@ bool TPlayerEngine::StreamOpen(const std::string& fileName, bool paused) {
     }
     return true;
   }
-  while (is.OpenStatus.load() == -1) {
-    if (onMain) CheckSynchronize();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  // A failed open has closed everything again by now; the read thread only ends.
   is.ReadThread.Join();
   Owned.reset();
   ResetPlaybackFields();
@@ -236,12 +235,10 @@ double TPlayerEngine::ComputeTargetTime(TPlaybackState& is, double pts) {
   return is.FrameTimer;
 }
 
-void TPlayerEngine::CountShown(const TPlaybackState& is, double pts) {
-  const bool sample = CollectSyncSamples && is.HasAudio;
-  const double difference = sample ? GetAudioClock(is) - pts : 0;
+void TPlayerEngine::CountShown(double pts) {
   std::lock_guard<std::mutex> guard(StatisticsLock);
   ++Counters.PicturesShown;
-  if (sample) Counters.SyncSamples.push_back(difference);
+  Counters.LastShownTime = pts;
 }
 
 void TPlayerEngine::CountDropped() {

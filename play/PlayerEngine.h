@@ -106,6 +106,9 @@ class TPlayerEngine {
   // --- AudioPath.cpp ---
   bool AudioOpen(TPlaybackState& is, AVCodecContext& codec);
   int AudioDecodeFrame(TPlaybackState& is, double& pts);
+  // After an exact seek: drops the part of the converted Samples (sample frames in AudioBuf, starting at
+  // AudioClock) that plays before the target; the sample frames left.
+  int DropSoundBeforeSeekTarget(TPlaybackState& is, int samples, bool timed);
   int SynchronizeAudio(TPlaybackState& is, uint8_t* samples, int size, double pts);
   void UpdateSampleDisplay(TPlaybackState& is, const uint8_t* samples, int size);
   void AudioCallback(TPlaybackState& is, uint8_t* stream, int length);
@@ -113,9 +116,13 @@ class TPlayerEngine {
   // --- VideoPath.cpp ---
   void VideoThreadBody(TPlaybackState* is);
   int GetVideoFrame(TPlaybackState& is, AVFrame& frame, int64_t& pts, int64_t& pos);
+  // After an exact seek: true when Frame is shown before the target and is dropped (kept as the last one).
+  bool DropBeforeSeekTarget(TPlaybackState& is, AVFrame& frame);
   int OutputPicture(TPlaybackState& is, AVFrame& frame, double pts, int64_t pos);
   int QueuePicture(TPlaybackState& is, AVFrame& frame, double pts, int64_t pos);
   void AllocPicture(TPlaybackState& is);
+  // Play thread, after Slot's picture went to the screen: it stays for the snapshot (TShownPicture).
+  void KeepShownPicture(TPlaybackState& is, int slot);
   void SubtitleThreadBody(TPlaybackState* is);
   void RefreshThreadBody(TPlaybackState* is);
   // The first queued picture that no pending refresh covers (Posted: the serial of the newest picture a
@@ -160,7 +167,10 @@ class TPlayerEngine {
   std::unique_ptr<TVideoOutput> Video;
   bool AudioReady = false;  // Audio->Init succeeded
 
-  std::timed_mutex PlayerMutex;
+  // Taken by the play thread for each event and by a forced stop. A plain mutex that the stop polls with
+  // try_lock: this library's timed lock goes through a call the thread checker cannot see, which then
+  // takes every release of it for the release of a lock nobody holds.
+  std::mutex PlayerMutex;
   TEvent SeekDone{true};
   TEvent FrameReady{true};
   TEvent PlayThreadDone{true};
@@ -201,8 +211,7 @@ class TPlayerEngine {
 
   mutable std::mutex StatisticsLock;
   TPlaybackStatistics Counters;
-  std::atomic<bool> CollectSyncSamples{false};
-  void CountShown(const TPlaybackState& is, double pts);
+  void CountShown(double pts);
   void CountDropped();
   void CountRedrawn();
 

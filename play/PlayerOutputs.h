@@ -50,7 +50,7 @@ struct TYuvPlanes {
   const AVFrame* Source = nullptr;
 };
 
-// What the window reported since the last poll.
+// What the window reported since the last poll (weCloseRequest: an own window's close button or Esc).
 enum TWindowEventKind { weResized, weExposed, weCloseRequest };
 struct TWindowEvent {
   TWindowEventKind Kind = weExposed;
@@ -66,8 +66,10 @@ class TVideoOutput {
   virtual bool Init(uint64_t windowHandle, const std::string& driver, bool accelerated, std::string& error) = 0;
   // Main thread: whether a display is there to draw on (its current mode can be read).
   virtual bool QueryDisplay(std::string& error) = 0;
+  // Main thread, before the surface is made: the caption of an own window.
+  virtual void SetOwnWindowTitle(const std::string& title) = 0;
   // --- play thread only from here ---
-  // Makes the drawing surface (own window: Width x Height, resizable, titled "FFPlayer"; host window: its
+  // Makes the drawing surface (own window: Width x Height, resizable, with its caption; host window: its
   // own size, or Width x Height when the host said it changed to that; 0 x 0 = as it is). Width, Height :=
   // the surface size in pixels. False: no surface could be made.
   virtual bool OpenSurface(int& width, int& height) = 0;

@@ -1,9 +1,11 @@
 // The read thread: opens the file, chooses and opens the streams, reads packets into the queues, performs
 // seeks, and closes everything again when the playback ends.
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 #include "media/DurationEstimate.h"
@@ -11,6 +13,8 @@
 #include "media/FFLog.h"
 #include "media/FormatText.h"
 #include "media/LibraryErrors.h"
+#include "media/PreRoll.h"
+#include "media/Processors.h"
 #include "media/UnicodeIO.h"
 #include "play/DecoderThreads.h"
 #include "play/PlayerEngine.h"
@@ -86,7 +90,7 @@ bool TPlayerEngine::StreamComponentOpen(TPlaybackState& is, int streamIndex) {
     codec->thread_count = Player.FDecoderThreads > 0
                               ? Player.FDecoderThreads
                               : AutomaticDecoderThreads(parameters->width, parameters->height, framesPerSecond,
-                                                        std::thread::hardware_concurrency());
+                                                        AvailableHardwareThreads());
     codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   } else {
     codec->thread_count = 1;
@@ -273,6 +277,11 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
     const int videoCandidate = Player.FDisableVideo ? -1 : best(AVMEDIA_TYPE_VIDEO);
     const int audioCandidate = Player.FDisableAudio ? -1 : best(AVMEDIA_TYPE_AUDIO);
     const int subtitleCandidate = Player.FDisableVideo ? -1 : best(AVMEDIA_TYPE_SUBTITLE);
+    // The pre-roll is decoded but neither shown nor heard: the first picture is the first timed one, at
+    // the sound's start, as in a conversion.
+    const std::vector<int64_t> preRoll = CountPreRollPackets(name, ic);
+    if (audioCandidate >= 0) is.AudioPreRollAfterFlush = preRoll[audioCandidate];
+    if (videoCandidate >= 0) is.VideoPreRollAfterFlush = preRoll[videoCandidate];
     if (audioCandidate >= 0) StreamComponentOpen(is, audioCandidate);
     if (videoCandidate >= 0) StreamComponentOpen(is, videoCandidate);
     if (!is.HasVideo && !Player.FDisableDisplay) is.ShowAudio = 2;
@@ -287,6 +296,7 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
 
   if (opened) {
     is.OpenStatus = 1;
+    is.OpenDecided.Set();
     bool endOfFile = false;
     AVFormatContext* ic = is.FormatContext;
     TPacketPtr packet(av::av_packet_alloc());
@@ -302,17 +312,32 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
         }
       }
       if (is.SeekRequest) {
+        // Set before the demuxer moves: the first picture after the flush ends the seek, none before it.
+        is.FlushSeen = false;
+        is.Seeking = true;
         const int64_t target = is.SeekPos;
+        const int flags = is.SeekFlags & ~sfKeyFrame;
+        // An exact seek starts at the key picture at or before the target and decodes on to it.
+        const bool exact = (is.SeekFlags & (sfKeyFrame | AVSEEK_FLAG_BYTE)) == 0;
         const int64_t minimum = is.SeekRel > 0 ? target - is.SeekRel + 2 : INT64_MIN;
-        const int64_t maximum = is.SeekRel < 0 ? target - is.SeekRel - 2 : INT64_MAX;
-        int result = av::avformat_seek_file(ic, -1, minimum, target, maximum, is.SeekFlags);
-        if (result < 0) result = av::av_seek_frame(ic, -1, target, is.SeekFlags);
-        if (result < 0) result = av::av_seek_frame(ic, -1, target, is.SeekFlags ^ AVSEEK_FLAG_BACKWARD);
+        int64_t maximum = is.SeekRel < 0 ? target - is.SeekRel - 2 : INT64_MAX;
+        if (exact) maximum = std::min(maximum, target);
+        int result = av::avformat_seek_file(ic, -1, minimum, target, maximum, flags);
+        if (result < 0) result = av::av_seek_frame(ic, -1, target, flags | (exact ? AVSEEK_FLAG_BACKWARD : 0));
+        if (result < 0) result = av::av_seek_frame(ic, -1, target, flags);
+        if (result < 0) result = av::av_seek_frame(ic, -1, target, flags ^ AVSEEK_FLAG_BACKWARD);
+        const double dropUntil = exact && result >= 0 ? static_cast<double>(target) / AV_TIME_BASE
+                                                      : std::numeric_limits<double>::quiet_NaN();
         if (result < 0) {
           LogError(FormatText("%s: error while seeking", name.c_str()));
+          // No flush comes: the next picture ends the seek.
+          is.FlushSeen = true;
           if (is.HasVideo) FrameReady.Set();
         } else {
+          is.AudioPreRollAfterFlush = 0;
+          is.VideoPreRollAfterFlush = 0;
           if (is.HasAudio) {
+            is.AudioSeekTarget = dropUntil;
             is.AudioQueue.Flush();
             is.AudioQueue.PutFlush();
           }
@@ -321,8 +346,8 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
             is.SubtitleQueue.PutFlush();
           }
           if (is.HasVideo) {
-            is.FlushSeen = false;
             is.VideoEnded = false;
+            is.VideoSeekTarget = dropUntil;
             if ((is.SeekFlags & AVSEEK_FLAG_BYTE) == 0)
               is.VideoClockAfterFlush = static_cast<double>(target) / 1000000.0;
             is.VideoQueue.Flush();
@@ -335,7 +360,6 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
         is.Drained = false;
         is.EndNotified = false;
         is.SeekRequest = false;
-        is.Seeking = true;
         // The refresh thread drops what is queued from before the seek.
         is.RefreshWake.Set();
         SeekDone.Set();
@@ -407,7 +431,10 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
   is.OwnedContext.reset();
   is.FormatContext = nullptr;
   if (!opened) PlayEvents.Push({peQuit});
-  if (is.OpenStatus == -1) is.OpenStatus = -2;
+  if (is.OpenStatus == -1) {
+    is.OpenStatus = -2;
+    is.OpenDecided.Set();
+  }
 }
 
 }  // namespace zephrion

@@ -56,7 +56,7 @@ SDL_Rect Inside(const SDL_Rect& rect, int width, int height) {
 struct TSlotPicture {
   TFramePtr Reference{av::av_frame_alloc()};  // the decoder's frame, when the planes were its own
   TFramePtr Copy{av::av_frame_alloc()};       // else the planes copied here
-  const uint8_t* Plane[4] = {};  // what libswscale reads: the fourth stays empty
+  const uint8_t* Plane[4] = {};               // what libswscale reads: the fourth stays empty
   int Pitch[4] = {};
   int Width = 0;
   int Height = 0;

@@ -36,12 +36,15 @@ class TSdlVideoOutput final : public TVideoOutput {
     // Without an accelerated renderer the window's surface is the window system's own image (shared
     // memory), not an OpenGL texture that a machine without a GPU draws in software once more.
     sdl::SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, accelerated ? "1" : "0", SDL_HINT_OVERRIDE);
-    // The host keeps mouse and keyboard; nothing of that is wanted here.
+    // The host keeps mouse and keyboard; nothing of that is wanted here but Esc in an own window.
     for (Uint32 type : {SDL_MOUSEMOTION, SDL_SYSWMEVENT, SDL_USEREVENT, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP,
                         SDL_MOUSEWHEEL, SDL_KEYDOWN, SDL_KEYUP, SDL_TEXTINPUT})
       sdl::SDL_EventState(type, SDL_IGNORE);
+    if (windowHandle == 0) sdl::SDL_EventState(SDL_KEYDOWN, SDL_ENABLE);
     return true;
   }
+
+  void SetOwnWindowTitle(const std::string& title) override { Title = title; }
 
   bool QueryDisplay(std::string& error) override {
     SDL_DisplayMode mode{};
@@ -56,7 +59,7 @@ class TSdlVideoOutput final : public TVideoOutput {
       if (Host != 0) {
         Window = sdl::SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<uintptr_t>(Host)));
       } else {
-        Window = sdl::SDL_CreateWindow("FFPlayer", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+        Window = sdl::SDL_CreateWindow(Title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
                                        SDL_WINDOW_RESIZABLE);
       }
       if (Window == nullptr) return false;
@@ -100,7 +103,9 @@ class TSdlVideoOutput final : public TVideoOutput {
     return Drawing != nullptr && Drawing->UploadPicture(slot, planes);
   }
 
-  int PictureFormat() const override { return Drawing != nullptr ? Drawing->PictureFormat() : static_cast<int>(AV_PIX_FMT_NONE); }
+  int PictureFormat() const override {
+    return Drawing != nullptr ? Drawing->PictureFormat() : static_cast<int>(AV_PIX_FMT_NONE);
+  }
 
   // The clear is left until it is known what gets drawn: a picture clears only the bars around it.
   void Clear() override { ClearPending = Drawing != nullptr; }
@@ -142,6 +147,10 @@ class TSdlVideoOutput final : public TVideoOutput {
       for (int i = 0; i < count; ++i) {
         const SDL_Event& event = taken[i];
         if (event.type == SDL_QUIT) {
+          events.push_back({weCloseRequest});
+          continue;
+        }
+        if (event.type == SDL_KEYDOWN && event.key.windowID == WindowId && event.key.keysym.sym == SDLK_ESCAPE) {
           events.push_back({weCloseRequest});
           continue;
         }
@@ -209,6 +218,7 @@ class TSdlVideoOutput final : public TVideoOutput {
   bool Started = false;
   bool Accelerated = false;
   uint64_t Host = 0;
+  std::string Title = "FFPlayer";
   SDL_Window* Window = nullptr;
   Uint32 WindowId = 0;
   std::unique_ptr<TSdlDrawing> Drawing;

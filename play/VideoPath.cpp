@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <thread>
 #include <utility>
 
@@ -31,6 +32,11 @@ std::chrono::steady_clock::time_point ClockPoint(double seconds) {
 // The longest the refresh thread waits without being woken when it has nothing to wait for.
 constexpr int kRefreshFallbackMs = 100;
 
+// Times this close to a seek's target count as at it (seconds): rounding of time bases.
+constexpr double kSeekTolerance = 0.0005;
+// Pictures that start this long before a seek's target are surely shown before it (seconds).
+constexpr double kSkipBeforeTargetMargin = 0.5;
+
 }  // namespace
 
 void TPlayerEngine::VideoThreadBody(TPlaybackState* state) {
@@ -52,9 +58,11 @@ void TPlayerEngine::VideoThreadBody(TPlaybackState* state) {
     const int result = OutputPicture(is, *frame, static_cast<double>(pts) * timeBase, pos);
     av::av_frame_unref(frame.get());
     if (result < 0) break;
-    // Only a picture from after the last seek releases a caller waiting for it.
-    if (is.FlushSeen) FrameReady.Set();
-    if (Player.FSeeking && !is.SeekRequest) Player.FSeeking = false;
+    // Only a picture from after the last seek releases a caller waiting for it, and ends the seek.
+    if (is.FlushSeen) {
+      if (Player.FSeeking && !is.SeekRequest) Player.FSeeking = false;
+      FrameReady.Set();
+    }
     const int pauseAfter = is.PauseAfterFrames;
     if (pauseAfter > 1) {
       is.PauseAfterFrames = 0;
@@ -68,7 +76,20 @@ void TPlayerEngine::VideoThreadBody(TPlaybackState* state) {
 int TPlayerEngine::GetVideoFrame(TPlaybackState& is, AVFrame& frame, int64_t& pts, int64_t& pos) {
   AVCodecContext* codec = is.VideoCodec.get();
   for (;;) {
-    const int received = av::avcodec_receive_frame(codec, &frame);
+    int received = av::avcodec_receive_frame(codec, &frame);
+    if (received == 0 && !is.VideoPreRoll.Keep(&frame)) {
+      av::av_frame_unref(&frame);
+      continue;
+    }
+    if (received == 0 && DropBeforeSeekTarget(is, frame)) continue;
+    // A target past the last picture shows the last one.
+    if (received == AVERROR_EOF && !std::isnan(is.VideoDropUntil)) {
+      is.VideoDropUntil = std::numeric_limits<double>::quiet_NaN();
+      if (is.LastDropped != nullptr && is.LastDropped->data[0] != nullptr) {
+        av::av_frame_move_ref(&frame, is.LastDropped.get());
+        received = 0;
+      }
+    }
     // The read thread releases a caller waiting for a picture once none can come any more.
     if (received == AVERROR_EOF && !is.VideoEnded.exchange(true)) is.ReadWake.Set();
     if (received == 0) {
@@ -89,6 +110,7 @@ int TPlayerEngine::GetVideoFrame(TPlaybackState& is, AVFrame& frame, int64_t& pt
     if (is.VideoQueue.Get(packet, true) < 0) return -1;
     if (IsFlushPacket(*packet)) {
       av::avcodec_flush_buffers(codec);
+      is.VideoPreRoll.Start(is.VideoPreRollAfterFlush);
       is.VideoDraining = false;
       is.VideoEnded = false;
       {
@@ -101,6 +123,8 @@ int TPlayerEngine::GetVideoFrame(TPlaybackState& is, AVFrame& frame, int64_t& pt
         is.FrameTimer = PlayerNowSeconds();
       }
       is.VideoCurrentPos = -1;
+      is.VideoDropUntil = is.VideoSeekTarget.exchange(std::numeric_limits<double>::quiet_NaN());
+      if (is.LastDropped != nullptr) av::av_frame_unref(is.LastDropped.get());
       is.VideoClock = is.VideoClockAfterFlush.load();
       is.SkipFrames = 1;
       is.SkipFramesIndex = 0;
@@ -116,11 +140,48 @@ int TPlayerEngine::GetVideoFrame(TPlaybackState& is, AVFrame& frame, int64_t& pt
       }
       // Only the end: the clock still runs on from the last picture shown while pictures wait in the
       // queue, and a position taken from it here would step back when the next one is shown.
-      if (!is.EndNotified && !is.IsImageSequence) ReportEndWhenShown(is);
+      if (!is.EndNotified) ReportEndWhenShown(is);
       return 0;
     }
+    is.VideoPreRoll.MarkPacket(packet.get());
+    // Decoding up to a seek's target, the pictures no other one needs are skipped while they end well
+    // before it (the margin covers the codec's reordering).
+    const bool skipUnneeded =
+        !std::isnan(is.VideoDropUntil) && packet->pts != AV_NOPTS_VALUE &&
+        static_cast<double>(packet->pts) * av_q2d(is.VideoSt->time_base) < is.VideoDropUntil - kSkipBeforeTargetMargin;
+    codec->skip_frame = skipUnneeded ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
     av::avcodec_send_packet(codec, packet.get());
   }
+}
+
+bool TPlayerEngine::DropBeforeSeekTarget(TPlaybackState& is, AVFrame& frame) {
+  if (std::isnan(is.VideoDropUntil)) return false;
+  const double timeBase = av_q2d(is.VideoSt->time_base);
+  // A picture without a time cannot be placed: the seek ends at it.
+  if (frame.best_effort_timestamp == AV_NOPTS_VALUE) {
+    is.VideoDropUntil = std::numeric_limits<double>::quiet_NaN();
+    return false;
+  }
+  const double start = static_cast<double>(frame.best_effort_timestamp) * timeBase;
+  const double duration =
+      frame.pkt_duration > 0 ? static_cast<double>(frame.pkt_duration) * timeBase : is.FrameDuration;
+  // The picture on screen at the target is the last one that starts at or before it.
+  if (start + duration > is.VideoDropUntil + kSeekTolerance) {
+    is.VideoDropUntil = std::numeric_limits<double>::quiet_NaN();
+    if (is.LastDropped != nullptr) av::av_frame_unref(is.LastDropped.get());
+    // The pictures' timing starts again here, not at the flush: the decoding up to here took its time.
+    // The clock takes the picture's own time (one at 0 would otherwise count as one without a time).
+    is.FrameTimer = PlayerNowSeconds();
+    is.VideoClock = start;
+    return false;
+  }
+  if (is.LastDropped == nullptr) is.LastDropped.reset(av::av_frame_alloc());
+  if (is.LastDropped != nullptr) {
+    av::av_frame_unref(is.LastDropped.get());
+    av::av_frame_move_ref(is.LastDropped.get(), &frame);
+  }
+  av::av_frame_unref(&frame);
+  return true;
 }
 
 int TPlayerEngine::OutputPicture(TPlaybackState& is, AVFrame& frame, double pts, int64_t pos) {
@@ -230,6 +291,7 @@ void TPlayerEngine::AllocPicture(TPlaybackState& is) {
     if (Video->HasSurface() && width > 0 && height > 0 && Video->CreatePicture(slot, width, height)) {
       const int size = av::av_image_get_buffer_size(AV_PIX_FMT_YUV420P, width, height, 32);
       vp.Buffer.reset(static_cast<uint8_t*>(av::av_malloc(static_cast<size_t>(size))));
+      vp.BufferSize = size;
       uint8_t* planes[4] = {};
       int pitches[4] = {};
       if (vp.Buffer != nullptr && vp.Frame != nullptr &&
@@ -253,6 +315,45 @@ void TPlayerEngine::AllocPicture(TPlaybackState& is) {
   std::lock_guard<std::mutex> guard(is.PictQMutex);
   vp.Allocated = true;
   is.PictQCond.notify_all();
+}
+
+void TPlayerEngine::KeepShownPicture(TPlaybackState& is, int slot) {
+  TVideoPicture& vp = is.PictQ[slot];
+  std::lock_guard<std::mutex> overlay(vp.OverlayLock);
+  if (!vp.HasOverlay) return;
+  std::lock_guard<std::mutex> guard(is.ShownLock);
+  TShownPicture& shown = is.Shown;
+  if (shown.Frame == nullptr) shown.Frame.reset(av::av_frame_alloc());
+  if (shown.Frame == nullptr) return;
+  av::av_frame_unref(shown.Frame.get());
+  const bool decoders = vp.Frame != nullptr && vp.Frame->data[0] != nullptr && vp.Planes[0] == vp.Frame->data[0];
+  if (decoders) {
+    if (av::av_frame_ref(shown.Frame.get(), vp.Frame.get()) < 0) return;
+    for (int i = 0; i < 3; ++i) {
+      shown.Planes[i] = shown.Frame->data[i];
+      shown.Pitches[i] = shown.Frame->linesize[i];
+    }
+  } else {
+    // The slot takes this picture's old buffer (or a new one) for its next picture.
+    TAvMemoryPtr<uint8_t> spare = std::move(shown.Buffer);
+    if (spare == nullptr || shown.BufferSize != vp.BufferSize)
+      spare.reset(static_cast<uint8_t*>(av::av_malloc(static_cast<size_t>(vp.BufferSize))));
+    if (spare == nullptr) return;
+    shown.Buffer = std::move(vp.Buffer);
+    shown.BufferSize = vp.BufferSize;
+    const ptrdiff_t shift = spare.get() - shown.Buffer.get();
+    for (int i = 0; i < 3; ++i) {
+      shown.Planes[i] = vp.Planes[i];
+      shown.Pitches[i] = vp.Pitches[i];
+      vp.BufferPlanes[i] += shift;
+      vp.Planes[i] = vp.BufferPlanes[i];
+    }
+    vp.Buffer = std::move(spare);
+  }
+  shown.Width = vp.PicWidth;
+  shown.Height = vp.PicHeight;
+  shown.PTS = vp.PTS;
+  shown.Serial = vp.Serial;
 }
 
 void TPlayerEngine::SubtitleThreadBody(TPlaybackState* state) {
@@ -441,7 +542,8 @@ void TPlayerEngine::VideoRefreshTimer(TPlaybackState& is, bool advance) {
     }
     if (!Video->HasSurface()) VideoOpen(is, false);
     DrawPicture(is, slot, true);
-    CountShown(is, pts);
+    KeepShownPicture(is, slot);
+    CountShown(pts);
     is.LastShownSlot = slot;
     is.ShownSerial = serial;
     takePicture(slot);
@@ -504,7 +606,8 @@ int64_t TPlayerEngine::HoldBackSteps(TPlaybackState& is, int64_t position) {
   return is.PositionSinceFlush;
 }
 
-// The end is reported once, after the last picture has been shown; a seek makes it reportable again.
+// The end is reported once, after psPlay and after the last picture has been shown; a seek makes it
+// reportable again.
 void TPlayerEngine::ReportEndWhenShown(TPlaybackState& is) {
   bool hasHandler;
   {
@@ -514,9 +617,12 @@ void TPlayerEngine::ReportEndWhenShown(TPlaybackState& is) {
   bool shownAll = true;
   if (is.HasVideo) {
     std::lock_guard<std::mutex> guard(is.PictQMutex);
+    // A still picture stays on the screen until the playback is stopped; one that gave out no picture at
+    // all has nothing to show and ends like any other file.
+    if (is.IsImageSequence && is.PictureSerial > 0) return;
     shownAll = is.VideoEnded && is.PictQSize == 0;
   }
-  if (!is.IsCapture && is.Drained && shownAll && !is.EndNotified.exchange(true)) {
+  if (!is.IsCapture && is.PlayPosted && is.Drained && shownAll && !is.EndNotified.exchange(true)) {
     // The end is the end of the file: the position says so too.
     if (is.FileDuration > 0 && Player.FLastReportedPosition != is.FileDuration) {
       Player.FCurrentPosition = is.FileDuration;

@@ -1,7 +1,6 @@
 #include "ui/CtrlPanelFrame.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -144,7 +143,7 @@ void TCtrlPanelFrame::OpenOutputFolder() {
     ShowMessage(this, QMessageBox::Warning, tr("路径不存在或发生错误!"));
     return;
   }
-  QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+  OpenWithDesktop(this, QUrl::fromLocalFile(folder));
 }
 
 bool TCtrlPanelFrame::eventFilter(QObject* watched, QEvent* event) {

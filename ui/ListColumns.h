@@ -14,7 +14,7 @@ using TColumnWidths = std::array<int, lcCount>;
 inline constexpr TColumnWidths kDefaultColumnWidths{76, 150, 56, 76, 210, 76, 240};
 // The state column never gets less: its text and the row's buttons (shown while the pointer is on the
 // row) side by side, or its progress line with the buttons.
-inline constexpr int kStateColumnMinimum = 240;
+inline constexpr int kStateColumnMinimum = 212;
 // The file-name column gives way down to this in a narrow list (the full name is the label's tooltip).
 inline constexpr int kFileNameColumnMinimum = 80;
 // Then the profile column, down to this (its name wraps onto a second line).
@@ -26,18 +26,21 @@ struct TFlexibleColumns {
   int Profile = 0;
 };
 
-// The file-name column: 150 pixels while the list is at most 1000 pixels wide, else 450 - less, down to
-// its minimum, where the other columns would not fit otherwise; after it the profile column gives way,
-// so that the state column keeps its minimum as long as the list has room for the columns' minimums.
-inline TFlexibleColumns FlexibleColumnWidths(int listWidth) {
+// The widths shared by content: the profile column gets what its content asks for (ProfileWanted: its
+// picture and its longest name on one line, at most its default width), the file-name column what the
+// other columns do not need, up to what its longest name asks for (NameWanted); the state column, last,
+// keeps its minimum and takes the rest. In a narrow list the file-name column gives way down to its minimum
+// first, then the profile column down to its own.
+inline TFlexibleColumns FlexibleColumnWidths(int listWidth, int nameWanted, int profileWanted) {
   int fixed = kStateColumnMinimum;
   for (int column = 0; column < lcCount; ++column)
     if (column != lcFileName && column != lcProfile && column != lcState) fixed += kDefaultColumnWidths[column];
   const int room = listWidth - fixed;
-  const int widest = listWidth <= 1000 ? 150 : 450;
   TFlexibleColumns widths;
-  widths.FileName = std::clamp(room - kDefaultColumnWidths[lcProfile], kFileNameColumnMinimum, widest);
-  widths.Profile = std::clamp(room - widths.FileName, kProfileColumnMinimum, kDefaultColumnWidths[lcProfile]);
+  widths.Profile = std::clamp(profileWanted, kProfileColumnMinimum, kDefaultColumnWidths[lcProfile]);
+  widths.FileName =
+      std::clamp(room - widths.Profile, kFileNameColumnMinimum, std::max(nameWanted, kFileNameColumnMinimum));
+  widths.Profile = std::clamp(room - widths.FileName, kProfileColumnMinimum, widths.Profile);
   return widths;
 }
 

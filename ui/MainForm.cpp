@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -14,12 +13,15 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QStyle>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "media/AppFolders.h"
 #include "media/FFLoad.h"
 #include "model/PFTools.h"
 #include "ui/AllParamsFrame.h"
+#include "ui/CommandState.h"
 #include "ui/CtrlPanelFrame.h"
 #include "ui/EffectForm.h"
 #include "ui/FolderPicker.h"
@@ -43,24 +45,58 @@ QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 QString TMainForm::Caption() { return tr("Zephrion高清视频转换器 1.2.1"); }
 
 TMainForm::TMainForm(const std::string& appDir, TFFLogger& logger, QWidget* parent)
-    : QMainWindow(parent), DataAdapter(std::make_unique<TPfDataAdapter>(appDir)), Logger(logger) {
+    : QMainWindow(parent),
+      DataAdapter(std::make_unique<TPfDataAdapter>(appDir)),
+      Batch(std::make_unique<TBatchSession>(&logger)) {
   setObjectName("MainForm");
   setWindowTitle(Caption());
-  setWindowIcon(QIcon(QDir(Utf8(appDir)).filePath("Resource/zephrion.svg")));
+  setWindowIcon(QIcon(QDir(Utf8(ExecutableDir())).filePath("Resource/zephrion.svg")));
   CreateActions();
   CreateMenus();
   AssembleWorkspace();
   ConnectFrames();
-  DataAdapter->RegisterItemObserver(0, [this](TMediaInfo* item) { ItemChanged(item); });
-  DataAdapter->RegisterProfileObserver(3, [this](TProfile* profile) { ProfileChanged(profile); });
+  DataAdapter->RegisterItemObserver(0, [this](TMediaInfo*) { UpdateCommands(); });
+  DataAdapter->RegisterProfileObserver(3, [this](TProfile*) { UpdateCommands(); });
+  UpdateCommands();
 
-  resize(1100, 720);
+  resize(kPreferredSize);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect room = screen->availableGeometry();
-    resize(size().boundedTo(room.size()));
-    move(room.center() - rect().center());
+    // The window manager's frame is not known yet: a title bar and borders of the style's size stand for it.
+    const int border = style()->pixelMetric(QStyle::PM_DefaultFrameWidth) * 2;
+    const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    FitToScreen(screen->availableGeometry(), QMargins(border, title + border, border, border));
   }
   if (!DataAdapter->LoadError().empty()) DataAdapter->Log(DataAdapter->LoadError());
+}
+
+QSize TMainForm::FirstSize(const QSize& available, const QMargins& decorations) {
+  const QSize room(available.width() - decorations.left() - decorations.right(),
+                   available.height() - decorations.top() - decorations.bottom());
+  return kPreferredSize.boundedTo(room);
+}
+
+void TMainForm::FitToScreen(const QRect& available, const QMargins& decorations) {
+  resize(FirstSize(available.size(), decorations).expandedTo(minimumSizeHint()));
+  const QSize outer = size().grownBy(decorations);
+  move(available.left() + std::max(0, (available.width() - outer.width()) / 2) + decorations.left(),
+       available.top() + std::max(0, (available.height() - outer.height()) / 2) + decorations.top());
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (Placed) return;
+  Placed = true;
+  // Once the window manager has framed the window, its real frame decides whether the window fits.
+  QTimer::singleShot(100, this, [this] {
+    const QScreen* shown = screen();
+    if (shown == nullptr) return;
+    const QRect room = shown->availableGeometry();
+    if (room.contains(frameGeometry())) return;
+    const QRect inner = geometry();
+    const QRect outer = frameGeometry();
+    FitToScreen(room, QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                               outer.bottom() - inner.bottom()));
+  });
 }
 
 TMainForm::~TMainForm() {
@@ -98,14 +134,11 @@ void TMainForm::CreateActions() {
   remove->setIconText(tr("移除"));
   remove->setIcon(look->standardIcon(QStyle::SP_TrashIcon));
   remove->setShortcut(QKeySequence::Delete);
-  remove->setEnabled(false);
   QAction* clear = MakeAction("actClearAll", tr("清空列表"));
   clear->setIcon(look->standardIcon(QStyle::SP_DialogResetButton));
   clear->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete));
-  clear->setEnabled(false);
   QAction* property = MakeAction("actItemProperty", tr("属性"));
   property->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Return));
-  property->setEnabled(false);
   QAction* selectAll = MakeAction("actSelectAll", tr("选择所有项目"));
   selectAll->setShortcut(QKeySequence::SelectAll);
   QAction* unselect = MakeAction("actUnSelect", tr("取消全部选择"));
@@ -114,24 +147,18 @@ void TMainForm::CreateActions() {
   convert->setIconText(tr("转换"));
   convert->setIcon(look->standardIcon(QStyle::SP_MediaPlay));
   convert->setShortcut(QKeySequence(Qt::Key_F5));
-  convert->setEnabled(false);
   QAction* pause = MakeAction("actCvtPause", tr("暂停转换"), tr("暂停转换"));
   pause->setIconText(tr("暂停"));
   pause->setIcon(look->standardIcon(QStyle::SP_MediaPause));
   pause->setShortcut(QKeySequence(Qt::Key_Pause));
-  pause->setProperty("imageIndex", PauseImage);
-  pause->setEnabled(false);
   QAction* stop = MakeAction("actCvtStop", tr("停止转换"), tr("停止转换"));
   stop->setIconText(tr("停止"));
   stop->setIcon(look->standardIcon(QStyle::SP_MediaStop));
   stop->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
-  stop->setEnabled(false);
   QAction* clip = MakeAction("actClip", tr("媒体剪辑"), tr("编辑影片效果"));
   clip->setIconText(tr("剪辑"));
   clip->setIcon(look->standardIcon(QStyle::SP_FileDialogDetailedView));
-  clip->setEnabled(false);
   QAction* effect = MakeAction("actEffect", tr("编辑特效"), tr("影片效果"));
-  effect->setEnabled(false);
   effect->setVisible(false);
   QAction* chain = MakeAction("actChain", tr("合并媒体"), tr("链接所选文件[暂未开放]"));
   chain->setEnabled(false);
@@ -245,7 +272,6 @@ void TMainForm::CreateMenus() {
   connect(removeEntry, &QAction::triggered, Action("actRmvItem"), &QAction::trigger);
   connect(Action("actRmvItem"), &QAction::changed, removeEntry,
           [removeEntry, remove = Action("actRmvItem")] { removeEntry->setEnabled(remove->isEnabled()); });
-  removeEntry->setEnabled(false);
   RemoveMenu->addAction(Action("actClearAll"));
 }
 
@@ -265,7 +291,7 @@ void TMainForm::AssembleWorkspace() {
   content->setObjectName("splContent");
   auto* left = new QSplitter(Qt::Vertical, content);
   left->setObjectName("LeftPanel");
-  VideoList = new TVideoListFrame(*DataAdapter, Logger, left);
+  VideoList = new TVideoListFrame(*DataAdapter, *Batch, left);
   ControlPanel = new TCtrlPanelFrame(*DataAdapter, left);
   left->addWidget(VideoList);
   left->addWidget(ControlPanel);
@@ -333,24 +359,20 @@ void TMainForm::ConnectFrames() {
     Quick->ResetParams(false, false);
     Full->ClearParams(false, false);
   });
-  connect(VideoList, &TVideoListFrame::ItemsChanged, this, [this] {
-    if (!VideoList->Converting()) Action("actClearAll")->setEnabled(!VideoList->Items().isEmpty());
-  });
+  connect(VideoList, &TVideoListFrame::ItemsChanged, this, &TMainForm::UpdateCommands);
+  connect(VideoList, &TVideoListFrame::CommandsStale, this, &TMainForm::UpdateCommands);
 }
 
 void TMainForm::AddStartFiles(const QStringList& paths) {
   if (paths.isEmpty()) return;
-  Action("actClearAll")->setEnabled(true);
-  Action("actSelectAll")->setEnabled(true);
   VideoList->AddPaths(paths);
 }
 
 void TMainForm::AddFilesFromDialog() {
-  const QStringList files =
-      QFileDialog::getOpenFileNames(this, tr("添加文件"), QDir::homePath(), OpenDialogNameFilters().join(";;"));
+  const auto dialog = MakeAddFilesDialog(this, tr("添加文件"), QDir::homePath(), VideoList->AnyInputAccepted());
+  if (dialog->exec() != QDialog::Accepted) return;
+  const QStringList files = dialog->selectedFiles();
   if (files.isEmpty()) return;
-  Action("actClearAll")->setEnabled(true);
-  Action("actSelectAll")->setEnabled(true);
   VideoList->AddFiles(files);
 }
 
@@ -358,32 +380,62 @@ void TMainForm::AddFolderFromDialog() {
   const auto folder = BrowseForFolder(this, "Add Media Folder");
   if (!folder) return;
   QStringList files;
-  for (const std::string& found : TPFTools::FindFiles(folder->toStdString(), OpenDialogFilterText().toStdString()))
+  for (const std::string& found :
+       TPFTools::FindFiles(folder->toStdString(), OpenDialogFilterText(VideoList->AnyInputAccepted()).toStdString()))
     files << Utf8(found);
   if (files.isEmpty()) return;
-  Action("actClearAll")->setEnabled(true);
-  Action("actSelectAll")->setEnabled(true);
   VideoList->AddFiles(files);
 }
 
 void TMainForm::ConvertSelected() {
-  if (VideoList->Converting() || !VideoList->StartConversion()) return;
-  Action("actConvert")->setEnabled(false);
-  Action("actCvtPause")->setEnabled(true);
-  Action("actCvtStop")->setEnabled(true);
-  Action("actRmvItem")->setEnabled(false);
-  Action("actClearAll")->setEnabled(false);
+  if (!CommandStates(CommandInputs()).Convert) return;
+  VideoList->StartConversion();
+  UpdateCommands();
 }
 
 void TMainForm::TogglePause() {
+  const TBatchRunState run = Batch->RunState();
+  if (run != TBatchRunState::Converting && run != TBatchRunState::Paused) return;
+  VideoList->PauseConversion(run == TBatchRunState::Converting);
+  UpdateCommands();
+}
+
+TCommandInputs TMainForm::CommandInputs() const {
+  TCommandInputs inputs;
+  inputs.Run = Batch->RunState();
+  inputs.Rows = VideoList->Items().size();
+  inputs.Selected = VideoList->SelectedItems().size();
+  const TMediaInfo* current = DataAdapter->CurrentItem();
+  for (const TVideoItemFrame* item : VideoList->SelectedItems()) {
+    if (item->Info().Profile != nullptr && !item->Info().Converting) ++inputs.SelectedConvertible;
+    if (&item->Info() == current) {
+      inputs.CurrentSelected = true;
+      inputs.CurrentConverting = current->Converting;
+    }
+  }
+  return inputs;
+}
+
+void TMainForm::UpdateCommands() {
+  if (VideoList == nullptr) return;
+  const TCommandStates states = CommandStates(CommandInputs());
+  Action("actConvert")->setEnabled(states.Convert);
+  Action("actCvtPause")->setEnabled(states.Pause);
+  Action("actCvtStop")->setEnabled(states.Stop);
+  Action("actRmvItem")->setEnabled(states.Remove);
+  Action("actClearAll")->setEnabled(states.Clear);
+  Action("actSelectAll")->setEnabled(states.SelectAll);
+  Action("actUnSelect")->setEnabled(states.Unselect);
+  Action("actClip")->setEnabled(states.EditEffects);
+  Action("actEffect")->setEnabled(states.EditEffects);
+  Action("actItemProperty")->setEnabled(states.Property);
+  // The pause command's picture and words say what it does next.
   QAction* pause = Action("actCvtPause");
-  const bool pausing = PauseImage == 6;
-  PauseImage = pausing ? 10 : 6;
-  pause->setProperty("imageIndex", PauseImage);
-  pause->setIcon(style()->standardIcon(pausing ? QStyle::SP_MediaPlay : QStyle::SP_MediaPause));
-  pause->setText(pausing ? tr("继续转换") : tr("暂停转换"));
-  pause->setIconText(pausing ? tr("继续") : tr("暂停"));
-  VideoList->PauseConversion(pausing);
+  const bool resume = states.PauseShowsResume;
+  pause->setProperty("imageIndex", resume ? 10 : 6);
+  pause->setIcon(style()->standardIcon(resume ? QStyle::SP_MediaPlay : QStyle::SP_MediaPause));
+  pause->setText(resume ? tr("继续转换") : tr("暂停转换"));
+  pause->setIconText(resume ? tr("继续") : tr("暂停"));
 }
 
 void TMainForm::AskStop() {
@@ -392,10 +444,8 @@ void TMainForm::AskStop() {
 
 void TMainForm::StopRun() {
   if (!VideoList->Converting()) return;
-  Action("actConvert")->setEnabled(false);
-  Action("actCvtPause")->setEnabled(false);
-  Action("actCvtStop")->setEnabled(false);
   VideoList->StopConversion();
+  UpdateCommands();
 }
 
 void TMainForm::EndBySignal(int signal) {
@@ -414,34 +464,9 @@ void TMainForm::RunEnded(int, int, int) {
   // Nothing is left to stop: a stop question still open goes away unanswered.
   if (StopQuestion) StopQuestion->done(QMessageBox::No);
   if (EndExitCode != 0) emit ReadyToEnd(EndExitCode);
-  Action("actConvert")->setEnabled(false);
-  Action("actCvtPause")->setEnabled(false);
-  Action("actCvtStop")->setEnabled(false);
-  Action("actClearAll")->setEnabled(!VideoList->Items().isEmpty());
-  if (PauseImage != 6) {
-    PauseImage = 6;
-    QAction* pause = Action("actCvtPause");
-    pause->setProperty("imageIndex", PauseImage);
-    pause->setIcon(style()->standardIcon(QStyle::SP_MediaPause));
-    pause->setText(tr("暂停转换"));
-    pause->setIconText(tr("暂停"));
-  }
+  UpdateCommands();
   setWindowTitle(Caption());
   QApplication::alert(this);
-}
-
-void TMainForm::ItemChanged(TMediaInfo* item) {
-  const bool none = item == nullptr || item->Converting;
-  for (const char* name : {"actRmvItem", "actClip", "actEffect", "actItemProperty", "actUnSelect"})
-    Action(name)->setEnabled(!none);
-  Action("actConvert")->setEnabled(!none && item->Profile != nullptr && !VideoList->Converting());
-  if (VideoList->Converting()) Action("actRmvItem")->setEnabled(false);
-}
-
-void TMainForm::ProfileChanged(TProfile* profile) {
-  TMediaInfo* item = DataAdapter->CurrentItem();
-  if (item == nullptr || VideoList->Converting()) return;
-  Action("actConvert")->setEnabled(profile != nullptr && profile == item->Profile);
 }
 
 void TMainForm::OpenProfilePicker(bool itemMode, const QPoint& position) {
@@ -467,9 +492,9 @@ void TMainForm::ShowItemDetail() {
 
 void TMainForm::OpenHelp(const QString& anchor) {
   const QString page = ShowsSourceLanguage(QLocale().name()) ? "help.html" : "help_en.html";
-  QUrl url = QUrl::fromLocalFile(QDir(Utf8(DataAdapter->AppDir())).filePath("Resource/" + page));
+  QUrl url = QUrl::fromLocalFile(QDir(Utf8(ExecutableDir())).filePath("Resource/" + page));
   if (!anchor.isEmpty()) url.setFragment(anchor);
-  QDesktopServices::openUrl(url);
+  OpenWithDesktop(this, url);
 }
 
 void TMainForm::ShowAbout() {
@@ -485,7 +510,7 @@ void TMainForm::ShowAbout() {
 
 void TMainForm::OpenEffects(int startPage) {
   TMediaInfo* item = DataAdapter->CurrentItem();
-  if (item == nullptr || item->Converting) return;
+  if (!CommandStates(CommandInputs()).EditEffects) return;
   // Only one playback at a time: the preview's player is stopped while the editor plays the item.
   Preview->SetPlayerActive(false);
   {

@@ -6,12 +6,17 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QMargins>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <memory>
 
+#include "batch/BatchSession.h"
 #include "media/FFLog.h"
 #include "model/PfDataAdapter.h"
+#include "ui/CommandState.h"
 
 class QAction;
 class QMenu;
@@ -34,12 +39,13 @@ class TMainForm : public QMainWindow {
   Q_OBJECT
  public:
   // AppDir: the folder with Profile/, Skin/, Resource/ (trailing "/"). Logger: the program's logger,
-  // whose lines the file list relays to the log.
+  // whose lines the batch session relays to the log.
   TMainForm(const std::string& appDir, TFFLogger& logger, QWidget* parent = nullptr);
   ~TMainForm() override;
 
   TPfDataAdapter& Adapter() { return *DataAdapter; }
   TVideoListFrame& List() { return *VideoList; }
+  TBatchSession& Session() { return *Batch; }
   TCtrlPanelFrame& CtrlPanel() { return *ControlPanel; }
   TPlayControlFrm& PlayControl() { return *Preview; }
   // The action of that object name ("actConvert" ...); nullptr when there is none.
@@ -52,6 +58,10 @@ class TMainForm : public QMainWindow {
   bool ItemMode() const { return PickerForItem; }
   // The caption while no conversion runs.
   static QString Caption();
+  // The first size: the preferred one, within the screen's Available area less the window's Decorations
+  // (title bar and borders).
+  static QSize FirstSize(const QSize& available, const QMargins& decorations);
+  static constexpr QSize kPreferredSize{1100, 720};
 
   // The picker opens for the current item at Position, or for the selection above the control panel.
   void OpenProfilePicker(bool itemMode, const QPoint& position = {});
@@ -67,6 +77,7 @@ class TMainForm : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   QAction* MakeAction(const char* name, const QString& text, const QString& hint = {});
@@ -82,8 +93,9 @@ class TMainForm : public QMainWindow {
   // Stops the run without asking.
   void StopRun();
   void RunEnded(int finished, int stopped, int failed);
-  void ItemChanged(TMediaInfo* item);
-  void ProfileChanged(TProfile* profile);
+  // Every action and button takes its state from CommandStates (CommandState.h) of these inputs.
+  TCommandInputs CommandInputs() const;
+  void UpdateCommands();
   void OpenHelp(const QString& anchor);
   void ShowAbout();
   // The effects editor for the current item (0: clip page first, 1: crop page), with the preview's player
@@ -91,8 +103,12 @@ class TMainForm : public QMainWindow {
   void OpenEffects(int startPage);
 
   std::unique_ptr<TPfDataAdapter> DataAdapter;
-  TFFLogger& Logger;
+  // The batch session the file list shows; it outlives the frames.
+  std::unique_ptr<TBatchSession> Batch;
   QHash<QString, QAction*> Actions;
+  // Sizes and places the window (with its Decorations) inside Available.
+  void FitToScreen(const QRect& available, const QMargins& decorations);
+  bool Placed = false;  // the first show has checked the window fits the screen
   QMenu* AddMenu = nullptr;
   QMenu* RemoveMenu = nullptr;
   TToolBarFrame* ToolBar = nullptr;
@@ -110,7 +126,6 @@ class TMainForm : public QMainWindow {
   bool PickerForItem = false;
   QPoint PickerPosition;
   QString DetailText;
-  int PauseImage = 6;                  // 6: pause picture (running), 10: resume picture (paused)
   QPointer<QMessageBox> StopQuestion;  // open while the user is asked whether to stop the run
   int EndExitCode = 0;                 // set by EndBySignal while the run it stopped comes to its end
 };

@@ -1,6 +1,9 @@
 #include "ui/MessageBoxes.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QUrl>
 
 namespace zephrion {
 
@@ -25,6 +28,13 @@ QMessageBox* AskYesNo(QWidget* parent, const QString& text, std::function<void()
   });
   box->open();
   return box;
+}
+
+void OpenWithDesktop(QWidget* parent, const QUrl& url) {
+  if (QDesktopServices::openUrl(url)) return;
+  const QString where = url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : url.toString();
+  ShowMessage(parent, QMessageBox::Information,
+              QCoreApplication::translate("zephrion::TMainForm", "没有可以打开它的程序, 请手动打开:") + "\n" + where);
 }
 
 }  // namespace zephrion

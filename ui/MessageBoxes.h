@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 
+class QUrl;
 class QWidget;
 
 namespace zephrion {
@@ -17,5 +18,9 @@ QString ProgramTitle();
 QMessageBox* ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text);
 // Yes and No; OnYes runs when the user answers Yes.
 QMessageBox* AskYesNo(QWidget* parent, const QString& text, std::function<void()> onYes);
+
+// Opens a local folder or page with the desktop's opener; when the desktop has none, a box says so with
+// the path, so the user can open it by hand.
+void OpenWithDesktop(QWidget* parent, const QUrl& url);
 
 }  // namespace zephrion

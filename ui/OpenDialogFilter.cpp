@@ -1,35 +1,48 @@
 #include "ui/OpenDialogFilter.h"
 
-namespace zephrion {
+#include <QFileDialog>
 
-const QString& OpenDialogFilterText() {
-  static const QString kFilter = QStringLiteral(
-      "Video/Audio/Picture "
-      "Files|*.3GP;*.ASF;*.AVI;*.AVM;*.AVS;*.DAT;*.FLV;*.MKV;*.MOV;*.MP4;*.MPEG;*.MPG;*.NSV;*.OGM;*.RM;*.RMVB;*.TP;*."
-      "TS;*.VOB;*.WMV;*.MTS;*.M2TS;*.AAC;*.AC3;*.APE;*.DTS;*.FLAC;*.M4A;*.MKA;*.MP2;*.MP3;*.MPA;*.MPC;*.OFR;*.OGG;*."
-      "RA;*.TTA;*.WAV;*.WMA;*.BMP;*.GIF;*.JPEG;*.JPG;*.PNG;|Video "
-      "Files|*.3GP;*.ASF;*.AVI;*.AVM;*.AVS;*.DAT;*.FLV;*.MKV;*.MOV;*.MP4;*.MPEG;*.MPG;*.NSV;*.OGM;*.RM;*.RMVB;*.TP;*."
-      "TS;*.VOB;*.WMV;*.MTS;*.M2TS;|Audio "
-      "Files|*.AAC;*.AC3;*.APE;*.DTS;*.FLAC;*.M4A;*.MKA;*.MP2;*.MP3;*.MPA;*.MPC;*.OFR;*.OGG;*.RA;*.TTA;*.WAV;*.WMA;|"
-      "Picture Files|*.BMP;*.GIF;*.JPEG;*.JPG;*.PNG;|All Files|*.*");
-  return kFilter;
+#include "model/JobBuilder.h"
+
+namespace zephrion {
+namespace {
+
+// "mp4" as "*.[mM][pP]4".
+QString AnyCasePattern(const std::string& extension) {
+  QString pattern = "*.";
+  for (const QChar letter : QString::fromStdString(extension)) {
+    if (letter.toLower() == letter.toUpper())
+      pattern += letter;
+    else
+      pattern += QString("[%1%2]").arg(letter.toLower(), letter.toUpper());
+  }
+  return pattern;
 }
 
-QStringList OpenDialogNameFilters() {
-  const QStringList parts = OpenDialogFilterText().split('|');
-  QStringList filters;
-  for (int i = 0; i + 1 < parts.size(); i += 2) {
-    QStringList patterns;
-    for (const QString& pattern : parts[i + 1].split(';', Qt::SkipEmptyParts)) {
-      if (pattern == "*.*") {
-        patterns << "*";
-        continue;
-      }
-      patterns << pattern.toLower() << pattern;
-    }
-    filters << parts[i] + " (" + patterns.join(' ') + ")";
-  }
-  return filters;
+}  // namespace
+
+QString OpenDialogFilterText(bool anyInput) {
+  QStringList patterns;
+  for (const std::string& extension : AcceptedInputExtensions(anyInput))
+    patterns << "*." + QString::fromStdString(extension);
+  return patterns.join(';');
+}
+
+QStringList OpenDialogNameFilters(bool anyInput) {
+  QStringList patterns;
+  for (const std::string& extension : AcceptedInputExtensions(anyInput)) patterns << AnyCasePattern(extension);
+  const QString caption = anyInput ? QStringLiteral("Video/Audio/Picture Files") : QStringLiteral("Video Files");
+  return {caption + " (" + patterns.join(' ') + ")", QStringLiteral("All Files (*)")};
+}
+
+std::unique_ptr<QFileDialog> MakeAddFilesDialog(QWidget* parent, const QString& caption, const QString& folder,
+                                                bool anyInput) {
+  auto dialog = std::make_unique<QFileDialog>(parent, caption, folder);
+  dialog->setFileMode(QFileDialog::ExistingFiles);
+  dialog->setOption(QFileDialog::HideNameFilterDetails);
+  dialog->setOption(QFileDialog::ReadOnly, false);
+  dialog->setNameFilters(OpenDialogNameFilters(anyInput));
+  return dialog;
 }
 
 }  // namespace zephrion

@@ -1,15 +1,26 @@
-// The file types the program offers when adding files: the open dialog's filter text (one text of
-// "caption|patterns|caption|patterns..."), which is also the extension list folders are searched with.
+// The file types the program offers when adding files, from the accepted-input rule (model/JobBuilder.h):
+// the open dialog's name filters and the extension list folders are searched with.
 #pragma once
 
 #include <QString>
 #include <QStringList>
+#include <memory>
+
+class QFileDialog;
+class QWidget;
 
 namespace zephrion {
 
-const QString& OpenDialogFilterText();
-// The same filter as the name filters of Qt's file dialog ("Video Files (*.avi *.AVI ...)"), patterns in
-// both letter cases since the file system's names are case-sensitive.
-QStringList OpenDialogNameFilters();
+// The extension list of a folder search (TPFTools::FindFiles): "*.avi;*.divx;...".
+QString OpenDialogFilterText(bool anyInput);
+// The name filters of the open dialog: the files the rule takes, then all files. Each extension once, in a
+// pattern that matches either letter case ("*.[aA][vV][iI]"), since the file system's names are
+// case-sensitive.
+QStringList OpenDialogNameFilters(bool anyInput);
+
+// The dialog for adding files: several at once; the filter's patterns are hidden so its drop-down stays
+// narrow.
+std::unique_ptr<QFileDialog> MakeAddFilesDialog(QWidget* parent, const QString& caption, const QString& folder,
+                                                bool anyInput);
 
 }  // namespace zephrion

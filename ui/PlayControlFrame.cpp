@@ -18,6 +18,7 @@
 #include "model/PFTools.h"
 #include "play/FFPlayer.h"
 #include "ui/BitmapImage.h"
+#include "ui/MessageBoxes.h"
 #include "ui/TrackBar.h"
 #include "ui/TransportControls.h"
 #include "ui/VideoPanel.h"
@@ -144,6 +145,10 @@ void TPlayControlFrm::CreatePlayer() {
         FileOpened(duration, width, height, screenWidth, screenHeight);
       });
   FFPlayer->SetOnPosition([this](TCustomPlayer*, int64_t pts) { PositionChanged(pts); });
+  // The larger window's close button and Esc in it bring the picture back into the panel.
+  FFPlayer->SetOnWindowClose([this](TCustomPlayer*) {
+    if (InOwnWindow) ToggleOwnWindow();
+  });
   FFPlayer->SetAudioVolume(strckbrVolumn->value());
   AspectChosen(cbbScreen->currentIndex());
   LoadLibraries();
@@ -175,10 +180,13 @@ void TPlayControlFrm::ItemChanged(TMediaInfo* item) {
   if (item != nullptr) {
     if (FFPlayer && FFPlayer->Playing()) {
       FFPlayer->Stop(true);
+      InOwnWindow = false;
+      LeaveOwnWindow->setEnabled(false);
       spnlPlay->SetBound(false);
       EnableControls(false);
       Transport->ResetTrack();
     }
+    Transport->ResetTimes();
     // The position display keeps working for items chosen after a time without one.
     if (FFPlayer) FFPlayer->SetOnPosition([this](TCustomPlayer*, int64_t pts) { PositionChanged(pts); });
     sbtbtnCanPlay->show();
@@ -195,10 +203,14 @@ void TPlayControlFrm::ItemChanged(TMediaInfo* item) {
     FFPlayer->SetOnVideoHook({});
     FFPlayer->SetOnAudioHook({});
   }
+  InOwnWindow = false;
+  LeaveOwnWindow->setEnabled(false);
   spnlPlay->SetBound(false);
   sbtbtnCanPlay->hide();
   spnlPlay->SetCaption(tr("无视频"));
   EnableControls(false);
+  Transport->ResetTrack();
+  Transport->ResetTimes();
   Item = nullptr;
 }
 
@@ -241,6 +253,8 @@ void TPlayControlFrm::FileOpened(int64_t duration, int frameWidth, int frameHeig
 }
 
 void TPlayControlFrm::PositionChanged(int64_t pts) {
+  // A position still on its way when the playback stopped is not shown over the reset labels.
+  if (!FFPlayer || !FFPlayer->Playing()) return;
   if (Transport->PositionChanged(pts)) {
     if (FFPlayer) FFPlayer->Stop(true);
     Stopped();
@@ -267,6 +281,7 @@ void TPlayControlFrm::Stopped() {
   sbtbtnCanPlay->show();
   sbtbtnCanPlay->raise();
   Transport->Rewind();
+  Transport->ResetTimes();
   EnableControls(false);
   btnPlayPause->setEnabled(true);
 }
@@ -287,7 +302,7 @@ std::string TPlayControlFrm::Snapshot(int64_t* pictureTime) {
   // A fresh name: an existing file is never overwritten.
   std::string path;
   for (int attempt = 0; attempt < kSnapshotNameAttempts && path.empty(); ++attempt) {
-    const std::string candidate = Adapter.OutputDir() + "/" + TPFTools::RandomLetters(16) + ".jpg";
+    const std::string candidate = Adapter.OutputDir() + "/" + SnapshotName() + ".jpg";
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(candidate, error))) path = candidate;
   }
@@ -308,7 +323,8 @@ std::string TPlayControlFrm::Snapshot(int64_t* pictureTime) {
     Adapter.Log(tr("截图失败: %1").arg(QString::fromLocal8Bit(std::strerror(error))).toStdString());
     return {};
   }
-  Adapter.LogReplace(tr("截图成功: ").toStdString() + path);
+  // Added to the log: the batch's results and failures above stay.
+  Adapter.Log(tr("截图成功: ").toStdString() + path);
   return path;
 }
 
@@ -323,11 +339,16 @@ void TPlayControlFrm::ToggleOwnWindow() {
   // The picture moves to a larger window of the player's own and back to the panel.
   if (!FFPlayer || Item == nullptr || !FFPlayer->Playing()) return;
   const int64_t position = std::max<int64_t>(FFPlayer->CurrentPosition(), 0);
+  const bool paused = FFPlayer->Paused();
   InOwnWindow = !InOwnWindow;
   LeaveOwnWindow->setEnabled(InOwnWindow);
   FFPlayer->Stop(true);
   spnlPlay->SetBound(!InOwnWindow);
-  if (!FFPlayer->Open(Item->FilePath, InOwnWindow ? 0 : spnlPlay->NativeWindow(), false)) {
+  // The larger window says what plays in which program.
+  FFPlayer->SetOwnWindowTitle(
+      (QString::fromStdString(std::filesystem::path(Item->FilePath).filename().string()) + " - " + ProgramTitle())
+          .toStdString());
+  if (!FFPlayer->Open(Item->FilePath, InOwnWindow ? 0 : spnlPlay->NativeWindow(), paused)) {
     Adapter.Log(FFPlayer->LastErrorMessage());
     InOwnWindow = false;
     LeaveOwnWindow->setEnabled(false);

@@ -5,9 +5,11 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "model/PFTools.h"
 #include "model/PfDataAdapter.h"
 
 class QComboBox;
@@ -41,6 +43,8 @@ class TPlayControlFrm : public QWidget {
   // Saves the current picture as a JPEG in the output folder; the path, or empty with the reason logged.
   // PictureTime (when given) receives the picture's time in microseconds.
   std::string Snapshot(int64_t* pictureTime = nullptr);
+  // Where snapshot names come from (16 random letters by default); a name already taken is skipped.
+  void SetSnapshotNames(std::function<std::string()> names) { SnapshotName = std::move(names); }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -65,6 +69,7 @@ class TPlayControlFrm : public QWidget {
   std::unique_ptr<TFFPlayer> FFPlayer;
   TMediaInfo* Item = nullptr;
   bool InOwnWindow = false;
+  std::function<std::string()> SnapshotName = [] { return TPFTools::RandomLetters(16); };
 
   QLabel* lblPreview;
   QComboBox* cbbScreen;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "media/AppFolders.h"
 #include "model/CommaText.h"
 #include "ui/CatalogueText.h"
 #include "ui/CategoryPictures.h"
@@ -186,7 +187,8 @@ TFloatConvertForm::TFloatConvertForm(TPfDataAdapter& adapter, QWidget* parent)
   NextButton = new QPushButton(tr("下一项"), right);
   NextButton->setObjectName(QStringLiteral("btnNext"));
   ProfileList = MakeRowList(right, "lstProfile");
-  ProfilePicture.load(QString::fromStdString(Adapter.AppDir()) + QStringLiteral("Resource/mp4.jpg"));
+  // Drawn by the build next to the programs, whatever folder the catalogue comes from.
+  ProfilePicture.load(QString::fromStdString(ExecutableDir()) + QStringLiteral("Resource/mp4.jpg"));
   ProfileList->setItemDelegate(new TProfileRowDelegate(ProfilePicture, ProfileList));
   rightColumn->addWidget(PriorButton);
   rightColumn->addWidget(ProfileList, 1);

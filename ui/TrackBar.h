@@ -1,4 +1,5 @@
-// A horizontal position bar with the selection band of the clip marks and ticks.
+// A horizontal position bar with the selection band of the clip marks and ticks. A left click beside the
+// thumb moves it to the place clicked (not a page further).
 #pragma once
 
 #include <QSlider>
@@ -15,6 +16,7 @@ class TTrackBar : public QSlider {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   int SelectionStart = 0;

@@ -9,6 +9,12 @@
 #include "ui/TrackBar.h"
 
 namespace zephrion {
+namespace {
+
+// How often a seek that waits for the one before it looks again.
+constexpr int kSeekRetryMs = 10;
+
+}  // namespace
 
 TTransportControls::TTransportControls(const TControls& controls, std::function<TFFPlayer*()> player, QObject* parent)
     : QObject(parent), Controls(controls), Player(std::move(player)) {
@@ -21,9 +27,28 @@ TTransportControls::TTransportControls(const TControls& controls, std::function<
   connect(Controls.Track, &QSlider::sliderPressed, this, [this] {
     if (TFFPlayer* player = Player()) player->TogglePause();
   });
+  // Dragging shows the key pictures on the way; the release seeks exactly to where the thumb stopped.
   connect(Controls.Track, &QSlider::sliderReleased, this, [this] {
-    if (TFFPlayer* player = Player()) player->TogglePause();
+    TFFPlayer* player = Player();
+    if (player == nullptr) return;
+    player->TogglePause();
+    if (Controls.Track->maximum() > 0) SeekWhenFree(Duration * Controls.Track->value() / Controls.Track->maximum());
   });
+  SeekRetry.setSingleShot(true);
+  SeekRetry.setInterval(kSeekRetryMs);
+  connect(&SeekRetry, &QTimer::timeout, this, [this] { SeekWhenFree(PendingSeek); });
+}
+
+void TTransportControls::SeekWhenFree(int64_t position) {
+  TFFPlayer* player = Player();
+  if (player == nullptr || !player->Playing()) return;
+  // The player ignores a seek while another is still under way (a preview of the drag): this one waits.
+  if (player->Seeking()) {
+    PendingSeek = position;
+    SeekRetry.start();
+    return;
+  }
+  player->Seek(position);
 }
 
 void TTransportControls::Opened(int64_t duration, int tickInterval) {
@@ -35,38 +60,43 @@ void TTransportControls::Opened(int64_t duration, int tickInterval) {
   track->setMaximum(std::max(1, track->width()));
   track->SetSelection(0, 0);
   track->setVisible(duration > 0);
-  track->setValue(0);
-  IgnoreTrackChange = true;
+  ResetTrack();
 }
 
 bool TTransportControls::PositionChanged(int64_t pts) {
   Controls.Time->setText(ShortTimeText(pts));
-  if (pts >= 0 && Duration > 0) {
-    if (IgnoreTrackChange) {
-      IgnoreTrackChange = false;
-    } else {
-      IgnoreTrackChange = true;
-      Controls.Track->setValue(static_cast<int>(static_cast<int64_t>(Controls.Track->maximum()) * pts / Duration));
-    }
+  // The bar follows the playback, except while the user holds its thumb; a move made here is no seek.
+  if (pts >= 0 && Duration > 0 && !Controls.Track->isSliderDown()) {
+    IgnoreTrackChange = true;
+    Controls.Track->setValue(static_cast<int>(static_cast<int64_t>(Controls.Track->maximum()) * pts / Duration));
+    IgnoreTrackChange = false;
   }
   return Controls.Time->text() == Controls.Duration->text();
 }
 
 void TTransportControls::TrackChanged(int position) {
   // A move the playback made itself is not a seek.
-  if (IgnoreTrackChange) {
-    IgnoreTrackChange = false;
-    return;
-  }
-  IgnoreTrackChange = true;
+  if (IgnoreTrackChange) return;
   TFFPlayer* player = Player();
-  if (player != nullptr && Controls.Track->maximum() > 0) player->Seek(Duration * position / Controls.Track->maximum());
+  if (player == nullptr || Controls.Track->maximum() <= 0) return;
+  const int64_t target = Duration * position / Controls.Track->maximum();
+  if (Controls.Track->isSliderDown()) {
+    player->Seek(target, sfKeyFrame);
+  } else {
+    SeekRetry.stop();
+    SeekWhenFree(target);
+  }
 }
 
 void TTransportControls::ResetTrack() {
   IgnoreTrackChange = true;
   Controls.Track->setValue(0);
   IgnoreTrackChange = false;
+}
+
+void TTransportControls::ResetTimes() {
+  Controls.Time->setText("00:00:00");
+  Controls.Duration->setText("00:00:00");
 }
 
 void TTransportControls::Rewind() {

@@ -1,11 +1,13 @@
 // The transport controls the preview frame and the effects editor share: the play/pause glyph, mute and
 // volume, and the position bar with the elapsed and total time, kept in step with the window's player.
 // The window lays the controls out and owns them; this keeps their rules: the bar follows the playback
-// and a move of the bar by the user seeks, the playback pauses while the thumb is dragged, the mute
+// and a move of the bar by the user seeks (a click lands exactly there; dragging shows key pictures and the
+// release seeks exactly), the playback pauses while the thumb is dragged, the mute
 // button switches the sound and the volume bar off and on.
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 #include <cstdint>
 #include <functional>
 
@@ -41,6 +43,8 @@ class TTransportControls : public QObject {
   bool PositionChanged(int64_t pts);
   // The bar back at the start without a seek.
   void ResetTrack();
+  // Both time labels back at "00:00:00" (nothing is shown any more).
+  void ResetTimes();
   // After a stop: the bar at the start and the play glyph.
   void Rewind();
   // Nothing was played since the last stop: play/pause starts the playback instead.
@@ -54,12 +58,16 @@ class TTransportControls : public QObject {
 
  private:
   void TrackChanged(int position);
+  // Seeks exactly to Position (microseconds) now, or as soon as the player's last seek is done.
+  void SeekWhenFree(int64_t position);
 
   TControls Controls;
   std::function<TFFPlayer*()> Player;
   int64_t Duration = 0;
   bool IgnoreTrackChange = false;
   bool ShowsPlay = true;
+  QTimer SeekRetry;
+  int64_t PendingSeek = 0;
 };
 
 }  // namespace zephrion

@@ -56,7 +56,7 @@ TVideoItemFrame::TVideoItemFrame(const std::string& itemName, const TRowPictures
       FileName(tr("未知")),
       Extension(tr("未知")),
       Length(tr("[未知]")),
-      ProfileName(tr("请选择转换方案")),
+      ProfileName(NoProfileText()),
       ProfileHint(tr("选择转换方案")),
       SizeText(tr("未知")),
       State(tr("未转换")) {
@@ -128,10 +128,16 @@ void TVideoItemFrame::BuildParts() {
   parts.StateColumn->setSpacing(1);
   parts.StateLabel = new QLabel(State, state);
   parts.StateLabel->setObjectName("lblState");
+  parts.StateLabel->setToolTip(StateHint);
   parts.StateColumn->addWidget(parts.StateLabel);
   parts.StateLayout->addLayout(parts.StateColumn, 1);
   parts.EffectsButton = SmallButton(state, "btnEffects", Pictures.Effects, tr("编辑特效"));
   parts.StateLayout->addWidget(parts.EffectsButton);
+  // The row buttons come to the right of the effects button on hover: their place is kept from the
+  // start, so no button moves when the pointer comes.
+  parts.ButtonRoom = new QSpacerItem(3 * (parts.EffectsButton->sizeHint().width() + parts.StateLayout->spacing()), 0,
+                                     QSizePolicy::Fixed, QSizePolicy::Minimum);
+  parts.StateLayout->addItem(parts.ButtonRoom);  // owned by the layout
   row->setStretch(lcState, 1);
 
   ShowThumbnail();
@@ -204,7 +210,13 @@ void TVideoItemFrame::UpdateEstimate() {
   if (Parts != nullptr) Parts->SizeLabel->setText(SizeText);
 }
 
+void TVideoItemFrame::ShowFailure(const QString& reason) {
+  StateHint = reason;
+  ShowState(TRowState::Failed);
+}
+
 void TVideoItemFrame::ShowState(TRowState state, int percent, int fps, double secondsLeft) {
+  if (state != TRowState::Failed) StateHint.clear();
   switch (state) {
     case TRowState::Finished:
       State = tr("转换完成");
@@ -231,7 +243,8 @@ void TVideoItemFrame::ShowState(TRowState state, int percent, int fps, double se
       State = tr("转换中...");
       break;
     case TRowState::Stopped:
-      State = tr("已终止");
+    case TRowState::Failed:
+      State = state == TRowState::Failed ? tr("转换失败") : tr("已终止");
       ProgressShown = false;
       ProgressPercent = 0;
       ProfileEnabled = true;
@@ -253,6 +266,7 @@ void TVideoItemFrame::ShowState(TRowState state, int percent, int fps, double se
   }
   if (Parts == nullptr) return;
   Parts->StateLabel->setText(State);
+  Parts->StateLabel->setToolTip(StateHint);
   Parts->ProfilePicture->setEnabled(ProfileEnabled);
   ShowProgress();
 }
@@ -383,7 +397,13 @@ void TVideoItemFrame::MakeRowButtons() {
   parts.DeleteButton = SmallButton(state, "btnDelete", Pictures.Delete, tr("移除"));
   parts.UpButton = SmallButton(state, "btnUp", Pictures.Up, tr("上移"));
   parts.DownButton = SmallButton(state, "btnDown", Pictures.Down, tr("下移"));
+  parts.StateLayout->removeItem(parts.ButtonRoom);
+  delete parts.ButtonRoom;
+  parts.ButtonRoom = nullptr;
   for (QToolButton* button : {parts.DeleteButton, parts.UpButton, parts.DownButton}) {
+    QSizePolicy keepsPlace = button->sizePolicy();
+    keepsPlace.setRetainSizeWhenHidden(true);
+    button->setSizePolicy(keepsPlace);
     parts.StateLayout->addWidget(button);
     button->hide();
   }

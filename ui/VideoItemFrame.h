@@ -19,6 +19,7 @@
 class QHBoxLayout;
 class QLabel;
 class QProgressBar;
+class QSpacerItem;
 class QToolButton;
 class QVBoxLayout;
 
@@ -38,7 +39,7 @@ struct TRowPictures {
   QImage Music;  // the thumbnail of files with sound but no pictures
 };
 
-enum class TRowState { Finished, Converting, Paused, Resumed, Stopped, Stopping, Waiting };
+enum class TRowState { Finished, Converting, Paused, Resumed, Stopped, Stopping, Waiting, Failed };
 
 class TVideoItemFrame : public QFrame {
   Q_OBJECT
@@ -60,6 +61,14 @@ class TVideoItemFrame : public QFrame {
   void UpdateEstimate();
   // Converting and Paused keep the percent; Fps < 0 and SecondsLeft < 0 leave those parts out.
   void ShowState(TRowState state, int percent = 0, int fps = -1, double secondsLeft = -1);
+  // The item could not be converted: the failure state, with Reason as the state's tooltip.
+  void ShowFailure(const QString& reason);
+  QString StateTip() const { return StateHint; }
+  // The profile column's text, and what it says while no profile is chosen.
+  QString ProfileText() const { return ProfileName; }
+  static QString NoProfileText() { return tr("请选择转换方案"); }
+  // The output-size column's text (the estimate).
+  QString OutputSizeText() const { return SizeText; }
   void MarkEffects();
   void SetSelectedLook(bool selected);
   bool SelectedLook() const { return Selected; }
@@ -107,6 +116,7 @@ class TVideoItemFrame : public QFrame {
     QToolButton* DeleteButton = nullptr;  // the three hover buttons are made on the first hover
     QToolButton* UpButton = nullptr;
     QToolButton* DownButton = nullptr;
+    QSpacerItem* ButtonRoom = nullptr;  // holds the row buttons' place until they are made
     QHBoxLayout* StateLayout = nullptr;
     QVBoxLayout* StateColumn = nullptr;
     QList<QWidget*> Columns;
@@ -136,6 +146,7 @@ class TVideoItemFrame : public QFrame {
   QString ProfileHint;
   QString SizeText;
   QString State;
+  QString StateHint;  // the state's tooltip (a failure's reason)
   bool ProfileEnabled = true;
   bool ProgressShown = false;
   bool ProgressMade = false;  // the row has converted: its progress line exists once the parts are made

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
+#include <QMetaObject>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -18,6 +19,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "media/AppFolders.h"
 #include "model/PFTools.h"
 #include "ui/BatchTexts.h"
 #include "ui/MessageBoxes.h"
@@ -29,10 +31,12 @@ namespace {
 
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 
+constexpr auto kDeliverySlice = std::chrono::milliseconds(15);  // main-thread time given to new rows at once
+
 }  // namespace
 
-TVideoListFrame::TVideoListFrame(TPfDataAdapter& adapter, TFFLogger& logger, QWidget* parent)
-    : QWidget(parent), Adapter(adapter), Logger(logger), Probe(this) {
+TVideoListFrame::TVideoListFrame(TPfDataAdapter& adapter, TBatchSession& session, QWidget* parent)
+    : QWidget(parent), Adapter(adapter), Session(session) {
   setObjectName("VideoListFrame");
   setAcceptDrops(true);
   auto* layout = new QVBoxLayout(this);
@@ -64,7 +68,8 @@ TVideoListFrame::TVideoListFrame(TPfDataAdapter& adapter, TFFLogger& logger, QWi
   ContentLayout = new QVBoxLayout(Content);
   ContentLayout->setContentsMargins(0, 0, 0, 0);
   ContentLayout->setSpacing(1);
-  const QDir resources(QDir(Utf8(Adapter.AppDir())).filePath("Resource"));
+  // The program's pictures are next to the programs, whatever folder the catalogue comes from.
+  const QDir resources(QDir(Utf8(ExecutableDir())).filePath("Resource"));
   Pictures.Profile = QIcon(resources.filePath("mp4.svg"));
   Pictures.Music = QIcon(resources.filePath("music.svg")).pixmap(QSize(96, 72)).toImage();
   Pictures.Effects = style()->standardIcon(QStyle::SP_FileDialogDetailedView);
@@ -90,21 +95,24 @@ TVideoListFrame::TVideoListFrame(TPfDataAdapter& adapter, TFFLogger& logger, QWi
   Scroll->viewport()->installEventFilter(this);
 
   Adapter.RegisterProfileObserver(1, [this](TProfile* profile) { ApplyProfile(profile); });
-  Logger.SetOnLog([this](const void* sender, uint32_t threadId, TLogLevel level, const std::string& message) {
-    FFLoggerLog(sender, threadId, level, message);
-  });
 
-  TBatchEvents events;
+  TSessionEvents events;
   events.OnItem = [this](const TItemEvent& event) { ItemEvent(event); };
   events.OnBatchEnded = [this](const TBatchSummary& summary) { BatchEnded(summary); };
   events.OnLog = [this](const TBatchText& line) { Adapter.Log(WindowText(line).toStdString()); };
-  Batch.SetEvents(std::move(events));
-  Batch.SetWatermarkPainter(PaintWatermark);
-  if (!Batch.LoadLibraries(Adapter.AppDir() + Adapter.LibFolder())) Adapter.Log(Batch.LastErrMsg());
+  events.OnLibraryLine = [this](const TLogLine& line) { LibraryLine(line); };
+  events.OnBatchProgress = [this](int percent) { emit RunProgress(percent); };
+  // From a probe worker: queued to this list, so dropped with it.
+  events.OnProbeReady = [this] {
+    QMetaObject::invokeMethod(this, &TVideoListFrame::DeliverProbed, Qt::QueuedConnection);
+  };
+  Session.SetEvents(std::move(events));
+  Session.SetWatermarkPainter(PaintOutputWatermark);
+  if (!Session.LoadLibraries(Adapter.AppDir() + Adapter.LibFolder())) Adapter.Log(Session.LastErrMsg());
 }
 
 TVideoListFrame::~TVideoListFrame() {
-  Logger.SetOnLog({});
+  Session.SetEvents({});
   Adapter.RegisterProfileObserver(1, {});
   // The rows' records may be the adapter's current item.
   if (ItemOf(Adapter.CurrentItem()) != nullptr) Adapter.SetCurrentItem(nullptr);
@@ -118,17 +126,23 @@ void TVideoListFrame::AddFiles(const QStringList& paths) {
   const int count = static_cast<int>(files.size());
   TProbeOptions options;
   options.AnyDecodable = AnyInput;
-  Probe.Probe(std::move(files), options, [this, count](TProbeResult& result, int probed, bool last) {
+  Session.Probe(std::move(files), options, [this, count](TProbeResult& result, int probed, bool last) {
     // Names count positions in the order the files were handed in.
     Delivered(result, count - 1 - probed, last);
   });
+}
+
+void TVideoListFrame::DeliverProbed() {
+  // More is ready: the rest comes after the loop has turned.
+  if (Session.DeliverProbed(kDeliverySlice)) QTimer::singleShot(0, this, &TVideoListFrame::DeliverProbed);
 }
 
 void TVideoListFrame::AddPaths(const QStringList& paths) {
   QStringList files;
   for (const QString& path : paths) {
     if (QFileInfo(path).isDir()) {
-      for (const std::string& found : TPFTools::FindFiles(path.toStdString(), OpenDialogFilterText().toStdString()))
+      for (const std::string& found :
+           TPFTools::FindFiles(path.toStdString(), OpenDialogFilterText(AnyInput).toStdString()))
         files << Utf8(found);
     } else {
       files << path;
@@ -152,6 +166,7 @@ void TVideoListFrame::Delivered(TProbeResult& result, int position, bool lastOfC
       break;
   }
   if (!lastOfCall) return;
+  FitColumns();
   GuideTop->hide();
   GuideBottom->hide();
   if (!RefusedFiles.isEmpty()) {
@@ -225,7 +240,9 @@ void TVideoListFrame::ScrollToItem(TVideoItemFrame* item) {
   if (!Rows.contains(item)) return;
   // The rows' places and the scroll range follow the latest additions first.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-  Scroll->ensureWidgetVisible(item, 0, 0);
+  // Only up or down: the rows' left edge stays at the list's, under the header.
+  Scroll->ensureVisible(0, item->y() + item->height() / 2, 0, item->height() / 2);
+  Scroll->horizontalScrollBar()->setValue(0);
   BuildRowsInView();
 }
 
@@ -253,9 +270,25 @@ void TVideoListFrame::ApplyColumnWidths() {
 
 void TVideoListFrame::FitColumns() {
   // The rows are as wide as the list's viewport: without the vertical scroll bar while it is shown.
-  const TFlexibleColumns widths = FlexibleColumnWidths(Scroll->viewport()->width());
+  const TFlexibleColumns widths =
+      FlexibleColumnWidths(Scroll->viewport()->width(), WantedNameWidth(), WantedProfileWidth());
   Header->resizeSection(lcFileName, widths.FileName);
   Header->resizeSection(lcProfile, widths.Profile);
+}
+
+int TVideoListFrame::WantedNameWidth() const {
+  // A typical name shows whole even before the first row comes.
+  int widest = fontMetrics().horizontalAdvance(QStringLiteral("cityCC0_long.mpg"));
+  for (const TVideoItemFrame* item : Rows)
+    widest = std::max(widest, fontMetrics().horizontalAdvance(Utf8(item->Info().FileName)));
+  return widest + 8 + 4;  // the label's margins and a little room
+}
+
+int TVideoListFrame::WantedProfileWidth() const {
+  int widest = fontMetrics().horizontalAdvance(TVideoItemFrame::NoProfileText());
+  for (const TVideoItemFrame* item : Rows)
+    widest = std::max(widest, fontMetrics().horizontalAdvance(item->ProfileText()));
+  return widest + 8 + 40 + 4;  // the column's margins, the picture, a little room
 }
 
 TVideoItemFrame* TVideoListFrame::ItemOf(const TMediaInfo* info) const {
@@ -273,12 +306,14 @@ void TVideoListFrame::Select(TVideoItemFrame* item) {
     SelectedNames.insert(item->objectName());
   }
   item->SetSelectedLook(true);
+  emit CommandsStale();
 }
 
 void TVideoListFrame::Unselect(TVideoItemFrame* item) {
   Selection.removeOne(item);
   SelectedNames.remove(item->objectName());
   item->SetSelectedLook(false);
+  emit CommandsStale();
 }
 
 void TVideoListFrame::ClearSelection() {
@@ -286,6 +321,7 @@ void TVideoListFrame::ClearSelection() {
   Selection.clear();
   SelectedNames.clear();
   emit SelectionCleared();
+  emit CommandsStale();
 }
 
 bool TVideoListFrame::SelectItem(TVideoItemFrame* item, Qt::KeyboardModifiers modifiers) {
@@ -332,6 +368,7 @@ void TVideoListFrame::UnselectAllItems() {
   Selection.clear();
   SelectedNames.clear();
   if (hadSelection) Adapter.SetCurrentItem(nullptr);
+  emit CommandsStale();
 }
 
 // Removing and moving
@@ -404,6 +441,8 @@ void TVideoListFrame::ApplyProfile(TProfile* profile) {
     }
     item->ApplyProfile(profile);
   }
+  FitColumns();
+  emit CommandsStale();
 }
 
 void TVideoListFrame::RefreshEstimates() {
@@ -430,32 +469,42 @@ bool TVideoListFrame::StartConversion() {
   for (TVideoItemFrame* row : Selection) items.push_back(&row->BatchItem());
   TBatchSettings settings;
   settings.OutputDir = Adapter.OutputDir();
-  const TBatchStart start = Batch.Start(items, settings);
+  const TBatchStart start = Session.Start(items, settings);
   if (start.Status == TStartStatus::Busy) {
     ShowMessage(this, QMessageBox::Warning, WindowText({TBatchTextKind::Busy, {}, {}}));
     return false;
   }
-  if (start.Status != TStartStatus::Started) return false;
+  RunFailures.clear();
+  for (const TItemStart& item : start.Items)
+    if (!item.Added && !item.Skipped) NoteFailure(RowOf(item.Item), item.FailureText);
+  if (start.Status != TStartStatus::Started) {
+    ShowRunFailures();
+    emit CommandsStale();
+    return false;
+  }
   emit RunStarted();
-  EmitRunProgress();
+  emit CommandsStale();
   return true;
 }
 
 void TVideoListFrame::PauseConversion(bool pause) {
   if (pause)
-    Batch.Pause();
+    Session.Pause();
   else
-    Batch.Resume();
+    Session.Resume();
+  emit CommandsStale();
 }
 
 void TVideoListFrame::StopConversion() {
-  Batch.Stop();
+  Session.Stop();
   Adapter.SetCurrentItem(nullptr);
+  emit CommandsStale();
 }
 
 void TVideoListFrame::ItemEvent(const TItemEvent& event) {
   TVideoItemFrame* row = RowOf(event.Item);
   if (row == nullptr) return;
+  if (event.State != TItemState::Progress) emit CommandsStale();
   switch (event.State) {
     case TItemState::Waiting:
       row->ShowState(TRowState::Waiting);
@@ -463,7 +512,6 @@ void TVideoListFrame::ItemEvent(const TItemEvent& event) {
     case TItemState::Started:
     case TItemState::Progress:
       row->ShowState(TRowState::Converting, std::max(event.Percent, 0), event.Fps, event.SecondsLeft);
-      EmitRunProgress();
       break;
     case TItemState::Paused:
       row->ShowState(TRowState::Paused);
@@ -477,29 +525,33 @@ void TVideoListFrame::ItemEvent(const TItemEvent& event) {
     case TItemState::Finished:
       row->ShowState(TRowState::Finished);
       Unselect(row);
-      EmitRunProgress();
       break;
     case TItemState::Stopped:
       row->ShowState(TRowState::Stopped);
       break;
     case TItemState::Failed:
-      row->ShowState(TRowState::Stopped);
-      if (!event.FailureText.empty()) ShowMessage(this, QMessageBox::Warning, Utf8(event.FailureText));
+      NoteFailure(row, event.FailureText);
       break;
   }
 }
 
-void TVideoListFrame::EmitRunProgress() {
-  const std::vector<TItemEvent>& states = Batch.ItemStates();
-  if (!Batch.Running() || states.empty()) return;
-  int total = 0;
-  for (const TItemEvent& state : states)
-    total += state.State == TItemState::Finished ? 100 : std::max(state.Percent, 0);
-  emit RunProgress(total / static_cast<int>(states.size()));
+void TVideoListFrame::NoteFailure(TVideoItemFrame* row, const std::string& reason) {
+  if (row == nullptr) return;
+  row->ShowFailure(Utf8(reason));
+  RunFailures << Utf8(row->Info().FileName) + ": " + Utf8(reason);
+}
+
+void TVideoListFrame::ShowRunFailures() {
+  if (RunFailures.isEmpty()) return;
+  const QString text = tr("以下文件未能转换:") + "\n" + RunFailures.join('\n');
+  RunFailures.clear();
+  ShowMessage(this, QMessageBox::Warning, text);
 }
 
 void TVideoListFrame::BatchEnded(const TBatchSummary& summary) {
   ClearSelection();
+  // Nothing is selected: no item stays current for the editor or the preview.
+  Adapter.SetCurrentItem(nullptr);
   Adapter.Log(tr("转换结束: 完成 %1 个, 终止 %2 个, 失败 %3 个")
                   .arg(summary.Finished)
                   .arg(summary.Stopped)
@@ -507,12 +559,15 @@ void TVideoListFrame::BatchEnded(const TBatchSummary& summary) {
                   .toStdString());
   emit RunEnded(summary.Finished, summary.Stopped, summary.Failed);
   emit ItemsChanged();
+  ShowRunFailures();
 }
 
-void TVideoListFrame::FFLoggerLog(const void* sender, uint32_t threadId, TLogLevel level, const std::string& message) {
-  const TBatchItem* item = Batch.ItemOfLogSender(sender);
-  const std::string file = item != nullptr ? item->Info.FileName + ": " : std::string();
-  Adapter.Log(QString("#%1.%2: ").arg(threadId).arg(static_cast<int>(level)).toStdString() + file + message);
+void TVideoListFrame::LibraryLine(const TLogLine& line) {
+  // A line about a file (its probe, its task) names it.
+  const QString path = QString::fromStdString(Session.FileOfLogSender(line.Sender));
+  const QString file = path.isEmpty() ? QString() : QFileInfo(path).fileName() + ": ";
+  Adapter.Log(QString("#%1.%2: %3").arg(line.ThreadId).arg(static_cast<int>(line.Level)).arg(file).toStdString() +
+              line.Message);
 }
 
 // Dropped files and folders

@@ -1,7 +1,7 @@
 // The file list: one row per source file, the user's selection, applying a picked profile to the target
-// items, and the batch run: every selected item with a profile becomes one encoder task, the tasks run in
-// parallel (at most as many at once as the machine has hardware threads) and each row shows its task's
-// progress and end.
+// items, and the view of the window's batch session: files added are probed by the session and become
+// rows, a run hands the selected items to the session, and each row shows what the session reports of
+// its item.
 #pragma once
 
 #include <QIcon>
@@ -11,10 +11,8 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "batch/BatchService.h"
-#include "media/FFLog.h"
+#include "batch/BatchSession.h"
 #include "model/PfDataAdapter.h"
-#include "ui/FileProbe.h"
 #include "ui/VideoItemFrame.h"
 
 class QHeaderView;
@@ -28,9 +26,10 @@ namespace zephrion {
 class TVideoListFrame : public QWidget {
   Q_OBJECT
  public:
-  // Registers itself as the adapter's profile observer (slot 1) and relays the logger's lines to the
-  // adapter's log. The media libraries are loaded from the adapter's library folder when they are not.
-  TVideoListFrame(TPfDataAdapter& adapter, TFFLogger& logger, QWidget* parent = nullptr);
+  // Registers itself as the adapter's profile observer (slot 1) and takes the session's events (the
+  // session's log lines go to the adapter's log). The media libraries are loaded from the adapter's
+  // library folder when they are not.
+  TVideoListFrame(TPfDataAdapter& adapter, TBatchSession& session, QWidget* parent = nullptr);
   ~TVideoListFrame() override;
 
   // Probes the files (the last one first) and appends the accepted ones; refused files are listed in
@@ -38,7 +37,7 @@ class TVideoListFrame : public QWidget {
   void AddFiles(const QStringList& paths);
   // Files and folders as a drop or the command line hands them: folders are searched like "add folder".
   void AddPaths(const QStringList& paths);
-  bool Adding() const { return Probe.Busy(); }
+  bool Adding() const { return Session.Probing(); }
   // Every decodable file is admitted (off: only the video files the converter reads best).
   void SetAnyInput(bool anyInput) { AnyInput = anyInput; }
   bool AnyInputAccepted() const { return AnyInput; }
@@ -65,20 +64,21 @@ class TVideoListFrame : public QWidget {
   bool StartConversion();
   void PauseConversion(bool pause);
   void StopConversion();
-  bool Converting() const { return Batch.Running(); }
+  bool Converting() const { return Session.Running(); }
 
   const QList<TVideoItemFrame*>& Items() const { return Rows; }
   const QList<TVideoItemFrame*>& SelectedItems() const { return Selection; }
   TVideoItemFrame* ItemOf(const TMediaInfo* info) const;
-  TBatchService& Service() { return Batch; }
 
  signals:
   void FilesAdded();
   void ItemsChanged();
+  // The selection, an item's state or the run changed: the window's commands are worked out again.
+  void CommandsStale();
   // The quick and full parameter panels go to their disabled state.
   void SelectionCleared();
   void RunStarted();
-  // Percent of the whole run (finished items count as 100).
+  // Percent of the whole run, never going back (BatchPercent: weighted by the items' lengths).
   void RunProgress(int percent);
   void RunEnded(int finished, int stopped, int failed);
   void ProfilePickerRequested(const QPoint& position);
@@ -101,8 +101,10 @@ class TVideoListFrame : public QWidget {
   void BuildRowsInView();
   void ScheduleBuildRows();
   void ApplyColumnWidths();
-  // The file-name and profile columns follow the width of the list's viewport.
+  // The file-name and profile columns follow the width of the list's viewport and the rows' content.
   void FitColumns();
+  int WantedNameWidth() const;
+  int WantedProfileWidth() const;
   void ClearSelection();
   void Select(TVideoItemFrame* item);
   void Unselect(TVideoItemFrame* item);
@@ -112,18 +114,22 @@ class TVideoListFrame : public QWidget {
   TVideoItemFrame* RowOf(const TBatchItem* item) const;
   void ItemEvent(const TItemEvent& event);
   void BatchEnded(const TBatchSummary& summary);
-  // A logger line for the log; a line of an item's task names the item's file.
-  void FFLoggerLog(const void* sender, uint32_t threadId, TLogLevel level, const std::string& message);
-  void EmitRunProgress();
+  // An item of the run that could not be converted: its row shows why; the box at the run's end lists it.
+  void NoteFailure(TVideoItemFrame* row, const std::string& reason);
+  // One box for the run's failures, once.
+  void ShowRunFailures();
+  // A library line for the log; a line about a file names it.
+  void LibraryLine(const TLogLine& line);
+  // Hands probed files to their rows a slice at a time, so the event loop turns between slices.
+  void DeliverProbed();
 
   TPfDataAdapter& Adapter;
-  TFFLogger& Logger;
-  TBatchService Batch;
-  TFileProbe Probe;
+  TBatchSession& Session;
   bool AnyInput = false;
   bool ItemMode = false;
   bool BuildPending = false;
   QStringList RefusedFiles;
+  QStringList RunFailures;  // "file: reason" of the items of this run that could not be converted
   TRowPictures Pictures;
 
   QList<TVideoItemFrame*> Rows;       // list order, top to bottom

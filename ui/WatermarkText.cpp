@@ -40,7 +40,7 @@ void DrawWatermark(QPainter& painter, const TWarterMarkEft& mark, TPicturePoint 
   painter.drawText(QPoint(place.X, place.Y + QFontMetrics(font).ascent()), QString::fromStdString(mark.Text));
 }
 
-void PaintWatermark(Bitmap& picture, const TWarterMarkEft& mark, TPicturePoint place, int) {
+void PaintOutputWatermark(Bitmap& picture, const TWarterMarkEft& mark, TPicturePoint place, int) {
   QImage image = WrapBitmap(picture);
   if (image.isNull()) return;
   QPainter painter(&image);

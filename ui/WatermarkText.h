@@ -1,5 +1,5 @@
 // The watermark's text as the output pictures get it: its font and colour, and the drawing, shared by the
-// conversion's hook and the effects editor's sample so the sample looks as the output will.
+// conversion's painter and the effects editor's sample so the sample looks as the output will.
 #pragma once
 
 #include <QColor>
@@ -20,8 +20,8 @@ QFont WatermarkFont(const TWarterMarkEft& mark, QColor* color = nullptr);
 // a preview draws the same text at the preview's scale.
 void DrawWatermark(QPainter& painter, const TWarterMarkEft& mark, TPicturePoint place);
 
-// The conversion's watermark painter: draws the text on the output picture (24 bits) with its top-left
-// corner at Place. Safe on the thread that runs the task (it paints on an image over the bitmap's memory).
-void PaintWatermark(Bitmap& picture, const TWarterMarkEft& mark, TPicturePoint place, int frameNumber);
+// The batch's watermark painter (TWatermarkPainter): draws the text on an output picture with its top-left
+// corner at Place. Runs on the task's worker thread.
+void PaintOutputWatermark(Bitmap& picture, const TWarterMarkEft& mark, TPicturePoint place, int frameNumber);
 
 }  // namespace zephrion

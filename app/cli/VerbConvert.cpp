@@ -1,6 +1,6 @@
 // zephrion-cli convert --profile ID [options] FILE...: converts a batch of files with one profile of the
-// catalogue through the batch service, as the file list does: each file is probed into an item, the
-// profile and the overrides are applied to it, and the service runs one task per item.
+// catalogue through a batch session, as the window does: the files are probed into items on the session's
+// workers, the profile and the overrides are applied to each, and the session runs one task per item.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/cli/CliSupport.h"
-#include "batch/BatchService.h"
+#include "batch/BatchSession.h"
 #include "media/AppFolders.h"
 #include "media/FFLog.h"
 #include "media/MainThread.h"
@@ -270,15 +270,10 @@ std::string EndLine(const std::string& input, const TItemEvent& event) {
   }
 }
 
-// Probes one file into an item with the profile and the overrides applied; nullptr after printing why not.
-std::unique_ptr<TBatchItem> PrepareItem(const std::string& file, const TConvertArgs& args, TProfile& profile,
-                                        const TCliWording& wording, TBatchPrinter& printer, int position) {
-  TProbeOptions probe;
-  probe.AnyDecodable = args.AnyInput;
-  probe.Thumbnail = false;
-  // What the libraries say while reading the file is about it (the log names the file by this origin).
-  const TLogOriginScope origin(&file);
-  TProbeResult probed = ProbeFile(file, probe);
+// The probed file as an item with the profile and the overrides applied; nullptr after printing why not.
+std::unique_ptr<TBatchItem> PrepareItem(TProbeResult& probed, const std::string& file, const TConvertArgs& args,
+                                        TProfile& profile, const TCliWording& wording, TBatchPrinter& printer,
+                                        int position) {
   if (probed.Status != TProbeStatus::Accepted) {
     printer.Result(position, FailedLine(file, probed.Explained(wording.Language())));
     return nullptr;
@@ -301,21 +296,16 @@ int RunConvert(const TCliArgs& arguments) {
   TInterruptHandler interrupt;
   Interrupted = false;
 
-  TBatchService service;
-  // The lines about a file name it: those of its probe (PrepareItem) and of its task. They stop asking the
-  // service before it goes.
-  log.NameSenders([&service, &args](const void* sender) {
-    for (const std::string& file : args.Files)
-      if (sender == &file) return file;
-    const TBatchItem* item = service.ItemOfLogSender(sender);
-    return item != nullptr ? item->Info.FilePath : std::string();
-  });
+  TBatchSession session;
+  // The lines about a file name it: those of its probe and of its task. They stop asking the session
+  // before it goes.
+  log.NameSenders([&session](const void* sender) { return session.FileOfLogSender(sender); });
   struct TForgetNames {
     TCliLog& Log;
     ~TForgetNames() { Log.NameSenders({}); }
   } forgetNames{log};
-  if (!service.LoadLibraries(args.LibFolder)) {
-    std::fprintf(stderr, "%s\n", service.LastErrMsg().c_str());
+  if (!session.LoadLibraries(args.LibFolder)) {
+    std::fprintf(stderr, "%s\n", session.LastErrMsg().c_str());
     return 1;
   }
   TPfDataAdapter adapter(args.AppFolder);
@@ -345,17 +335,22 @@ int RunConvert(const TCliArgs& arguments) {
   std::vector<std::unique_ptr<TBatchItem>> items;
   std::vector<TBatchItem*> batch;
   std::vector<int> positions;  // the file of each entry of the batch
-  for (size_t position = 0; position < args.Files.size() && !Interrupted; ++position) {
-    auto item = PrepareItem(args.Files[position], args, *profile, wording, printer, static_cast<int>(position));
-    if (!item) continue;
+  // The files are probed on the session's workers and come back in their order.
+  TProbeOptions probe;
+  probe.AnyDecodable = args.AnyInput;
+  probe.Thumbnail = false;
+  session.Probe(args.Files, probe, [&](TProbeResult& result, int position, bool) {
+    auto item = PrepareItem(result, args.Files[position], args, *profile, wording, printer, position);
+    if (!item) return;
     batch.push_back(item.get());
-    positions.push_back(static_cast<int>(position));
+    positions.push_back(position);
     items.push_back(std::move(item));
-  }
+  });
+  while (session.Probing() && !Interrupted) WaitAndSynchronize(std::chrono::milliseconds(50));
 
   int finished = 0;
   bool batchEnded = false;
-  TBatchEvents events;
+  TSessionEvents events;
   events.OnItem = [&](const TItemEvent& event) {
     const int position = positions[event.Position];
     switch (event.State) {
@@ -378,10 +373,10 @@ int RunConvert(const TCliArgs& arguments) {
   events.OnLog = [&wording](const TBatchText& line) {
     if (line.Kind != TBatchTextKind::Blank) std::fprintf(stderr, "%s\n", wording(line).c_str());
   };
-  service.SetEvents(events);
+  session.SetEvents(events);
 
   if (!batch.empty() && !Interrupted) {
-    const TBatchStart start = service.Start(batch, {outputDir, args.Parallel, args.Threads});
+    const TBatchStart start = session.Start(batch, {outputDir, args.Parallel, args.Threads});
     for (const TItemStart& item : start.Items)
       if (!item.Added)
         printer.Result(positions[item.Position],
@@ -391,7 +386,7 @@ int RunConvert(const TCliArgs& arguments) {
       WaitAndSynchronize(std::chrono::milliseconds(50));
       if (Interrupted && !stopped) {
         stopped = true;
-        service.Stop();
+        session.Stop();
       }
     }
   }

@@ -137,16 +137,18 @@ int RunPlay(const TCliArgs& arguments) {
 
   bool ended = false;
   bool stopReported = false;
+  bool pauseReported = false;
   auto lastPositionLine = std::chrono::steady_clock::now() - std::chrono::seconds(1);
   player.SetOnFileOpen([](TCustomPlayer*, int64_t duration, int frameWidth, int frameHeight, int&, int&) {
     std::printf("opened: duration %s, frame %dx%d\n", FormatMediaTime(duration).c_str(), frameWidth, frameHeight);
     std::fflush(stdout);
   });
-  player.SetOnState([&ended, &stopReported](TCustomPlayer*, TPlayState state) {
+  player.SetOnState([&ended, &stopReported, &pauseReported](TCustomPlayer*, TPlayState state) {
     std::printf("%s\n", StateName(state));
     std::fflush(stdout);
     if (state == psEnd) ended = true;
     if (state == psStop) stopReported = true;
+    if (state == psPause) pauseReported = true;
   });
   player.SetOnPosition([&lastPositionLine](TCustomPlayer*, int64_t position) {
     const auto now = std::chrono::steady_clock::now();
@@ -167,6 +169,11 @@ int RunPlay(const TCliArgs& arguments) {
     return 1;
   }
   if (snapshotTime) {
+    // Opened paused, the player shows its first pictures and then pauses: the seek comes after them, so
+    // that the picture at the target is the one that stays.
+    const auto pauseDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!pauseReported && !ended && player.Playing() && std::chrono::steady_clock::now() < pauseDeadline)
+      WaitAndSynchronize(std::chrono::milliseconds(10));
     player.Seek(snapshotAt, 0, true);
     const bool written = WriteSnapshot(player, snapshotFile);
     player.Stop(true);

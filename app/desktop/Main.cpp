@@ -43,15 +43,16 @@ int main(int argc, char** argv) {
       files << QDir::current().absoluteFilePath(arguments[i]);
   }
 
-  const std::string appDir = zephrion::AppDir();
-  const QString appFolder = QString::fromStdString(appDir);
+  const std::string appDir = zephrion::AppDir();  // the catalogue's folder
+  // The program's own data (skin, pictures) is next to the programs, whatever the current folder.
+  const QString dataFolder = QString::fromStdString(zephrion::ExecutableDir());
   zephrion::InstallTranslations(application, QString::fromStdString(zephrion::ExecutableDir()) + "translations",
                                 QLocale::system());
   zephrion::TMainThreadWake wake;
-  zephrion::TFFLogger logger;  // its lines reach the control panel's log
+  zephrion::TFFLogger logger;          // its lines reach the control panel's log
   zephrion::InstallPreviewerWindow();  // the conversions' floating preview
 
-  auto* splash = new zephrion::TLoadForm(appFolder);  // deletes itself when it has faded out
+  auto* splash = new zephrion::TLoadForm(dataFolder);  // deletes itself when it has faded out
   splash->show();
   splash->repaint();
   QApplication::processEvents();
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
   zephrion::TMainForm window(appDir, logger);
   window.List().SetAnyInput(anyInput);
   window.Action("actAnyInput")->setChecked(anyInput);
-  zephrion::ActivateSkin(application, appFolder + "Skin", "Snow Leopard");
+  zephrion::ActivateSkin(application, dataFolder + "Skin", "Snow Leopard");
 
   // SIGTERM, SIGHUP and SIGINT end the program once a running conversion has stopped and finalised its
   // outputs.

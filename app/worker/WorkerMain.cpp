@@ -37,7 +37,7 @@ TWatermarkPainter MakeWatermarkPainter(std::unique_ptr<QGuiApplication>& applica
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     application = std::make_unique<QGuiApplication>(argc, argv);
   }
-  return PaintWatermark;
+  return PaintOutputWatermark;
 }
 
 // The stop signals are taken by one thread, which stops the session; the others never see them.

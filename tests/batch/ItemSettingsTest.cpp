@@ -4,7 +4,7 @@
 #include <sched.h>
 
 #include "batch/ItemSettings.h"
-#include "encoder/ThreadBudget.h"
+#include "media/Processors.h"
 #include "tests/batch/BatchTestSupport.h"
 #include "tests/support/TestMedia.h"
 

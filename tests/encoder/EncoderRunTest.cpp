@@ -11,6 +11,7 @@
 
 #include "encoder/FFEncoder.h"
 #include "media/MainThread.h"
+#include "media/Processors.h"
 #include "tests/encoder/EncoderTestSupport.h"
 
 namespace zephrion::test {
@@ -230,19 +231,19 @@ TEST_F(EncoderRun, StopTasksWhileHandlersWaitForTheMainThread) {
 TEST_F(EncoderRun, ClearTasksFromTheFinalHandlerInsideAStopWaitsForTheStop) {
   AddTasks(2, ShortClip(10.0));
   std::atomic<int> progress{0};
-  int countInFinalHandler = -1;
+  std::atomic<bool> clearedInFinalHandler{false};  // on the delivery thread, which owns no task property
   Encoder.SetProgressInterval(100);
   Encoder.SetOnProgress([&](TCustomEncoder*, TProgressInfo*) { ++progress; });
   Encoder.SetOnTerminate([&](TCustomEncoder*, const TTerminateInfo& info) {
     if (info.TaskIndex != -1) return;
     // The way the front ends end a batch; here it runs inside StopTasks' wait for the second task.
     Encoder.ClearTasks();
-    countInFinalHandler = Encoder.TaskCount();
+    clearedInFinalHandler = true;
   });
   Encoder.StartTask(2);
   ASSERT_TRUE(WaitUntil([&] { return progress >= 2; }));
   Encoder.StopTasks(true);
-  ASSERT_TRUE(WaitUntil([&] { return countInFinalHandler >= 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return clearedInFinalHandler.load(); }));
   EXPECT_EQ(Encoder.TaskCount(), 0);
   EXPECT_FALSE(Encoder.Working());
 }

@@ -10,6 +10,7 @@
 #include "media/UnicodeIO.h"
 #include "tests/engine/MediaProbe.h"
 #include "tests/engine/RunTestSupport.h"
+#include "tests/support/DamagedMedia.h"
 #include "tests/support/TestMedia.h"
 #include "tests/support/WaitUntil.h"
 
@@ -120,6 +121,32 @@ std::string WithDurationsOf(std::string bytes, const std::string& original) {
   return bytes;
 }
 
+// MP4 and MOV: the video track's time scale (Divisor: cut to a part of it) or the duration of its samples
+// (Duration: set to it), in its media header or time-to-sample table. The video track comes first.
+std::string WithVideoTrackTimes(std::string bytes, uint32_t divisor, uint32_t duration) {
+  const size_t header = bytes.find("mdhd");
+  const size_t handler = bytes.find("hdlr", header);
+  const size_t samples = bytes.find("stts", header);
+  if (header == std::string::npos || handler == std::string::npos || samples == std::string::npos ||
+      bytes.compare(handler + 12, 4, "vide") != 0) {
+    ADD_FAILURE() << "no video track header";
+    return bytes;
+  }
+  const auto field = [&](size_t at) -> uint32_t {
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+  };
+  const auto set = [&](size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (24 - 8 * i));
+  };
+  // Version 0 has 32-bit creation and modification times before the scale, version 1 64-bit ones.
+  const size_t scale = header + (bytes[header + 4] == 0 ? 16 : 24);
+  if (divisor > 1) set(scale, field(scale) / divisor);
+  if (duration > 0) set(samples + 16, duration);  // the first entry's sample duration
+  return bytes;
+}
+
 struct TBoundedRun {
   bool Ended = false;
   TRunOutcome Outcome;
@@ -217,6 +244,64 @@ TEST(RunTimestampJump, DamagedTimesConvertInBoundedTimeToAnOutputAsLongAsTheInpu
   }
   // The undamaged file keeps its exact length.
   EXPECT_NEAR(undamagedEnd, kClipSeconds, 0.05);
+}
+
+// A video track whose times run far beyond the input's length (a time scale cut to 1/512 of itself, or a
+// duration of hours for each picture): the output's video claims that much, and the result says the input
+// is damaged; the undamaged file gets no note.
+TEST(RunTimestampJump, StreamTimesFarBeyondTheInputGetTheDamageNote) {
+  const struct {
+    const char* Name;
+    TTestClip Clip;
+    uint32_t Divisor;
+    uint32_t Duration;
+    const char* VideoCodec = "mpeg4";
+  } cases[] = {
+      {"undamaged.mp4", TTestClip::Mp4H264Aac, 1, 0},
+      {"cut-time-scale.mp4", TTestClip::Mp4H264Aac, 512, 0},
+      {"cut-time-scale.mov", TTestClip::MovH264Aac, 512, 0},
+      {"hour-long-pictures.mov", TTestClip::MovH264Aac, 1, 12800 * 3600},
+      {"hour-long-pictures-copied.mov", TTestClip::MovH264Aac, 1, 12800 * 3600, "copy"},
+  };
+  TScratchFolder folder;
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.Name);
+    folder.Write(test.Name, WithVideoTrackTimes(ReadBytes(TestMediaPath(test.Clip)), test.Divisor, test.Duration));
+    const std::string output = folder.Name(std::string(test.Name) + ".mp4");
+    TPreparedJob job;
+    Configure(job, {{"i", folder.Name(test.Name)}, {"vcodec", test.VideoCodec}, {"acodec", "aac"}, {"o", output}});
+    const TRunOutcome outcome = RunInline(job);
+    ASSERT_TRUE(outcome.FinishedOk) << outcome.ErrorMessage;
+    const std::string note = job.ResultNote();
+    if (test.Divisor == 1 && test.Duration == 0) {
+      EXPECT_EQ(note, "");
+      continue;
+    }
+    EXPECT_EQ(note.rfind(output + " lasts ", 0), 0u) << note;
+    EXPECT_NE(note.find(" s of 2.00 s; the input is damaged"), std::string::npos) << note;
+  }
+}
+
+// A transport stream whose damaged times were repaired by moving the input's offset on: the gap that left
+// was filled with repeated pictures up to almost three times the input's length, and the result says the
+// input is damaged. (1 % of the bytes of a 6 s clip changed with seed 3007 shows it with this generator and
+// these libraries.)
+TEST(RunTimestampJump, RepairedTimesThatStretchTheOutputGetTheDamageNote) {
+  TClipSpec spec = ClipSpec(TTestClip::TsMpeg2Mp2);
+  spec.FileName = "ts_mpeg2_mp2_6000ms.ts";
+  spec.Seconds = 6;
+  TScratchFolder folder;
+  folder.Write("damaged.ts", Damage(ReadBytes(GenerateClip(spec)), TDamageKind::ManyFlips, 3007).Bytes);
+  const std::string output = folder.Name("damaged.avi");
+  TPreparedJob job;
+  Configure(job, {{"i", folder.Name("damaged.ts")}, {"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}, {"o", output}});
+  const TRunOutcome outcome = RunInline(job);
+  ASSERT_TRUE(outcome.FinishedOk) << outcome.ErrorMessage;
+  const double seconds = ProbeStream(output, AVMEDIA_TYPE_VIDEO).End;
+  const std::string note = job.ResultNote();
+  if (seconds < 2 * 6.0 + 1) GTEST_SKIP() << "this damage no longer stretches the output: " << seconds << " s";
+  EXPECT_EQ(note.rfind(output + " lasts ", 0), 0u) << note;
+  EXPECT_NE(note.find(" s of 6.01 s; the input is damaged"), std::string::npos) << note;
 }
 
 }  // namespace

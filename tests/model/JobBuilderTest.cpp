@@ -158,6 +158,30 @@ TEST(AcceptedInput, FormatAndVideoCodecArePlainSubstringTests) {
   }
 }
 
+// The extensions offered for adding files: those of the accepted containers, each once and in lower case;
+// every decodable input adds the other containers, sound and pictures.
+TEST(AcceptedInputExtensions, TheRulesContainersThenEveryDecodableKind) {
+  const std::vector<std::string> accepted = AcceptedInputExtensions(false);
+  const std::vector<std::string> any = AcceptedInputExtensions(true);
+  struct TCase {
+    const char* Extension;
+    bool Accepted;
+  };
+  const TCase cases[] = {{"avi", true},   {"wmv", true},  {"mp4", true},   {"m4v", true},  {"mov", true},
+                         {"ts", true},    {"m2ts", true}, {"mpg", true},   {"vob", true},  {"mkv", false},
+                         {"webm", false}, {"ogv", false}, {"opus", false}, {"mp3", false}, {"png", false}};
+  for (const TCase& c : cases) {
+    EXPECT_EQ(std::count(accepted.begin(), accepted.end(), c.Extension), c.Accepted ? 1 : 0) << c.Extension;
+    EXPECT_EQ(std::count(any.begin(), any.end(), c.Extension), 1) << c.Extension;
+  }
+  ASSERT_LT(accepted.size(), any.size());
+  EXPECT_TRUE(std::equal(accepted.begin(), accepted.end(), any.begin()));
+  for (const std::string& extension : any) {
+    EXPECT_EQ(std::count(any.begin(), any.end(), extension), 1) << extension;
+    EXPECT_TRUE(std::none_of(extension.begin(), extension.end(), [](char c) { return c >= 'A' && c <= 'Z'; }));
+  }
+}
+
 TEST(BuildInputOptions, FileFormatAndAppliedClipStart) {
   TMediaInfo item;
   const TSourceFacts source{"/media/in.avi", "", 5'000'000};

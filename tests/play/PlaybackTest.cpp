@@ -38,7 +38,9 @@ TEST(Playback, PlaysToTheEndWithRisingPositionsAndOneEnd) {
 TEST(Playback, AudioOnlyFileShowsTheWaveformAndEndsAtItsDuration) {
   TMemoryPlayer memory;
   TPlayerRecorder recorder(memory.Player);
-  ASSERT_TRUE(memory.Player.Open(PlayClip("aac_only_1s.m4a", 1.0, ""))) << memory.Player.LastErrorMessage();
+  // Long enough for a few drawings of the waveform on a loaded machine under ThreadSanitizer, where one
+  // second of sound was drawn twice (about fifty times otherwise).
+  ASSERT_TRUE(memory.Player.Open(PlayClip("aac_only_4s.m4a", 4.0, ""))) << memory.Player.LastErrorMessage();
   const int64_t duration = memory.Player.FileDuration();
   ASSERT_GT(duration, 0);
   ASSERT_TRUE(recorder.WaitFor(psEnd, std::chrono::seconds(30)));
@@ -100,7 +102,9 @@ TEST(Playback, VideoThatCannotBeOpenedLeavesTheSoundPlaying) {
   EXPECT_GT(memory.Record->CanvasDraws(), 0) << "the sound's visualisation stands in for the picture";
   const std::vector<int64_t> positions = recorder.Positions();
   ASSERT_GE(positions.size(), 3u);
-  EXPECT_LT(positions.front(), 500000);
+  // From its start (the first report, late on a loaded machine, within the first half of the 2 s sound)
+  // to its end.
+  EXPECT_LT(positions.front(), 1000000);
   EXPECT_GE(positions.back(), 1900000) << "the sound plays to its end";
   // The sound's clock is read as one value: it never steps back while the device moves to a new buffer.
   EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));

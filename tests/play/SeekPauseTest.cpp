@@ -13,16 +13,26 @@ namespace {
 // 12 s: key pictures at 0 and 10 s (the encoder's default interval of 250 pictures).
 std::string LongClip() { return PlayClip("h264_aac_12s.mp4", 12.0); }
 
+// A snapshot right after a seek that waited shows the target's picture, or a later one by as much as the
+// playback went on since the seek returned (on a busy machine this thread may come to the snapshot late).
+void ExpectSnapshotAtTarget(TFFPlayer& player, int64_t target, std::chrono::steady_clock::time_point returned) {
+  int64_t time = -1;
+  player.Snapshot(time);
+  const int64_t late =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - returned).count();
+  EXPECT_GE(time, target - 100000);
+  EXPECT_LE(time, target + 100000 + late);
+}
+
 TEST(Seek, WithWaitReturnsWithThePictureAtTheTarget) {
   TMemoryPlayer memory;
   TPlayerRecorder recorder(memory.Player);
   ASSERT_TRUE(memory.Player.Open(LongClip())) << memory.Player.LastErrorMessage();
   ASSERT_TRUE(WaitUntil([&] { return memory.Player.CurrentPosition() > 200000; }));
   memory.Player.Seek(10000000, 0, true);
+  const auto returned = std::chrono::steady_clock::now();
   EXPECT_FALSE(memory.Player.Seeking());
-  int64_t time = -1;
-  memory.Player.Snapshot(time);
-  EXPECT_NEAR(static_cast<double>(time), 10000000.0, 100000.0);
+  ExpectSnapshotAtTarget(memory.Player, 10000000, returned);
   ASSERT_TRUE(WaitUntil([&] { return recorder.LastPosition() >= 10000000; }));
   ASSERT_TRUE(recorder.WaitFor(psEnd, std::chrono::seconds(30)));
 }
@@ -37,10 +47,9 @@ TEST(Seek, SeekAndStopWhileTheReaderWaitsOnFullQueuesAreServedAtOnce) {
   ASSERT_TRUE(WaitUntil([&] { return memory.Player.CurrentPosition() > 2500000; }));
   const auto seekStart = std::chrono::steady_clock::now();
   memory.Player.Seek(10000000, 0, true);
-  EXPECT_LT(std::chrono::steady_clock::now() - seekStart, std::chrono::milliseconds(500));
-  int64_t time = -1;
-  memory.Player.Snapshot(time);
-  EXPECT_NEAR(static_cast<double>(time), 10000000.0, 100000.0);
+  const auto returned = std::chrono::steady_clock::now();
+  EXPECT_LT(returned - seekStart, std::chrono::milliseconds(500));
+  ExpectSnapshotAtTarget(memory.Player, 10000000, returned);
   ASSERT_TRUE(WaitUntil([&] { return recorder.LastPosition() >= 10500000; }));
   const auto stopStart = std::chrono::steady_clock::now();
   memory.Player.Stop(true);

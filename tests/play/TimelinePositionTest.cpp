@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "tests/play/PlayTestSupport.h"
+#include "tests/support/PictureMarks.h"
 #include "tests/support/TimelineClips.h"
 
 namespace zephrion::test {
@@ -75,6 +77,64 @@ TEST(TimelinePosition, AfterASeekBehindTheGapRunsOnFromThere) {
   EXPECT_LT(*landed, 4000000);  // the target, and what a loaded machine takes to show its picture
   EXPECT_EQ(std::adjacent_find(landed, positions.end(), std::greater<int64_t>()), positions.end());
   EXPECT_NEAR(positions.back() / 1e6, 6.4, 0.15);
+}
+
+// The pre-roll is decoded but not shown, as a conversion leaves it out: the first picture on the screen is
+// the first with a time, at the sound's start, and the position goes with the picture on the screen from
+// there (it neither runs ahead through the pre-roll nor waits for the pictures to catch up after it).
+TEST(TimelinePosition, OnAPreRollFollowsThePictureOnTheScreen) {
+  const TClipSpec spec = TimelineClipSpec(TTimelineClip::NegativeStart);
+  const std::vector<TPictureTime> timeline = TimelinePictureTimes(spec);
+  const auto firstTimed =
+      std::find_if(timeline.begin(), timeline.end(), [](const TPictureTime& t) { return t.Start >= 0; });
+  ASSERT_NE(firstTimed, timeline.end());
+  const int firstKept = static_cast<int>(firstTimed - timeline.begin());
+  const double pictureDuration = static_cast<double>(spec.FrameRateDen) / spec.FrameRateNum;
+
+  struct TSeen {
+    int64_t Position;
+    int Mark;  // the picture on the screen when the position came
+  };
+  std::mutex lock;
+  std::vector<TSeen> seen;
+  TMemoryPlayer memory;
+  TPlayerRecorder recorder(memory.Player);
+  memory.Player.SetOnPosition([&](TCustomPlayer*, int64_t position) {
+    const TMemoryVideoRecord::TPictureCopy picture = memory.Record->LastDrawnPicture();
+    const int mark = picture.Y.empty() ? -1 : ReadPictureMarkInLuma(picture.Y, picture.Width, picture.Height);
+    std::lock_guard<std::mutex> guard(lock);
+    seen.push_back({position, mark});
+  });
+  memory.Record->KeepPresentedPictures();
+  ASSERT_TRUE(memory.Player.Open(TimelineClipPath(TTimelineClip::NegativeStart))) << memory.Player.LastErrorMessage();
+  ASSERT_TRUE(recorder.WaitFor(psEnd, std::chrono::seconds(60)));
+  memory.Player.Stop(true);
+
+  // The pictures shown are the ones a conversion keeps, each at its own time.
+  const std::vector<TMemoryVideoRecord::TPictureCopy> presented = memory.Record->PresentedPictures();
+  ASSERT_GT(presented.size(), 20u);
+  int previous = firstKept - 1;
+  for (size_t i = 0; i < presented.size(); ++i) {
+    const int mark = ReadPictureMarkInLuma(presented[i].Y, presented[i].Width, presented[i].Height);
+    ASSERT_GT(mark, previous) << "presented picture " << i;
+    ASSERT_LT(mark, static_cast<int>(timeline.size()));
+    EXPECT_NEAR(presented[i].Time, timeline[mark].Start, 0.001) << "picture " << mark;
+    // No pre-roll picture comes first (the check above); the first timed one does, unless a loaded machine
+    // made the player drop it as late.
+    if (i == 0) EXPECT_LE(mark, firstKept + 2);
+    previous = mark;
+  }
+  EXPECT_GE(previous, static_cast<int>(timeline.size()) - spec.FrameRateNum / spec.FrameRateDen);
+
+  // Each position lies within a picture or two of the picture on the screen when it came.
+  std::lock_guard<std::mutex> guard(lock);
+  ASSERT_GT(seen.size(), 20u);
+  for (const TSeen& s : seen) {
+    if (s.Mark < 0) continue;  // before the first picture
+    ASSERT_LT(s.Mark, static_cast<int>(timeline.size()));
+    EXPECT_NEAR(s.Position / 1e6, timeline[s.Mark].Start, 2.5 * pictureDuration)
+        << "position " << s.Position << " with picture " << s.Mark << " on the screen";
+  }
 }
 
 }  // namespace

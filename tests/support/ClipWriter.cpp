@@ -78,6 +78,7 @@ struct TVideoTrack {
   TFramePtr Scaled;  // the scaler's output, in the encoder's size and format
   int64_t FramesWanted = 0;
   int64_t FramesSent = 0;
+  int Part = -1;  // the clip part the encoder is for, -1: the clip's own settings
 };
 
 struct TAudioTrack {
@@ -90,9 +91,12 @@ struct TAudioTrack {
   TFramePtr Converted;  // the resampler's output, grown when a source frame needs more room
   TFramePtr Chunk;      // one whole encoder frame
   int FrameSize = 0;
-  int64_t SamplesWanted = 0;
+  int64_t SamplesWanted = 0;  // of the encoder's part
   int64_t SamplesQueued = 0;
   int64_t SamplesSent = 0;
+  int64_t PtsShift = 0;     // a later part's encoder starts its own priming samples where the part starts
+  int64_t SourceTaken = 0;  // source samples given to the encoders
+  int Part = -1;            // as for video
 };
 
 struct TSubtitleTrack {
@@ -119,6 +123,8 @@ class TClipWriter {
     if (!Spec.AudioCodec.empty()) AddAudio();
     if (!Spec.SubtitleCodec.empty()) AddSubtitles();
     if (Muxer->nb_streams == 0) Fail("A test clip needs at least one stream");
+    if (!Spec.Parts.empty() && (Format->flags & AVFMT_GLOBALHEADER))
+      Fail("Clip parts need a container that carries the codec headers in the stream");
     AddPrograms();
     WriteHeader();
     Pump();
@@ -209,21 +215,21 @@ class TClipWriter {
     if (Format->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   }
 
+  // The clip part that covers Seconds, -1: none (the clip's own settings).
+  int PartAt(double seconds) const {
+    int part = -1;
+    for (size_t index = 0; index < Spec.Parts.size(); ++index)
+      if (seconds + 1e-9 >= Spec.Parts[index].From) part = static_cast<int>(index);
+    return part;
+  }
+  int PartValue(int part, int TClipPart::*value, int own) const {
+    return part < 0 || Spec.Parts[part].*value == 0 ? own : Spec.Parts[part].*value;
+  }
+
   void AddVideo() {
     if (Video.SourceIndex < 0) Fail("The source has no video");
-    const AVCodec* codec = FindEncoder(Spec.VideoCodec, AVMEDIA_TYPE_VIDEO);
-    Video.Encoder.reset(CheckAllocated(av::avcodec_alloc_context3(codec), "an encoder"));
-    AVCodecContext* encoder = Video.Encoder.get();
-    encoder->width = Spec.Width;
-    encoder->height = Spec.Height;
-    encoder->pix_fmt = codec->pix_fmts ? codec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
-    encoder->time_base = AVRational{Spec.FrameRateDen, Spec.FrameRateNum};
-    encoder->framerate = AVRational{Spec.FrameRateNum, Spec.FrameRateDen};
-    encoder->sample_aspect_ratio = AVRational{Spec.SampleAspectNum, Spec.SampleAspectDen};
-    if (Spec.VideoBitRate > 0) encoder->bit_rate = Spec.VideoBitRate;
-    if (Spec.MaxBFrames >= 0) encoder->max_b_frames = Spec.MaxBFrames;
-    SetGlobalHeader(encoder);
-    Open(encoder, codec, "the video encoder " + Spec.VideoCodec);
+    OpenVideoEncoder(Spec.Width, Spec.Height);
+    const AVCodecContext* encoder = Video.Encoder.get();
     Video.Stream = AddStream(encoder);
     Video.Stream->avg_frame_rate = encoder->framerate;
     Video.Stream->sample_aspect_ratio = encoder->sample_aspect_ratio;  // containers that state it (MP4, Matroska)
@@ -236,8 +242,36 @@ class TClipWriter {
         Still ? 1 : std::max<int64_t>(1, std::llround(Spec.Seconds * Spec.FrameRateNum / Spec.FrameRateDen));
     if (!Spec.Timeline.PictureTicks.empty())
       Video.FramesWanted = static_cast<int64_t>(Spec.Timeline.PictureTicks.size());
+  }
+
+  // The video encoder for pictures of Width x Height, with the scaler from the source's pictures to them.
+  void OpenVideoEncoder(int width, int height) {
+    const AVCodec* codec = FindEncoder(Spec.VideoCodec, AVMEDIA_TYPE_VIDEO);
+    Video.Encoder.reset(CheckAllocated(av::avcodec_alloc_context3(codec), "an encoder"));
+    AVCodecContext* encoder = Video.Encoder.get();
+    encoder->width = width;
+    encoder->height = height;
+    encoder->pix_fmt = codec->pix_fmts ? codec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
+    encoder->time_base = AVRational{Spec.FrameRateDen, Spec.FrameRateNum};
+    encoder->framerate = AVRational{Spec.FrameRateNum, Spec.FrameRateDen};
+    encoder->sample_aspect_ratio = AVRational{Spec.SampleAspectNum, Spec.SampleAspectDen};
+    // An MPEG-2 decoder holds each picture back until the next one, and loses it where the next part's
+    // sequence begins; in low delay it holds none.
+    if (!Spec.Parts.empty() && codec->id == AV_CODEC_ID_MPEG2VIDEO) encoder->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    if (Spec.VideoBitRate > 0) encoder->bit_rate = Spec.VideoBitRate;
+    if (Spec.MaxBFrames >= 0) encoder->max_b_frames = Spec.MaxBFrames;
+    if (Spec.KeyFrameInterval > 0) {
+      encoder->gop_size = Spec.KeyFrameInterval;
+      encoder->keyint_min = Spec.KeyFrameInterval;
+      // libx264 would add key pictures where the picture changes much.
+      if (encoder->priv_data != nullptr)
+        av::av_opt_set(encoder->priv_data, "sc_threshold", "0", AV_OPT_SEARCH_CHILDREN);
+    }
+    SetGlobalHeader(encoder);
+    Open(encoder, codec, "the video encoder " + Spec.VideoCodec);
 
     const AVCodecContext* decoder = Video.Decoder.get();
+    Video.Scaler.reset();
     if (decoder->width != encoder->width || decoder->height != encoder->height ||
         decoder->pix_fmt != encoder->pix_fmt) {
       Video.Scaler.reset(av::sws_getContext(decoder->width, decoder->height, decoder->pix_fmt, encoder->width,
@@ -268,18 +302,23 @@ class TClipWriter {
 
   void AddAudio() {
     if (Audio.SourceIndex < 0) Fail("The source has no audio");
+    OpenAudioEncoder(Spec.SampleRate, Spec.Channels);
+    Audio.Stream = AddStream(Audio.Encoder.get());
+    Audio.SamplesWanted = Spec.Parts.empty() ? std::llround(Spec.Seconds * Audio.Encoder->sample_rate) : INT64_MAX;
+  }
+
+  // The audio encoder for SampleRate and Channels, with its resampler from the source, FIFO and frames.
+  void OpenAudioEncoder(int sampleRate, int channels) {
     const AVCodec* codec = FindEncoder(Spec.AudioCodec, AVMEDIA_TYPE_AUDIO);
     Audio.Encoder.reset(CheckAllocated(av::avcodec_alloc_context3(codec), "an encoder"));
     AVCodecContext* encoder = Audio.Encoder.get();
     encoder->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
-    encoder->sample_rate = ChooseSampleRate(codec, Spec.SampleRate);
-    av::av_channel_layout_default(&encoder->ch_layout, Spec.Channels);
+    encoder->sample_rate = ChooseSampleRate(codec, sampleRate);
+    av::av_channel_layout_default(&encoder->ch_layout, channels);
     encoder->time_base = AVRational{1, encoder->sample_rate};
     if (Spec.AudioBitRate > 0) encoder->bit_rate = Spec.AudioBitRate;
     SetGlobalHeader(encoder);
     Open(encoder, codec, "the audio encoder " + Spec.AudioCodec);
-    Audio.Stream = AddStream(encoder);
-    Audio.SamplesWanted = std::llround(Spec.Seconds * encoder->sample_rate);
     const bool anySize = (codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) || encoder->frame_size <= 0;
     Audio.FrameSize = anySize ? 1024 : encoder->frame_size;
 
@@ -388,6 +427,13 @@ class TClipWriter {
 
   void PutPicture(AVFrame* source) {
     if (VideoDone()) return;
+    const int part = PartAt(static_cast<double>(Video.FramesSent) * Spec.FrameRateDen / Spec.FrameRateNum);
+    if (part != Video.Part) {
+      Encode(Video.Encoder.get(), Video.Stream, nullptr);
+      OpenVideoEncoder(PartValue(part, &TClipPart::Width, Spec.Width),
+                       PartValue(part, &TClipPart::Height, Spec.Height));
+      Video.Part = part;
+    }
     AVFrame* picture = source;
     if (Video.Scaler) {
       picture = Video.Scaled.get();
@@ -399,6 +445,12 @@ class TClipWriter {
       Check(av::av_frame_make_writable(picture), "Could not allocate a picture");
       DrawPictureMark(picture, static_cast<int>(Video.FramesSent));
     }
+    const int64_t perSecond = std::max(1, Spec.FrameRateNum / std::max(1, Spec.FrameRateDen));
+    if (Spec.FlashEachSecond && Video.FramesSent % perSecond == 0) {
+      Check(av::av_frame_make_writable(picture), "Could not allocate a picture");
+      for (int y = 0; y < picture->height; ++y)
+        std::memset(picture->data[0] + y * picture->linesize[0], 235, picture->width);
+    }
     // Our own clock: frame n at n / rate (or at its tick of the timeline), whatever the source said; the
     // encoder picks the picture types.
     const std::vector<int64_t>& ticks = Spec.Timeline.PictureTicks;
@@ -409,7 +461,54 @@ class TClipWriter {
     Encode(Video.Encoder.get(), Video.Stream, picture);
   }
 
+  // Source samples go to the encoder of the part they belong to.
   void PutSamples(const uint8_t** samples, int count) {
+    const AVCodecContext* decoder = Audio.Decoder.get();
+    const auto format = decoder->sample_fmt;
+    const bool planar = av::av_sample_fmt_is_planar(format) != 0;
+    const int channels = decoder->ch_layout.nb_channels;
+    std::vector<const uint8_t*> rest(samples, samples + (planar ? channels : 1));
+    const int step = av::av_get_bytes_per_sample(format) * (planar ? 1 : channels);
+    while (count > 0 && !AudioDone()) {
+      const size_t next = static_cast<size_t>(Audio.Part + 1);
+      const int64_t boundary =
+          next < Spec.Parts.size() ? std::llround(Spec.Parts[next].From * decoder->sample_rate) : INT64_MAX;
+      if (Audio.SourceTaken >= boundary) {
+        StartAudioPart(static_cast<int>(next));
+        continue;
+      }
+      const int taken = static_cast<int>(std::min<int64_t>(count, boundary - Audio.SourceTaken));
+      ConvertSamples(rest.data(), taken);
+      Audio.SourceTaken += taken;
+      count -= taken;
+      for (const uint8_t*& plane : rest) plane += static_cast<ptrdiff_t>(taken) * step;
+    }
+  }
+
+  // The encoder of the part before ends with all it was given, and the part's own begins at its start.
+  void StartAudioPart(int part) {
+    FinishAudioEncoder();
+    OpenAudioEncoder(PartValue(part, &TClipPart::SampleRate, Spec.SampleRate),
+                     PartValue(part, &TClipPart::Channels, Spec.Channels));
+    const int rate = Audio.Encoder->sample_rate;
+    Audio.Part = part;
+    Audio.SamplesSent = std::llround(Spec.Parts[part].From * rate);
+    Audio.PtsShift = Audio.Encoder->initial_padding;
+    Audio.SamplesQueued = 0;
+    Audio.SamplesWanted = static_cast<size_t>(part) + 1 < Spec.Parts.size()
+                              ? INT64_MAX
+                              : std::llround((Spec.Seconds - Spec.Parts[part].From) * rate);
+  }
+
+  // What the resampler still holds, the rest of the FIFO as a last short frame, and the delayed packets.
+  void FinishAudioEncoder() {
+    ConvertSamples(nullptr, 0);
+    if (const int rest = av::av_audio_fifo_size(Audio.Fifo.get()); rest > 0) EncodeSamples(rest);
+    Encode(Audio.Encoder.get(), Audio.Stream, nullptr);
+  }
+
+  // Samples in the source's format (none: what the resampler holds) into the FIFO of whole encoder frames.
+  void ConvertSamples(const uint8_t** samples, int count) {
     if (AudioDone()) return;
     AVCodecContext* encoder = Audio.Encoder.get();
     const int room = Check(av::swr_get_out_samples(Audio.Resampler.get(), count), "Could not resample");
@@ -436,7 +535,7 @@ class TClipWriter {
     chunk->nb_samples = count;
     Check(av::av_audio_fifo_read(Audio.Fifo.get(), reinterpret_cast<void**>(chunk->extended_data), count),
           "Could not take audio samples");
-    chunk->pts = Audio.SamplesSent;
+    chunk->pts = Audio.SamplesSent + Audio.PtsShift;
     Audio.SamplesSent += count;
     Encode(Audio.Encoder.get(), Audio.Stream, chunk);
   }
@@ -505,16 +604,26 @@ class TClipWriter {
     av::av_packet_rescale_ts(Encoded.get(), timeBase, stream->time_base);
     RetimePacket(Spec.Timeline, *Encoded, stream->time_base);
     Encoded->stream_index = stream->index;
+    if (!Spec.Parts.empty()) KeepPartsApart(stream);
     Check(av::av_interleaved_write_frame(Muxer.get(), Encoded.get()), "Could not write a packet");
+  }
+
+  // A part's first packet can round to the tick of the last packet before it in a coarse time base (AVI
+  // counts audio packets): it takes the next tick.
+  void KeepPartsApart(const AVStream* stream) {
+    LastDts.resize(Muxer->nb_streams, AV_NOPTS_VALUE);
+    int64_t& last = LastDts[stream->index];
+    if (last != AV_NOPTS_VALUE && Encoded->dts != AV_NOPTS_VALUE && Encoded->dts <= last) {
+      const int64_t shift = last + 1 - Encoded->dts;
+      Encoded->dts += shift;
+      if (Encoded->pts != AV_NOPTS_VALUE) Encoded->pts += shift;
+    }
+    if (Encoded->dts != AV_NOPTS_VALUE) last = Encoded->dts;
   }
 
   void Finish() {
     if (Video.Encoder) Encode(Video.Encoder.get(), Video.Stream, nullptr);
-    if (Audio.Encoder) {
-      PutSamples(nullptr, 0);  // what the resampler still holds
-      if (const int rest = av::av_audio_fifo_size(Audio.Fifo.get()); rest > 0) EncodeSamples(rest);
-      Encode(Audio.Encoder.get(), Audio.Stream, nullptr);
-    }
+    if (Audio.Encoder) FinishAudioEncoder();
     WriteSubtitlesUntil(INT64_MAX);
     Check(av::av_write_trailer(Muxer.get()), "Could not write the trailer");
     Check(CloseOutputIO(Muxer.get()), "Could not close " + Path);
@@ -528,7 +637,8 @@ class TClipWriter {
   TFormatInputPtr Source;
   TFormatOutputPtr Muxer;
   TPacketPtr SourcePacket;
-  TPacketPtr Encoded;  // what the encoders give, on its way to the muxer
+  TPacketPtr Encoded;            // what the encoders give, on its way to the muxer
+  std::vector<int64_t> LastDts;  // of the last packet written to each muxer stream, with parts
   TFramePtr Decoded;
   TVideoTrack Video;
   TAudioTrack Audio;

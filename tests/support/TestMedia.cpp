@@ -104,8 +104,33 @@ TClipSpec ClipSpec(TTestClip clip) {
       return Clip("still_mjpeg.jpg", "mjpeg", "");
     case TTestClip::MkvSubtitles:
       return Clip("mkv_h264_aac_ass.mkv", "libx264", "aac", "ass");
+    case TTestClip::AviAudioChange: {
+      TClipSpec spec = Clip("avi_mpeg4_mp3_audio_change.avi", "mpeg4", "libmp3lame");
+      spec.Seconds = 3;
+      spec.Parts = {{.From = 1, .SampleRate = 22050, .Channels = 1}, {.From = 2, .SampleRate = 44100, .Channels = 2}};
+      return spec;
+    }
+    case TTestClip::TsSizeChange: {
+      TClipSpec spec = Clip("ts_mpeg2_mp2_size_change.ts", "mpeg2video", "mp2");
+      spec.Seconds = 3;
+      spec.Parts = {{.From = 1, .Width = 480, .Height = 360}, {.From = 2, .Width = 320, .Height = 240}};
+      return spec;
+    }
   }
   throw std::invalid_argument("Unknown test clip " + std::to_string(static_cast<int>(clip)));
+}
+
+TClipSpec FlashBeepClip(const std::string& fileName, double seconds, double beepDelay) {
+  TClipSpec spec;
+  spec.FileName = fileName;
+  spec.VideoCodec = "libx264";
+  spec.AudioCodec = "aac";
+  spec.Seconds = seconds;
+  spec.VideoPattern = "color=c=black";
+  spec.FlashEachSecond = true;
+  const std::string phase = std::to_string(1.0 - std::fmod(beepDelay, 1.0));
+  spec.AudioPattern = "aevalsrc=exprs='if(lt(mod(t+" + phase + ",1),0.04),0.8*sin(2*PI*1000*t),0)'";
+  return spec;
 }
 
 std::string TestMediaDir() {

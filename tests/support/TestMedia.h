@@ -22,12 +22,26 @@ enum class TTestClip {
   StillPng,       // .png  one picture
   StillJpeg,      // .jpg  one picture
   MkvSubtitles,   // .mkv  libx264 + aac + one subtitle stream (ass)
+  // Clips whose streams change in the middle, as damaged or edited files do (not in kAllTestClips), 3 s:
+  AviAudioChange,  // .avi  mpeg4 + libmp3lame; the audio is 22050 Hz mono from 1 s to 2 s, else 44100 Hz stereo
+  TsSizeChange,    // .ts   mpeg2video + mp2; the pictures are 480x360 from 1 s to 2 s, else 320x240
 };
 
 inline constexpr TTestClip kAllTestClips[] = {
     TTestClip::AviMpeg4Mp3, TTestClip::Mp4H264Aac,    TTestClip::TsMpeg2Mp2,   TTestClip::AsfWmv2Wma,
     TTestClip::MovH264Aac,  TTestClip::MkvH264Vorbis, TTestClip::AudioMp3,     TTestClip::AudioWav,
     TTestClip::StillPng,    TTestClip::StillJpeg,     TTestClip::MkvSubtitles,
+};
+
+// A later part of a clip whose pictures or audio differ from the clip's own: from From seconds on (until
+// the next part), pictures of Width x Height and audio at SampleRate Hz with Channels channels; 0 keeps the
+// clip's own value.
+struct TClipPart {
+  double From = 0;
+  int Width = 0;
+  int Height = 0;
+  int SampleRate = 0;
+  int Channels = 0;
 };
 
 // A clip of one's own; the file name is the cache key (same name, same file). A still-picture muxer
@@ -52,11 +66,19 @@ struct TClipSpec {
   long long VideoBitRate = 0;  // 0: the encoder's default
   long long AudioBitRate = 0;
   int MaxBFrames = -1;                              // B-frames between reference pictures; -1: the encoder's default
+  int KeyFrameInterval = 0;                         // pictures from one key picture to the next, exactly (no
+                                                    // extra ones at scene changes); 0: the encoder's default
   std::string VideoPattern = "testsrc2";            // any lavfi video source: "testsrc2", "smptebars", "color=c=red"
   std::string AudioPattern = "sine=frequency=440";  // any lavfi audio source taking sample_rate and duration
   int Programs = 1;                                 // MPEG-TS only: the streams spread over this many programs
   TClipTimeline Timeline;                           // how the packets are stamped (default: from zero, no gaps)
   bool MarkPictures = false;                        // each picture carries its number (PictureMarks.h)
+  bool FlashEachSecond = false;                     // the first picture of every second is white (over any
+                                                    // pattern; "color=c=black" leaves the others black)
+  // Parts in time order. Each starts encoders of its own whose packets continue the clip's streams, as a
+  // broadcast does when its programme changes; the container must carry the codec headers in the stream
+  // (MPEG-TS, AVI, FLV ...), and the encoders must not reorder pictures.
+  std::vector<TClipPart> Parts;
 };
 
 // The timed text events of a clip's subtitle stream: kClipSubtitleEvents of them, event i ("Subtitle i+1")
@@ -78,6 +100,11 @@ struct TClipSubtitleBox {
   int Height = 0;
 };
 TClipSubtitleBox ClipSubtitleBox(int width, int height);
+
+// A black H.264/AAC clip of Seconds whose first picture of every second is white, with silence but for a
+// 40 ms tone of 1 kHz at the start of every second, BeepDelay seconds later: a clip that flashes and
+// beeps together (BeepDelay 0), for measuring A/V sync from outside a player.
+TClipSpec FlashBeepClip(const std::string& fileName, double seconds, double beepDelay = 0);
 
 // The settings behind each fixed clip (file name included).
 TClipSpec ClipSpec(TTestClip clip);

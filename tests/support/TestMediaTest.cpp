@@ -298,6 +298,84 @@ TEST(TestMediaTest, OwnClipHasItsPatternSizeRatesAndLength) {
   EXPECT_NEAR(frame->data[0][180 * frame->linesize[0] + 320], 81, 3);
 }
 
+// The parts of a changing clip, in decoding order: each run of pictures of one size, or of audio frames of one
+// rate and channel count, with its length in seconds.
+struct TRun {
+  int A = 0;  // width, or sample rate
+  int B = 0;  // height, or channels
+  double Seconds = 0;
+  bool operator==(const TRun& other) const { return A == other.A && B == other.B; }
+};
+
+std::vector<TRun> DecodedRuns(const std::string& path, AVMediaType type) {
+  std::vector<TRun> runs;
+  TFormatInputPtr clip = OpenClip(path);
+  if (!clip) return runs;
+  int count = 0;
+  const AVStream* stream = OnlyStream(clip.get(), type, &count);
+  EXPECT_NE(stream, nullptr);
+  if (!stream) return runs;
+  TCodecContextPtr decoder = OpenDecoder(stream);
+  TPacketPtr packet(av::av_packet_alloc());
+  TFramePtr frame(av::av_frame_alloc());
+  const auto receive = [&] {
+    while (av::avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
+      const bool video = type == AVMEDIA_TYPE_VIDEO;
+      const TRun run{video ? frame->width : frame->sample_rate, video ? frame->height : frame->ch_layout.nb_channels,
+                     video ? 1 / 25.0 : static_cast<double>(frame->nb_samples) / frame->sample_rate};
+      if (runs.empty() || !(runs.back() == run))
+        runs.push_back(run);
+      else
+        runs.back().Seconds += run.Seconds;
+      av::av_frame_unref(frame.get());
+    }
+  };
+  while (av::av_read_frame(clip.get(), packet.get()) == 0) {
+    if (packet->stream_index == stream->index && av::avcodec_send_packet(decoder.get(), packet.get()) >= 0) receive();
+    av::av_packet_unref(packet.get());
+  }
+  av::avcodec_send_packet(decoder.get(), nullptr);
+  receive();
+  return runs;
+}
+
+// Each part's encoder continues the stream: the decoder meets the new settings at the part's time and the
+// clip keeps its length.
+TEST(TestMediaTest, ChangingClipsChangeTheirPicturesOrAudioInTheMiddle) {
+  const struct {
+    TTestClip Clip;
+    AVMediaType Changing;
+    std::vector<TRun> Runs;
+  } cases[] = {
+      {TTestClip::AviAudioChange, AVMEDIA_TYPE_AUDIO, {{44100, 2, 1}, {22050, 1, 1}, {44100, 2, 1}}},
+      {TTestClip::TsSizeChange, AVMEDIA_TYPE_VIDEO, {{320, 240, 1}, {480, 360, 1}, {320, 240, 1}}},
+  };
+  for (const auto& test : cases) {
+    const std::string path = TestMediaPath(test.Clip);
+    SCOPED_TRACE(path);
+    // The MP3 decoder hands out a frame or two of mixed settings where they change.
+    std::vector<TRun> runs;
+    std::string seen;
+    for (const TRun& run : DecodedRuns(path, test.Changing)) {
+      seen += std::to_string(run.A) + "/" + std::to_string(run.B) + " for " + std::to_string(run.Seconds) + " s; ";
+      if (run.Seconds > 0.1) runs.push_back(run);
+    }
+    ASSERT_EQ(runs.size(), test.Runs.size()) << seen;
+    for (size_t i = 0; i < runs.size(); ++i) {
+      EXPECT_EQ(runs[i].A, test.Runs[i].A) << "part " << i;
+      EXPECT_EQ(runs[i].B, test.Runs[i].B) << "part " << i;
+      // Every picture decodes; audio has each encoder's priming and last frame's padding on top.
+      EXPECT_NEAR(runs[i].Seconds, test.Runs[i].Seconds, test.Changing == AVMEDIA_TYPE_VIDEO ? 1e-6 : 0.08)
+          << "part " << i << ": " << seen;
+    }
+    // The other stream goes on unchanged.
+    const AVMediaType other = test.Changing == AVMEDIA_TYPE_AUDIO ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
+    const std::vector<TRun> steady = DecodedRuns(path, other);
+    ASSERT_EQ(steady.size(), 1u);
+    EXPECT_NEAR(steady[0].Seconds, 3, 0.08);
+  }
+}
+
 TEST(TestMediaTest, TransportStreamSpreadsItsStreamsOverPrograms) {
   TClipSpec spec = ClipSpec(TTestClip::TsMpeg2Mp2);
   spec.FileName = "ts_mpeg2_mp2_two_programs.ts";

@@ -17,9 +17,9 @@
 #include "tests/support/TestMedia.h"
 #include "tests/ui/PanelsSupport.h"
 #include "tests/ui/WindowSupport.h"
+#include "ui/ProcessSignals.h"
 #include "ui/ProfilePickerForm.h"
 #include "ui/QuickParamsFrame.h"
-#include "ui/ProcessSignals.h"
 #include "ui/VideoItemFrame.h"
 
 namespace zephrion::test {
@@ -131,6 +131,10 @@ TEST_F(ConversionTest, ConvertsThreeFilesWithThePickedProfileAndTheChosenFrameSi
   EXPECT_TRUE(OpenBoxes().isEmpty()) << BoxTexts().join('\n').toStdString();
   EXPECT_EQ(Window.windowTitle(), TMainForm::Caption());
   EXPECT_FALSE(Window.Action("actCvtPause")->isEnabled());
+  // Nothing is selected after the run: nothing is left for the editor or the preview to act on.
+  EXPECT_EQ(Window.Adapter().CurrentItem(), nullptr);
+  EXPECT_FALSE(Window.Action("actClip")->isEnabled());
+  EXPECT_FALSE(convert->isEnabled());
   const QString log = Child<QPlainTextEdit>(Window, "mmoLog").toPlainText();
   EXPECT_TRUE(log.contains("转换结束: 完成 3 个, 终止 0 个, 失败 0 个"));
   // The lines of each task name the file they are about.
@@ -149,6 +153,54 @@ TEST_F(ConversionTest, ConvertsThreeFilesWithThePickedProfileAndTheChosenFrameSi
     EXPECT_EQ(facts.Width, 426);
     EXPECT_EQ(facts.Height, 240);
   }
+}
+
+// Three rows selected, two with a profile, the last Ctrl-click on the one without: Convert acts on the
+// selection, so it stays enabled; during the run the editor is not offered for an item in it.
+TEST_F(ConversionTest, ConvertFollowsTheSelectionNotTheLastClickedRow) {
+  Fixture.Add({Clip("sel_a.avi"), Clip("sel_b.avi"), Clip("sel_c.avi")});
+  ASSERT_EQ(List.Items().size(), 3);
+  TProfile* profile = ProfileById(Window.Adapter(), "mp4_h264");
+  for (int i = 0; i < 2; ++i) {
+    Fixture.Click(List.Items()[i]);
+    Window.Adapter().SetCurrentProfile(profile);
+  }
+  Fixture.Click(List.Items()[0]);
+  Fixture.Click(List.Items()[1], Qt::ControlModifier);
+  Fixture.Click(List.Items()[2], Qt::ControlModifier);
+  ASSERT_EQ(List.SelectedItems().size(), 3);
+  ASSERT_EQ(List.Items()[2]->Info().Profile, nullptr);
+  QAction* convert = Window.Action("actConvert");
+  EXPECT_TRUE(convert->isEnabled());
+  EXPECT_TRUE(Window.Action("actClip")->isEnabled());
+  QTest::keyClick(&Window, Qt::Key_F5);
+  ASSERT_TRUE(List.Converting());
+  Fixture.Click(List.Items()[0]);
+  EXPECT_FALSE(Window.Action("actClip")->isEnabled());
+  EXPECT_FALSE(convert->isEnabled());
+  ASSERT_TRUE(WaitUntil([this] { return !List.Converting(); }));
+  EXPECT_EQ(OutputFiles(Fixture.Scratch().Path()).size(), 2u);
+}
+
+// A profile picked for the whole selection from the control panel: every row's estimate follows it, as
+// for rows that got that profile directly.
+TEST_F(ConversionTest, EstimatesFollowAProfileChangeFromTheControlPanel) {
+  Fixture.Add({Clip("estimate_a.avi", 10.0), Clip("estimate_b.avi", 10.0), Clip("estimate_c.avi", 10.0)});
+  ASSERT_EQ(List.Items().size(), 3);
+  Window.Action("actSelectAll")->trigger();
+  PickProfile("general", 0);  // MP4 (H.264/AAC)
+  const QString videoSize = List.Items()[0]->OutputSizeText();
+  // The third gets MP3 directly, from its own profile picture.
+  Fixture.Click(List.Items()[2]);
+  Window.OpenProfilePicker(true, {});
+  Window.Adapter().SetCurrentProfile(ProfileById(Window.Adapter(), "mp3"));
+  const QString audioSize = List.Items()[2]->OutputSizeText();
+  ASSERT_NE(audioSize, videoSize);
+  // Then all of them from the control panel's picker, as a user does with the mouse.
+  Window.Action("actSelectAll")->trigger();
+  for (int row = 0; row < 8 && List.Items()[0]->Info().Profile->UniqueId != "mp3"; ++row) PickProfile("audio", row);
+  ASSERT_EQ(List.Items()[0]->Info().Profile->UniqueId, "mp3");
+  for (TVideoItemFrame* row : List.Items()) EXPECT_EQ(row->OutputSizeText(), audioSize) << row->Info().FileName;
 }
 
 TEST_F(ConversionTest, PauseTwiceResumesAndClosingDuringARunIsRefused) {
@@ -231,7 +283,8 @@ TEST(ProcessSignals, HandsEachSignalToTheEventLoopAndPutsBackTheHandlersItFound)
   std::vector<int> received;
   {
     TProcessSignals processSignals;
-    QObject::connect(&processSignals, &TProcessSignals::Received, [&received](int signal) { received.push_back(signal); });
+    QObject::connect(&processSignals, &TProcessSignals::Received,
+                     [&received](int signal) { received.push_back(signal); });
     for (const int signal : TProcessSignals::kWatched) ASSERT_EQ(::raise(signal), 0);
     ASSERT_TRUE(WaitUntil([&received] { return received.size() == TProcessSignals::kWatched.size(); }));
   }

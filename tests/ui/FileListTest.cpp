@@ -251,19 +251,53 @@ TEST_F(FileListTest, ASelectionWhoseItemsAllFailToOpenLeavesTheListIdle) {
   ASSERT_TRUE(QFile::copy(Clip("gone_src.avi"), copy));
   Fixture.Add({copy, Clip("no_profile.avi")});
   ASSERT_EQ(List.Items().size(), 2);
-  Window.Action("actSelectAll")->trigger();
-  // Only the first gets a profile; the second is skipped without a message.
-  Fixture.Click(Row(0));
+  TVideoItemFrame* gone = Row(0)->Info().FileName == "gone.avi" ? Row(0) : Row(1);
+  ASSERT_EQ(gone->Info().FileName, "gone.avi");
+  // Only the gone one gets a profile; the other is skipped without a message.
+  Fixture.Click(gone);
   Window.Adapter().SetCurrentProfile(ProfileById(Window.Adapter(), "mp4_h264"));
   Window.Action("actSelectAll")->trigger();
   ASSERT_TRUE(QFile::remove(copy));
 
   Window.Action("actConvert")->trigger();
-  EXPECT_FALSE(List.Converting());
-  EXPECT_TRUE(OpenBoxes().isEmpty());
+  ASSERT_TRUE(WaitUntil([this] { return !List.Converting(); }));
+  // One box names the file and why; the row shows the failure with the reason as its tooltip.
+  ASSERT_EQ(OpenBoxes().size(), 1) << BoxTexts().join('\n').toStdString();
+  EXPECT_TRUE(BoxTexts().first().startsWith("以下文件未能转换:\ngone.avi: ")) << BoxTexts().first().toStdString();
+  EXPECT_EQ(gone->StateText(), "转换失败");
+  EXPECT_FALSE(gone->StateTip().isEmpty());
+  EXPECT_TRUE(BoxTexts().first().endsWith(gone->StateTip()));
+  CloseBoxes();
   EXPECT_FALSE(Window.Action("actCvtStop")->isEnabled());
   EXPECT_TRUE(Window.Action("actClearAll")->isEnabled());
   EXPECT_TRUE(Window.close());
+}
+
+// An output folder removed after it was chosen: F5 shows why in a box, once, and the rows say they failed.
+TEST_F(FileListTest, AnOutputFolderRemovedBeforeConvertShowsABox) {
+  Fixture.Add({Clip("folder_gone_a.avi"), Clip("folder_gone_b.avi")});
+  ASSERT_EQ(List.Items().size(), 2);
+  Window.Action("actSelectAll")->trigger();
+  Window.Adapter().SetCurrentProfile(ProfileById(Window.Adapter(), "mp4_h264"));
+  Window.Action("actSelectAll")->trigger();
+  const QString folder = QString::fromStdString(Fixture.Scratch().Name("gone_folder"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  Window.Adapter().SetOutputDir(folder.toStdString());
+  ASSERT_TRUE(QDir(folder).removeRecursively());
+
+  QTest::keyClick(&Window, Qt::Key_F5);
+  ASSERT_TRUE(WaitUntil([this] { return !List.Converting() && !OpenBoxes().isEmpty(); }));
+  ServeMainThreadFor(std::chrono::milliseconds(200));
+  ASSERT_EQ(OpenBoxes().size(), 1) << BoxTexts().join("\n---\n").toStdString();
+  const QString text = BoxTexts().first();
+  EXPECT_TRUE(text.contains("folder_gone_a.avi: ")) << text.toStdString();
+  EXPECT_TRUE(text.contains("folder_gone_b.avi: ")) << text.toStdString();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(Row(i)->StateText(), "转换失败") << i;
+    EXPECT_FALSE(Row(i)->StateTip().isEmpty()) << i;
+  }
+  CloseBoxes();
+  EXPECT_FALSE(QDir(folder).exists());
 }
 
 TEST_F(FileListTest, DroppedFilesAndFoldersAreAddedLikeChosenOnes) {

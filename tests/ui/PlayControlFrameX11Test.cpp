@@ -5,20 +5,30 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QToolButton>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "decode/FFDecoder.h"
+#include "media/WholeFileWriter.h"
 #include "model/PfDataAdapter.h"
 #include "play/FFPlayer.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestMedia.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/ui/MouseSupport.h"
 #include "tests/ui/UiWaitSupport.h"
+#include "tests/ui/X11WindowSupport.h"
 #include "ui/BitmapImage.h"
+#include "ui/MessageBoxes.h"
 #include "ui/PictureRects.h"
 #include "ui/PlayControlFrame.h"
+#include "ui/TrackBar.h"
 #include "ui/VideoPanel.h"
 
 namespace zephrion::test {
@@ -31,6 +41,13 @@ std::string Clip(const std::string& name, double seconds) {
   spec.AudioCodec = "mp2";
   spec.Seconds = seconds;
   return GenerateClip(spec);
+}
+
+std::string ReadFileText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
 }
 
 class PlayControlFrameX11 : public ::testing::Test {
@@ -136,10 +153,15 @@ TEST_F(PlayControlFrameX11, SnapshotWritesTheShownPictureAsJpeg) {
   ASSERT_TRUE(WaitUntil([&] { return TimeText() == "00:00:01"; }));
   QTest::mouseClick(Find<QToolButton>("btnPlayPause"), Qt::LeftButton);  // pause
   ASSERT_TRUE(WaitUntil([&] { return Frame->Player()->Paused(); }));
+  const std::vector<std::string> before = Log;
+  QTest::mouseClick(Find<QToolButton>("btnSnap"), Qt::LeftButton);
+  ASSERT_EQ(Log.size(), before.size() + 1);
+  // The line is added: what the log held stays.
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), Log.begin()));
+  ASSERT_EQ(Log.back().rfind("截图成功: ", 0), 0u) << Log.back();
+  const std::string path = Log.back().substr(std::string("截图成功: ").size());
   int64_t time = -1;
-  const std::string path = Frame->Snapshot(&time);
-  ASSERT_FALSE(path.empty()) << Log.back();
-  EXPECT_EQ(Log, (std::vector<std::string>{"截图成功: " + path}));
+  Frame->Player()->Snapshot(time);
   EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(Scratch.Path()));
   EXPECT_EQ(std::filesystem::path(path).stem().string().size(), 16u);
   const QImage saved(QString::fromStdString(path), "JPEG");
@@ -163,6 +185,151 @@ TEST_F(PlayControlFrameX11, SnapshotWritesTheShownPictureAsJpeg) {
       difference += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
     }
   EXPECT_LT(difference / (60.0 * 80 * 3), 12.0);  // JPEG noise only
+}
+
+TEST_F(PlayControlFrameX11, TheSKeySavesUnderAFreshNameAndNeverOverwritesAFile) {
+  Play(Clip("play_6s.avi", 6));
+  ASSERT_TRUE(WaitUntil([&] { return TimeText() == "00:00:01"; }));
+  const std::string taken = Scratch.Name("AAAAAAAAAAAAAAAA.jpg");
+  ASSERT_EQ(WriteWholeFile(taken, "keep"), 0);
+  std::vector<std::string> names = {"AAAAAAAAAAAAAAAA", "BBBBBBBBBBBBBBBB"};
+  Frame->SetSnapshotNames([&names] {
+    const std::string name = names.front();
+    if (names.size() > 1) names.erase(names.begin());
+    return name;
+  });
+  QTest::keyClick(Find<QWidget>("spnlPlay"), Qt::Key_S);
+  EXPECT_EQ(Log.back(), "截图成功: " + Scratch.Name("BBBBBBBBBBBBBBBB.jpg"));
+  EXPECT_EQ(ReadFileText(taken), "keep");
+  EXPECT_EQ(QImage(QString::fromStdString(Scratch.Name("BBBBBBBBBBBBBBBB.jpg")), "JPEG").size(), QSize(320, 240));
+  // Every name taken: nothing is written, and the log says so.
+  names = {"AAAAAAAAAAAAAAAA"};
+  QTest::keyClick(Find<QWidget>("spnlPlay"), Qt::Key_S);
+  EXPECT_EQ(Log.back().rfind("截图失败: ", 0), 0u) << Log.back();
+  EXPECT_EQ(ReadFileText(taken), "keep");
+}
+
+TEST_F(PlayControlFrameX11, AClickOnThePositionBarSeeksExactlyThereAndTheArrowKeysStep) {
+  TClipSpec spec;  // one key picture every 10 s: an exact seek decodes up to its target
+  spec.FileName = "play_h264_12s.mp4";
+  spec.VideoCodec = "libx264";
+  spec.AudioCodec = "aac";
+  spec.Seconds = 12;
+  Play(GenerateClip(spec));
+  auto* track = Find<TTrackBar>("strckbrProcess");
+  ASSERT_TRUE(WaitUntil([&] { return TimeText() == "00:00:01"; }));
+  const int64_t duration = Frame->Player()->FileDuration();
+  struct TCase {
+    double Share;
+    bool Paused;
+  };
+  for (const TCase item : {TCase{0.25, true}, TCase{0.9, true}, TCase{0.5, false}}) {
+    SCOPED_TRACE(testing::Message() << item.Share * 100 << " %" << (item.Paused ? ", paused" : ", playing"));
+    if (Frame->Player()->Paused() != item.Paused) QTest::mouseClick(Find<QToolButton>("btnPlayPause"), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return Frame->Player()->Paused() == item.Paused; }));
+    QTest::mouseClick(track, Qt::LeftButton, {},
+                      QPoint(static_cast<int>(track->width() * item.Share), track->height() / 2));
+    // The bar jumps to the place clicked (not a page step), and the player to the time there.
+    EXPECT_NEAR(static_cast<double>(track->value()) / track->maximum(), item.Share, 0.06);
+    const int64_t target = duration * track->value() / track->maximum();
+    ASSERT_TRUE(WaitUntil([&] { return !Frame->Player()->Seeking(); }));
+    int64_t shown = -1;
+    Frame->Player()->Snapshot(shown);
+    if (item.Paused) {
+      EXPECT_NEAR(static_cast<double>(shown), static_cast<double>(target), 40000.0);
+    } else {
+      EXPECT_GE(shown, target - 40000);
+      EXPECT_LT(shown, target + 500000);
+    }
+  }
+  // Dragging the thumb: key pictures on the way, and where it is let go the exact picture (playing again).
+  {
+    QStyleOptionSlider option;
+    option.initFrom(track);
+    const QRect handle = track->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, track);
+    const int from = QStyle::sliderPositionFromValue(track->minimum(), track->maximum(), track->value(),
+                                                     track->width() - handle.width());
+    DragWithLeftButton(track, QPoint(from + handle.width() / 2, track->height() / 2),
+                       QPoint(track->width() * 3 / 4, track->height() / 2));
+    const int64_t target = duration * track->value() / track->maximum();
+    EXPECT_NEAR(static_cast<double>(target), duration * 0.75, duration * 0.08);
+    ASSERT_TRUE(WaitUntil([&] {
+      int64_t shown = -1;
+      Frame->Player()->Snapshot(shown);
+      return !Frame->Player()->Seeking() && shown >= target - 40000;
+    }));
+    int64_t shown = -1;
+    Frame->Player()->Snapshot(shown);
+    EXPECT_LT(shown, target + 500000);
+    EXPECT_FALSE(Frame->Player()->Paused());
+  }
+  // Right and Left step 5 s from where the playback is.
+  QTest::mouseClick(track, Qt::LeftButton, {}, QPoint(track->width() / 4, track->height() / 2));
+  const int64_t clicked = duration * track->value() / track->maximum();
+  ASSERT_TRUE(WaitUntil([&] { return std::llabs(Frame->Player()->CurrentPosition() - clicked) < 300000; }));
+  const int64_t from = Frame->Player()->CurrentPosition();
+  QTest::keyClick(Find<QWidget>("spnlPlay"), Qt::Key_Right);
+  ASSERT_TRUE(WaitUntil([&] { return std::llabs(Frame->Player()->CurrentPosition() - (from + 5000000)) < 500000; },
+                        std::chrono::seconds(20)))
+      << Frame->Player()->CurrentPosition();
+  QTest::keyClick(Find<QWidget>("spnlPlay"), Qt::Key_Left);
+  ASSERT_TRUE(WaitUntil([&] { return std::llabs(Frame->Player()->CurrentPosition() - from) < 800000; },
+                        std::chrono::seconds(20)))
+      << Frame->Player()->CurrentPosition();
+}
+
+TEST_F(PlayControlFrameX11, TheLargerWindowCarriesTheFileNameAndEscOrItsCloseButtonBringsThePictureBack) {
+  const std::string file = Clip("play_larger_20s.avi", 20);
+  Play(file);
+  auto* panel = Find<TVideoPanel>("spnlPlay");
+  const std::string title = std::filesystem::path(file).filename().string() + " - " + ProgramTitle().toStdString();
+  const auto backInThePanel = [&] {
+    return Frame->Player()->Playing() && Frame->Player()->WindowHandle() == panel->NativeWindow() &&
+           FindWindowByTitle(title) == 0;
+  };
+  enum TWay { wEscInIt, wEscInTheMainWindow, wCloseButton };
+  for (const TWay way : {wEscInIt, wEscInTheMainWindow, wCloseButton}) {
+    SCOPED_TRACE(way == wEscInIt ? "Esc in the larger window" : way == wEscInTheMainWindow ? "Esc in the frame" : "×");
+    ASSERT_TRUE(WaitUntil([&] { return Frame->Player()->CurrentPosition() > 500000; }));
+    QTest::mouseDClick(panel, Qt::LeftButton);
+    uint64_t larger = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (larger = FindWindowByTitle(title)) != 0 && WindowShown(larger); }));
+    EXPECT_EQ(Frame->Player()->WindowHandle(), 0u);
+    if (way == wEscInIt) {
+      SendEscape(larger);
+      GrabWidget(Frame.get(), "play-control-larger-window-left.png");
+    } else if (way == wEscInTheMainWindow) {
+      // The user comes back to the program's window first (the larger window had the keyboard).
+      GiveFocus(Frame->window()->winId());
+      ASSERT_TRUE(QTest::qWaitForWindowActive(Frame->window()));
+      QTest::keyClick(Frame.get(), Qt::Key_Escape);
+    } else {
+      SendCloseRequest(larger);
+    }
+    ASSERT_TRUE(WaitUntil(backInThePanel));
+    // The playback goes on in the panel: the time moves and the pause glyph stays.
+    const int64_t at = Frame->Player()->CurrentPosition();
+    EXPECT_TRUE(WaitUntil([&] { return Frame->Player()->CurrentPosition() > at + 300000; }));
+    EXPECT_FALSE(Frame->Player()->Paused());
+    EXPECT_TRUE(Find<QToolButton>("btnStop")->isEnabled());
+  }
+}
+
+TEST_F(PlayControlFrameX11, TheTimeLabelsResetWithThePictureAfterStopAndDeselecting) {
+  const std::string file = Clip("play_6s.avi", 6);
+  for (const bool deselect : {false, true}) {
+    SCOPED_TRACE(deselect ? "deselected" : "stopped");
+    Play(file);
+    ASSERT_TRUE(WaitUntil([&] { return TimeText() == "00:00:01"; }));
+    if (deselect) {
+      Adapter.SetCurrentItem(nullptr);
+    } else {
+      QTest::mouseClick(Find<QToolButton>("btnStop"), Qt::LeftButton);
+    }
+    ServeMainThreadFor(std::chrono::milliseconds(200));  // nothing still on its way moves them again
+    EXPECT_EQ(TimeText(), "00:00:00");
+    EXPECT_EQ(Find<QLabel>("lblDuration")->text(), "00:00:00");
+  }
 }
 
 TEST_F(PlayControlFrameX11, AFailedSnapshotSaysWhyInTheLog) {

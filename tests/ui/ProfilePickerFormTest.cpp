@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -84,6 +85,25 @@ TEST_F(ProfilePickerFormTest, ShowsTheCataloguesCategoriesAndTheProfilesOfTheHov
     EXPECT_EQ(Prior->isEnabled(), c.ScrollButtons) << c.Category;
     EXPECT_EQ(Next->isEnabled(), c.ScrollButtons) << c.Category;
   }
+}
+
+// The rows' picture is the program's, found next to the programs: a picker made while the current folder
+// is another one (the catalogue's, as when started from the checkout) draws it.
+TEST_F(ProfilePickerFormTest, TheRowsPictureIsFoundWhateverTheCurrentFolder) {
+  const TScratchFolder elsewhere(TScratchFolder::TUse::AsCurrentFolder);
+  Picker = std::make_unique<TFloatConvertForm>(*Adapter);
+  Categories = &Child<QListWidget>(*Picker, "lstCatalog");
+  Profiles = &Child<QListWidget>(*Picker, "lstProfile");
+  Open();
+  HoverCategory("hd");
+  ASSERT_GT(Profiles->count(), 0);
+  const QRect row = Profiles->visualItemRect(Profiles->item(0));
+  const QImage shown = Profiles->viewport()->grab(row).toImage();
+  // The picture's corner area holds more than the row's one background colour.
+  QSet<QRgb> colours;
+  for (int y = 4; y < std::min(row.height(), 40); ++y)
+    for (int x = 4; x < 40; ++x) colours.insert(shown.pixel(x, y));
+  EXPECT_GT(colours.size(), 8) << "no picture drawn";
 }
 
 TEST_F(ProfilePickerFormTest, HoveringTheSameCategoryAgainKeepsItsProfileRows) {

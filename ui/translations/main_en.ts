@@ -276,6 +276,10 @@
         <source>请停止所有转换中的任务然后重试.</source>
         <translation>Please stop all running conversions and try again.</translation>
     </message>
+    <message>
+        <source>没有可以打开它的程序, 请手动打开:</source>
+        <translation>No program on this desktop opens it; please open it by hand:</translation>
+    </message>
 </context>
 <context>
     <name>zephrion::TToolBarFrame</name>
@@ -355,6 +359,10 @@
         <translation>Stopped</translation>
     </message>
     <message>
+        <source>转换失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
         <source>正在终止...</source>
         <translation>Stopping...</translation>
     </message>
@@ -400,6 +408,10 @@
     <message>
         <source>转换结束: 完成 %1 个, 终止 %2 个, 失败 %3 个</source>
         <translation>Conversion ended: %1 finished, %2 stopped, %3 failed</translation>
+    </message>
+    <message>
+        <source>以下文件未能转换:</source>
+        <translation>These files could not be converted:</translation>
     </message>
 </context>
 <context>

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "bench/BenchSetup.h"
+#include "bench/window/WindowBenchSetup.h"
 #include "media/AppFolders.h"
 #include "tests/support/ScratchFolder.h"
 #include "ui/CtrlPanelFrame.h"
 #include "ui/MainForm.h"
 #include "ui/VideoListFrame.h"
-#include "ui/bench/WindowBenchSetup.h"
 
 namespace zephrion::bench {
 namespace {

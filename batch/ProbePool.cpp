@@ -1,27 +1,19 @@
-#include "ui/FileProbe.h"
+#include "batch/ProbePool.h"
 
-#include <QElapsedTimer>
-#include <QMetaObject>
-#include <QTimer>
 #include <algorithm>
 
-#include "encoder/ThreadBudget.h"
-
-namespace {
-
-constexpr int kSliceMs = 15;  // main-thread time given to new rows before the loop turns again
-
-}  // namespace
+#include "media/FFLog.h"
+#include "media/Processors.h"
 
 namespace zephrion {
 
-int TFileProbe::DefaultWorkers() { return std::clamp(AvailableHardwareThreads() / 2, 1, 4); }
+int TProbePool::DefaultWorkers() { return std::clamp(AvailableHardwareThreads() / 2, 1, 4); }
 
-TFileProbe::TFileProbe(QObject* parent, int workers) : QObject(parent) {
+TProbePool::TProbePool(int workers, std::function<void()> ready) : Ready(std::move(ready)) {
   for (int i = 0; i < std::max(1, workers); ++i) Workers.emplace_back([this] { Body(); });
 }
 
-TFileProbe::~TFileProbe() {
+TProbePool::~TProbePool() {
   {
     std::lock_guard<std::mutex> lock(Lock);
     Ending = true;
@@ -30,22 +22,32 @@ TFileProbe::~TFileProbe() {
   for (std::thread& worker : Workers) worker.join();
 }
 
-void TFileProbe::Probe(std::vector<std::string> paths, const TProbeOptions& options, TProbeDelivery deliver) {
+void TProbePool::Probe(std::vector<std::string> paths, const TProbeOptions& options, TProbeDelivery deliver) {
   if (paths.empty()) return;
   {
     std::lock_guard<std::mutex> lock(Lock);
     Outstanding += static_cast<int>(paths.size());
-    Calls.push_back({std::move(paths), options, std::move(deliver)});
+    TCall& call = Calls.emplace_back();
+    call.Paths = std::move(paths);
+    call.Options = options;
+    call.Deliver = std::move(deliver);
   }
   Changed.notify_all();
 }
 
-bool TFileProbe::Busy() const {
+bool TProbePool::Busy() const {
   std::lock_guard<std::mutex> lock(Lock);
   return Outstanding > 0;
 }
 
-void TFileProbe::Body() {
+std::string TProbePool::PathOfLogSender(const void* sender) const {
+  std::lock_guard<std::mutex> lock(Lock);
+  for (const std::string* path : ProbingNow)
+    if (path == sender) return *path;
+  return {};
+}
+
+void TProbePool::Body() {
   std::unique_lock<std::mutex> lock(Lock);
   for (;;) {
     // The first call with a file nobody probes yet.
@@ -59,28 +61,35 @@ void TFileProbe::Body() {
     const int position = call->NextToProbe++;
     const std::string path = call->Paths[position];
     const TProbeOptions options = call->Options;
+    ProbingNow.push_back(&path);
     lock.unlock();
-    auto result = std::make_shared<TProbeResult>(ProbeFile(path, options));
+    std::shared_ptr<TProbeResult> result;
+    {
+      // What the libraries say while reading the file is about it.
+      const TLogOriginScope origin(&path);
+      result = std::make_shared<TProbeResult>(ProbeFile(path, options));
+    }
     lock.lock();
+    ProbingNow.erase(std::find(ProbingNow.begin(), ProbingNow.end(), &path));
     if (Ending) return;
     // Calls are only taken off the list once every file of theirs was delivered: this one is still there.
     call->Probed.emplace(position, std::move(result));
-    if (!DrainPending && DeliverableLocked()) {
-      DrainPending = true;
-      // Queued to this object: dropped with it when the list goes first.
-      QMetaObject::invokeMethod(this, &TFileProbe::Drain, Qt::QueuedConnection);
+    if (!Announced && DeliverableLocked()) {
+      Announced = true;
+      lock.unlock();
+      if (Ready) Ready();
+      lock.lock();
     }
   }
 }
 
-bool TFileProbe::DeliverableLocked() const {
+bool TProbePool::DeliverableLocked() const {
   return !Calls.empty() && Calls.front().Probed.count(Calls.front().NextToDeliver) > 0;
 }
 
-void TFileProbe::Drain() {
-  QElapsedTimer slice;
-  slice.start();
-  for (;;) {
+bool TProbePool::DeliverReady(std::chrono::milliseconds budget) {
+  const auto start = std::chrono::steady_clock::now();
+  for (bool first = true;; first = false) {
     std::shared_ptr<TProbeResult> result;
     TProbeDelivery deliver;
     int position = 0;
@@ -88,10 +97,12 @@ void TFileProbe::Drain() {
     {
       std::lock_guard<std::mutex> lock(Lock);
       if (!DeliverableLocked()) {
-        DrainPending = false;
-        return;
+        Announced = false;
+        return false;
       }
-      if (slice.elapsed() >= kSliceMs) break;
+      if (!first &&
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start) >= budget)
+        return true;
       TCall& call = Calls.front();
       position = call.NextToDeliver++;
       const auto found = call.Probed.find(position);
@@ -104,8 +115,6 @@ void TFileProbe::Drain() {
     }
     deliver(*result, position, last);
   }
-  // More is ready: the rest comes after the loop has turned.
-  QTimer::singleShot(0, this, &TFileProbe::Drain);
 }
 
 }  // namespace zephrion

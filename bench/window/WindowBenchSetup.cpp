@@ -1,4 +1,4 @@
-#include "ui/bench/WindowBenchSetup.h"
+#include "bench/window/WindowBenchSetup.h"
 
 #include <cstdlib>
 

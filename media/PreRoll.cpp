@@ -1,4 +1,4 @@
-#include "engine/PreRoll.h"
+#include "media/PreRoll.h"
 
 #include <algorithm>
 
@@ -13,6 +13,8 @@ constexpr int kScannedPackets = 2048;
 constexpr int64_t kScannedBytes = 16 << 20;
 // How much later than the file's first stored time a stream's first stored time may lie.
 constexpr int64_t kStartSpread = AV_TIME_BASE;
+// How many packets after the pre-roll a decoder may still hand out units of it (its delay).
+constexpr int kDecoderDelayPackets = 64;
 
 bool Timed(const AVStream* stream) {
   const AVMediaType kind = stream->codecpar->codec_type;
@@ -67,6 +69,31 @@ std::vector<int64_t> CountPreRollPackets(const std::string& fileName, const AVFo
     if (StartUnknown(opened->streams[s]) && firstTime[s] != AV_NOPTS_VALUE && firstTime[s] - fileStart <= kStartSpread)
       preRoll[s] = untimed[s];
   return preRoll;
+}
+
+void TPreRollGate::Start(int64_t packets) {
+  PacketsLeft = packets;
+  PacketsAfter = 0;
+  InPreRoll = packets > 0;
+}
+
+// A pre-roll packet keeps no time: the one the libraries counted for it from zero would put it after the
+// file's start.
+bool TPreRollGate::MarkPacket(AVPacket* packet) {
+  if (PacketsLeft > 0) {
+    --PacketsLeft;
+    packet->pts = packet->dts = AV_NOPTS_VALUE;
+    return true;
+  }
+  if (InPreRoll) ++PacketsAfter;
+  return false;
+}
+
+bool TPreRollGate::Keep(const AVFrame* frame) {
+  if (!InPreRoll) return true;
+  if (frame->best_effort_timestamp == AV_NOPTS_VALUE && PacketsAfter <= kDecoderDelayPackets) return false;
+  InPreRoll = false;
+  return true;
 }
 
 }  // namespace zephrion

@@ -1,9 +1,10 @@
 // Adding files in the window: 100 generated clips added to the file list of the real main window with
 // the program's skin (probe, information text, thumbnail, row) against probing them and decoding their
-// first pictures with the batch layer's probe alone, on one thread as the window's probe. The two runs
-// alternate for a few rounds and the medians are compared, so a burst of load on a shared machine does
-// not decide the figure. Prints both times, their ratio and the longest gap between two turns of the
-// window's event loop while the files were added.
+// first pictures with the batch layer's probe pool alone, with as many workers as the window's session
+// uses (and, for reference, on one thread). The runs alternate for a few rounds and the medians are
+// compared, so a burst of load on a shared machine does not decide the figure. Prints the times, the ratio
+// of the window to the pool of equal workers, and the longest gap between two turns of the window's event
+// loop while the files were added.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -17,12 +18,14 @@
 #include <vector>
 
 #include "batch/BatchItem.h"
+#include "batch/ProbePool.h"
 #include "bench/BenchSetup.h"
+#include "bench/window/WindowBenchSetup.h"
 #include "media/AppFolders.h"
+#include "media/Processors.h"
 #include "ui/MainForm.h"
 #include "ui/Skin.h"
 #include "ui/VideoListFrame.h"
-#include "ui/bench/WindowBenchSetup.h"
 
 namespace zephrion::bench {
 namespace {
@@ -39,12 +42,17 @@ std::vector<std::string> MakeInputs() {
   return inputs;
 }
 
-double ProbeAlone(const std::vector<std::string>& inputs) {
+// Probes every input on a pool of Workers and takes the results on this thread, as the window does.
+double ProbeAlone(const std::vector<std::string>& inputs, int workers) {
   const auto start = std::chrono::steady_clock::now();
-  for (const std::string& input : inputs) {
-    const TProbeResult result = ProbeFile(input);
-    if (result.Status != TProbeStatus::Accepted) std::fprintf(stderr, "not accepted: %s\n", input.c_str());
-  }
+  bool done = false;
+  TProbePool pool(workers, {});
+  pool.Probe(inputs, {}, [&](TProbeResult& result, int position, bool last) {
+    if (result.Status != TProbeStatus::Accepted) std::fprintf(stderr, "not accepted: %s\n", inputs[position].c_str());
+    done = last;
+  });
+  while (!done)
+    if (!pool.DeliverReady()) std::this_thread::sleep_for(std::chrono::microseconds(200));
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -97,26 +105,31 @@ int Run(int argc, char** argv) {
   if (!ActivateSkin(bench.Application(), QString::fromStdString(AppDir()) + "Skin", "Snow Leopard"))
     std::printf("  (the skin was not found: the default look is measured)\n");
   const std::vector<std::string> inputs = MakeInputs();
-  ProbeAlone(inputs);  // warms the file cache for both runs
+  const int workers = TProbePool::DefaultWorkers();
+  ProbeAlone(inputs, workers);  // warms the file cache for the runs
   std::vector<double> alone;
+  std::vector<double> single;
   std::vector<double> added;
   TWindowAdd window;
   for (int round = 0; round < kRounds; ++round) {
-    alone.push_back(ProbeAlone(inputs));
+    alone.push_back(ProbeAlone(inputs, workers));
+    single.push_back(ProbeAlone(inputs, 1));
     const TWindowAdd measured = AddInWindow(inputs, logger);
     added.push_back(measured.Seconds);
-    std::printf("  round %d: (a) %.3f s  (b) %.3f s\n", round + 1, alone.back(), added.back());
+    std::printf("  round %d: (a) %.3f s  (1) %.3f s  (b) %.3f s\n", round + 1, alone.back(), single.back(),
+                added.back());
     window.LongestGapMs = std::max(window.LongestGapMs, measured.LongestGapMs);
     window.Rows = round == 0 ? measured.Rows : std::min(window.Rows, measured.Rows);
   }
   const double aloneSeconds = Median(alone);
   window.Seconds = Median(added);
   const double ratio = window.Seconds / aloneSeconds;
-  std::printf("  load average at the end %s on %d cores\n", LoadAverageText().c_str(),
-              static_cast<int>(std::thread::hardware_concurrency()));
-  std::printf("  (a) probe and first picture alone      %7.3f s  (median of %d)\n", aloneSeconds, kRounds);
-  std::printf("  (b) added to the window's list         %7.3f s  (median of %d, %d rows)\n", window.Seconds, kRounds,
-              window.Rows);
+  std::printf("  load average at the end %s on %d cores\n", LoadAverageText().c_str(), AvailableHardwareThreads());
+  std::printf("  (a) probe pool alone, %d workers        %7.3f s  (median of %d)\n", workers, aloneSeconds, kRounds);
+  std::printf("  (1) probe pool alone, one worker       %7.3f s  (median of %d, for reference)\n", Median(single),
+              kRounds);
+  std::printf("  (b) added to the window's list (%d)     %7.3f s  (median of %d, %d rows)\n", workers, window.Seconds,
+              kRounds, window.Rows);
   std::printf("ratio (b) / (a)                          %5.2f  (target <= %.2f: %s)\n", ratio, kTargetRatio,
               ratio <= kTargetRatio ? "ok" : "MISSED");
   std::printf("longest gap between event-loop turns     %7.1f ms (target < %.0f ms: %s)\n", window.LongestGapMs,
