@@ -1,9 +1,9 @@
 // Batch speed of the encoder component: eight generated 20-second 720p H.264/AAC files converted with the
 // catalogue's H.264/AAC MP4 profile (a) one after another and (b) all at once, both with automatic
-// threads, (c) all at once with each task in its own worker process (the same jobs and thread shares),
-// and one file with automatic threads against one thread; plus the time a worker takes to start. Prints
-// wall times, CPU utilisation
-// (user + sys over wall x hardware threads, from the start to the end of the last task) and the ratios,
+// threads and each task in its worker process as the programs run them, (c) all at once in this process
+// (the same jobs and thread shares), and one file with automatic threads against one thread; plus the
+// time a worker takes to start. Prints wall times, CPU utilisation (user + sys of this process and its
+// workers over wall x hardware threads, from the start to the end of the last task) and the ratios,
 // with the targets they are held to, and the machine's load average before and after (the figures are
 // ratios within one run so that a shared machine's load weighs on both sides alike).
 #include <dirent.h>
@@ -22,13 +22,12 @@
 #include "bench/BenchSetup.h"
 #include "decode/FFDecoder.h"
 #include "encoder/FFEncoder.h"
-#include "encoder/ThreadBudget.h"
 #include "encoder/WorkerProcess.h"
-#include "media/Processors.h"
 #include "media/AppFolders.h"
 #include "media/FFLoad.h"
 #include "media/FFLog.h"
 #include "media/MainThread.h"
+#include "media/Processors.h"
 #include "model/JobBuilder.h"
 #include "model/PFTools.h"
 #include "model/PfDataAdapter.h"
@@ -150,34 +149,6 @@ bool FollowWorker(TWorkerProcess& worker, std::chrono::steady_clock::time_point*
   return finished;
 }
 
-// (c): every input in its own worker at once, each with the thread share the component gives it.
-TMeasure ConvertInWorkers(TProfile& profile, const std::vector<std::string>& inputs, const std::string& outputDir) {
-  std::vector<TWorkerJob> jobs;
-  TThreadBudget budget(AvailableHardwareThreads());
-  const int count = static_cast<int>(inputs.size());
-  for (int i = 0; i < count; ++i)
-    jobs.push_back(WorkerJob(BuildJob(profile, inputs[i], outputDir), budget.Take(count - i, count)));
-  TMeasure measure;
-  const auto start = std::chrono::steady_clock::now();
-  const double cpuStart = CpuSeconds() + CpuSeconds(RUSAGE_CHILDREN);
-  std::vector<std::unique_ptr<TWorkerProcess>> workers;
-  std::vector<std::thread> followers;
-  std::atomic<int> finished{0};
-  for (const TWorkerJob& job : jobs) {
-    workers.push_back(std::make_unique<TWorkerProcess>());
-    TWorkerProcess& worker = *workers.back();
-    worker.Channel().Send(TWorkerFrameKind::Job, EncodeJob(job));
-    followers.emplace_back([&worker, &finished] {
-      if (FollowWorker(worker)) ++finished;
-    });
-  }
-  for (std::thread& follower : followers) follower.join();
-  measure.Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  measure.Cpu = CpuSeconds() + CpuSeconds(RUSAGE_CHILDREN) - cpuStart;
-  measure.AllFinished = finished == count;
-  return measure;
-}
-
 // Milliseconds to a worker's started event for a short job: from spawning it (it loads the libraries,
 // opens the files and starts the task), and from sending the job to a worker spawned a second earlier (its
 // libraries loaded while it waited), against the same AddTask, SetOutputFile and StartTask in this
@@ -207,8 +178,10 @@ TStartCost MeasureStart(TProfile& profile, const std::string& input, const std::
   for (int i = 0; i < runs; ++i) {
     worker.push_back(MillisecondsToStarted(BuildJob(profile, input, outputDir), std::chrono::milliseconds(0)));
     ahead.push_back(MillisecondsToStarted(BuildJob(profile, input, outputDir), std::chrono::milliseconds(1000)));
-    const TBenchJob again = BuildJob(profile, input, outputDir);
+    TBenchJob again = BuildJob(profile, input, outputDir);
+    again.Output.AudioHook = true;
     TFFEncoder encoder;
+    encoder.SetOnAudioHook([](TCustomEncoder*, int, int64_t, uint8_t* const*, int, int, int, TSampleFormat) {});
     bool ended = false;
     encoder.SetOnTerminate([&](TCustomEncoder*, const TTerminateInfo& info) { ended = ended || info.TaskIndex < 0; });
     const auto before = std::chrono::steady_clock::now();
@@ -224,13 +197,21 @@ TStartCost MeasureStart(TProfile& profile, const std::string& input, const std::
   return {Median(worker), Median(ahead), Median(inProcess)};
 }
 
-// Converts Inputs with Profile: MaxRunning as StartTask takes it, ThreadsPerTask as the property.
+// Where the component runs the tasks: in worker processes (as the programs do), or in this process (a task
+// whose output asks for a hook the application handles runs here; the bench's audio hook does nothing).
+enum class TRunPlace { Workers, Here };
+
+// Converts Inputs with Profile: MaxRunning as StartTask takes it, ThreadsPerTask as the property. The CPU
+// counts this process and its workers; the runnable threads are sampled in this process only.
 TMeasure Convert(TProfile& profile, const std::vector<std::string>& inputs, const std::string& outputDir,
-                 int maxRunning, int threadsPerTask) {
+                 int maxRunning, int threadsPerTask, TRunPlace place = TRunPlace::Workers) {
   TFFEncoder encoder;
   encoder.SetThreadsPerTask(threadsPerTask);
+  if (place == TRunPlace::Here)
+    encoder.SetOnAudioHook([](TCustomEncoder*, int, int64_t, uint8_t* const*, int, int, int, TSampleFormat) {});
   for (const std::string& input : inputs) {
-    const TBenchJob job = BuildJob(profile, input, outputDir);
+    TBenchJob job = BuildJob(profile, input, outputDir);
+    job.Output.AudioHook = place == TRunPlace::Here;
     const int index = encoder.AddTask(job.Input.FileName, &job.Input);
     if (index < 0 || !encoder.SetOutputFile(index, job.Output.FileName, &job.Output))
       throw std::runtime_error(encoder.LastErrMsg());
@@ -247,13 +228,14 @@ TMeasure Convert(TProfile& profile, const std::vector<std::string>& inputs, cons
     if (measure.FirstEnd == 0)
       measure.FirstEnd = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   });
-  const double cpuStart = CpuSeconds();
+  const double cpuStart = CpuSeconds() + CpuSeconds(RUSAGE_CHILDREN);
   TDemandSampler sampler(AvailableHardwareThreads());
   encoder.StartTask(maxRunning);
   while (!ended) WaitAndSynchronize(std::chrono::milliseconds(20));
   measure.Runnable = sampler.Stop();
   measure.Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  measure.Cpu = CpuSeconds() - cpuStart;
+  // The workers are reaped before the final event: their CPU is in the children's count by now.
+  measure.Cpu = CpuSeconds() + CpuSeconds(RUSAGE_CHILDREN) - cpuStart;
   return measure;
 }
 
@@ -288,12 +270,13 @@ int Run() {
   const std::vector<std::string> one{inputs.front()};
   const TMeasure singleAuto = Convert(*profile, one, outputDir, 1, 0);
   const TMeasure singleOne = Convert(*profile, one, outputDir, 1, 1);
+  const test::TScratchFolder hereScratch;
+  const TMeasure here = Convert(*profile, inputs, hereScratch.Path(), kBatchSize, 0, TRunPlace::Here);
   const test::TScratchFolder workerScratch;
-  const TMeasure workers = ConvertInWorkers(*profile, inputs, workerScratch.Path());
   const TStartCost startCost = MeasureStart(*profile, inputs.front(), workerScratch.Path(), 11);
 
-  // The runnable threads are sampled in this process only: not for the batch in worker processes.
-  const auto row = [hardware](const char* name, const TMeasure& m, bool sampled = true) {
+  // The runnable threads are sampled in this process only: for the batch that runs here.
+  const auto row = [hardware](const char* name, const TMeasure& m, bool sampled = false) {
     char runnable[32] = "  n/a";
     if (sampled) std::snprintf(runnable, sizeof runnable, "%5.1f", 100 * m.Demand(hardware));
     std::printf("  %-40s wall %7.2f s  cpu %8.2f s  utilisation %5.1f %%  runnable %s %%%s\n", name, m.Wall, m.Cpu,
@@ -302,14 +285,14 @@ int Run() {
   row("(a) one after another, automatic", sequential);
   row("(b) all at once, automatic", parallel);
   std::printf("  (b) first task ended after %.2f s of %.2f s\n", parallel.FirstEnd, parallel.Wall);
-  row("(c) all at once, one worker process each", workers, false);
+  row("(c) all at once, in this process", here, true);
   row("single task, automatic threads", singleAuto);
   row("single task, one thread", singleOne);
 
   const double batchRatio = sequential.Wall / parallel.Wall;
   const double threadSpeedUp = singleOne.Wall / singleAuto.Wall;
   bool ok = sequential.AllFinished && parallel.AllFinished && singleAuto.AllFinished && singleOne.AllFinished &&
-            workers.AllFinished;
+            here.AllFinished;
   const auto verdict = [&ok](bool pass) {
     ok = ok && pass;
     return pass ? "ok" : "MISSED";
@@ -321,10 +304,10 @@ int Run() {
               100 * parallel.Utilisation(hardware), verdict(parallel.Utilisation(hardware) >= 0.9));
   // On a machine other programs load, the utilisation is bounded by what they leave; the threads the
   // batch keeps running or ready to run show what it offers.
-  std::printf("(b) threads running or ready          %5.1f %% of the hardware threads (target >= 90 %%: %s)\n",
-              100 * parallel.Demand(hardware), verdict(parallel.Demand(hardware) >= 0.9));
-  std::printf("(c) cpu / (b) cpu (workers / one process) %5.3f  (target <= 1.02: %s)\n", workers.Cpu / parallel.Cpu,
-              verdict(workers.Cpu / parallel.Cpu <= 1.02));
+  std::printf("(c) threads running or ready          %5.1f %% of the hardware threads (target >= 90 %%: %s)\n",
+              100 * here.Demand(hardware), verdict(here.Demand(hardware) >= 0.9));
+  std::printf("(b) cpu / (c) cpu (workers / one process) %5.3f  (target <= 1.02: %s)\n", parallel.Cpu / here.Cpu,
+              verdict(parallel.Cpu / here.Cpu <= 1.02));
   std::printf("worker spawned to its started event    %5.1f ms, in process %5.1f ms: start cost %5.1f ms\n",
               startCost.Worker, startCost.InProcess, startCost.Worker - startCost.InProcess);
   std::printf("worker spawned ahead, job to started   %5.1f ms: start cost %5.1f ms (target <= 50: %s)\n",

@@ -73,6 +73,7 @@ int TWorkerSession::Run() {
 }
 
 bool TWorkerSession::StartJob(TFFEncoder& encoder, const TWorkerJob& job) {
+  encoder.SetRunInWorkers(false);
   encoder.SetTriggerEventInMainThread(false);
   encoder.SetProgressInterval(job.ProgressIntervalMs);
   encoder.SetThreadsPerTask(job.ThreadCount);

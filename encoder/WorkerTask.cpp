@@ -3,8 +3,9 @@
 #include <poll.h>
 #include <signal.h>
 
-#include <cstdio>
 #include <exception>
+
+#include "engine/OutputRemoval.h"
 
 namespace zephrion {
 
@@ -20,6 +21,8 @@ TWorkerTask::~TWorkerTask() {
 void TWorkerTask::Start() {
   Thread = std::thread([this] { Follow(); });
 }
+
+void TWorkerTask::Run() { Follow(); }
 
 void TWorkerTask::Wait() {
   if (Thread.joinable()) Thread.join();
@@ -53,14 +56,15 @@ void TWorkerTask::SetPreview(bool preview, bool previewBitmap) {
 
 TTerminateInfo TWorkerTask::UnexpectedEnd(const std::string& why) {
   // What the worker wrote is incomplete and nobody finalised it.
-  for (const TWorkerOutput& output : Job.Outputs) std::remove(output.FileName.c_str());
+  for (const TWorkerOutput& output : Job.Outputs) DeleteOutput(output.FileName);
   TTerminateInfo failed;
   failed.Exception = true;
-  failed.ExceptionMsg = Job.InputName + ": " + why;
+  failed.ExceptionMsg = why;
   return failed;
 }
 
 void TWorkerTask::Follow() {
+  Following = std::this_thread::get_id();
   std::optional<TTerminateInfo> record;
   std::string silence;
   TWorkerExit exit;
@@ -97,7 +101,7 @@ void TWorkerTask::Follow() {
         if (Events.OnProgress) Events.OnProgress(*progress);
       } else if (const auto* line = std::get_if<TWorkerLog>(&event)) {
         if (Events.OnLog) Events.OnLog(*line);
-      } else if (const auto* picture = std::get_if<TWorkerPicture>(&event)) {
+      } else if (auto* picture = std::get_if<TWorkerPicture>(&event)) {
         if (Events.OnPicture) Events.OnPicture(*picture);
       } else if (const auto* ended = std::get_if<TTerminateInfo>(&event)) {
         record = *ended;
@@ -123,7 +127,12 @@ void TWorkerTask::Follow() {
     record = UnexpectedEnd(silence);
   else if (!record)
     record = UnexpectedEnd(UnexpectedEndText(exit));
+  // The names the caller reserved for outputs the worker never wrote (it could not open its input, or it
+  // stopped first) go, as a job in this process lets them go.
+  for (const TWorkerOutput& output : Job.Outputs) DeleteEmptyOutput(output.FileName);
   if (Events.OnTerminate) Events.OnTerminate(*record);
+  Following = std::thread::id();
+  EndedFlag = true;
 }
 
 }  // namespace zephrion

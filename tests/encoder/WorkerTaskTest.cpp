@@ -91,7 +91,7 @@ TEST(WorkerTask, AWorkerKilledMidTaskFailsItWithTheTextAndLeavesNoOutput) {
     EXPECT_EQ(record.Terminations, 1);
     EXPECT_TRUE(record.Ended.Exception);
     EXPECT_FALSE(record.Ended.Finished);
-    EXPECT_EQ(record.Ended.ExceptionMsg, input + ": " + c.Text);
+    EXPECT_EQ(record.Ended.ExceptionMsg, c.Text);
     EXPECT_FALSE(std::filesystem::exists(output)) << "the partial output is deleted";
   }
 }
@@ -110,7 +110,7 @@ TEST(WorkerTask, ASilentWorkerIsEndedButAPausedOneIsNot) {
     ::kill(task.WorkerPid(), SIGSTOP);
     ASSERT_TRUE(record.WaitFor([&] { return record.Terminations > 0; }, std::chrono::seconds(20)));
     task.Wait();
-    EXPECT_EQ(record.Ended.ExceptionMsg, input + ": The conversion stopped unexpectedly (no progress for 2 s)");
+    EXPECT_EQ(record.Ended.ExceptionMsg, "The conversion stopped unexpectedly (no progress for 2 s)");
     EXPECT_FALSE(std::filesystem::exists(output));
   }
   {
