@@ -78,4 +78,10 @@ void TPfDataAdapter::LogReplace(const std::string& text) const {
   if (ReplaceLog) ReplaceLog(text);
 }
 
+void TPfDataAdapter::SetDetailSink(TLogHandler append) { AppendToDetails = std::move(append); }
+
+void TPfDataAdapter::LogDetail(const std::string& text) const {
+  if (AppendToDetails) AppendToDetails(text);
+}
+
 }  // namespace zephrion

@@ -57,6 +57,10 @@ class TPfDataAdapter {
   void SetLogSink(TLogHandler append, TLogHandler replace);
   void Log(const std::string& text) const;
   void LogReplace(const std::string& text) const;
+  // The detailed log beside it: the libraries' and the engine's own lines, which the user opens when
+  // the plain log does not say enough.
+  void SetDetailSink(TLogHandler append);
+  void LogDetail(const std::string& text) const;
 
  private:
   std::string AppFolder;
@@ -70,6 +74,7 @@ class TPfDataAdapter {
   std::array<TItemObserver, kObserverSlots> ItemObservers;
   TLogHandler AppendToLog;
   TLogHandler ReplaceLog;
+  TLogHandler AppendToDetails;
 };
 
 }  // namespace zephrion

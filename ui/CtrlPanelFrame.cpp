@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QToolButton>
 #include <QUrl>
@@ -65,10 +66,20 @@ TCtrlPanelFrame::TCtrlPanelFrame(TPfDataAdapter& adapter, QWidget* parent) : QWi
   LogBox->setReadOnly(true);
   LogBox->setMaximumBlockCount(kLogLines);
   LogBox->setPlainText(tr("系统操作日志"));
-  auto* logFileButton = new QToolButton(this);
-  logFileButton->setObjectName("btnLogFile");
-  logFileButton->setToolTip(tr("点击查看日志详情"));
-  logFileButton->hide();
+  // The detailed log: the user's lines with the libraries' and the engine's between them.
+  DetailsBox = new QPlainTextEdit(this);
+  DetailsBox->setObjectName("mmoLogDetails");
+  DetailsBox->setReadOnly(true);
+  DetailsBox->setMaximumBlockCount(kLogLines);
+  LogPages = new QStackedWidget(this);
+  LogPages->addWidget(LogBox);
+  LogPages->addWidget(DetailsBox);
+  DetailsButton = new QToolButton(this);
+  DetailsButton->setObjectName("btnLogFile");
+  DetailsButton->setCheckable(true);
+  DetailsButton->setAutoRaise(true);
+  DetailsButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
+  DetailsButton->setToolTip(tr("点击查看日志详情"));
 
   grid->addWidget(profileCaption, 0, 0);
   grid->addWidget(ProfileEdit, 0, 1);
@@ -76,7 +87,8 @@ TCtrlPanelFrame::TCtrlPanelFrame(TPfDataAdapter& adapter, QWidget* parent) : QWi
   grid->addWidget(outputCaption, 1, 0);
   grid->addWidget(OutputField, 1, 1);
   grid->addWidget(OpenButton, 1, 2);
-  grid->addWidget(LogBox, 2, 0, 1, 3);
+  grid->addWidget(LogPages, 2, 0, 1, 2);
+  grid->addWidget(DetailsButton, 2, 2, Qt::AlignTop);
   grid->setColumnStretch(1, 1);
   grid->setRowStretch(2, 1);
 
@@ -89,6 +101,7 @@ TCtrlPanelFrame::TCtrlPanelFrame(TPfDataAdapter& adapter, QWidget* parent) : QWi
   connect(OutputField, &QLineEdit::editingFinished, this, [this] { CommitOutputFolder(OutputField->text()); });
   connect(browse, &QAction::triggered, this, &TCtrlPanelFrame::BrowseOutputFolder);
   connect(OpenButton, &QPushButton::clicked, this, &TCtrlPanelFrame::OpenOutputFolder);
+  connect(DetailsButton, &QToolButton::toggled, this, &TCtrlPanelFrame::ShowDetails);
 
   Adapter.RegisterProfileObserver(0, [this](TProfile* profile) {
     ProfileEdit->setText(profile == nullptr ? QString() : CatalogueText(profile->FullName));
@@ -103,15 +116,30 @@ TCtrlPanelFrame::TCtrlPanelFrame(TPfDataAdapter& adapter, QWidget* parent) : QWi
   });
   Adapter.SetLogSink([this](const std::string& text) { Log(Utf8(text)); },
                      [this](const std::string& text) { LogReplace(Utf8(text)); });
+  Adapter.SetDetailSink([this](const std::string& text) { LogDetail(Utf8(text)); });
 }
 
 TCtrlPanelFrame::~TCtrlPanelFrame() {
   Adapter.RegisterProfileObserver(0, {});
   Adapter.RegisterItemObserver(2, {});
   Adapter.SetLogSink({}, {});
+  Adapter.SetDetailSink({});
 }
 
-void TCtrlPanelFrame::Log(const QString& text) { LogBox->appendPlainText(text); }
+void TCtrlPanelFrame::Log(const QString& text) {
+  LogBox->appendPlainText(text);
+  DetailsBox->appendPlainText(text);
+}
+
+void TCtrlPanelFrame::LogDetail(const QString& text) { DetailsBox->appendPlainText(text); }
+
+void TCtrlPanelFrame::ShowDetails(bool show) {
+  DetailsButton->setChecked(show);
+  LogPages->setCurrentWidget(show ? DetailsBox : LogBox);
+  DetailsButton->setToolTip(show ? tr("点击返回系统操作日志") : tr("点击查看日志详情"));
+}
+
+bool TCtrlPanelFrame::DetailsShown() const { return LogPages->currentWidget() == DetailsBox; }
 
 void TCtrlPanelFrame::LogReplace(const QString& text) { LogBox->setPlainText(text); }
 

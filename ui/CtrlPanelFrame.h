@@ -1,5 +1,6 @@
 // The control panel below the file list: the current item's profile with the button that opens the
-// profile picker, the output folder with its folder picker and "open" button, and the operation log.
+// profile picker, the output folder with its folder picker and "open" button, and the operation log with
+// its detailed log (the libraries' lines) behind a toggle.
 #pragma once
 
 #include <QWidget>
@@ -9,6 +10,7 @@
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QStackedWidget;
 class QToolButton;
 
 namespace zephrion {
@@ -21,8 +23,14 @@ class TCtrlPanelFrame : public QWidget {
   TCtrlPanelFrame(TPfDataAdapter& adapter, QWidget* parent = nullptr);
   ~TCtrlPanelFrame() override;
 
+  // A line of the user's log; it goes to the detailed log as well, so that one reads in order.
   void Log(const QString& text);
   void LogReplace(const QString& text);
+  // A line of the detailed log only.
+  void LogDetail(const QString& text);
+  // Shows the detailed log in place of the user's (the toggle beside the log), or the user's again.
+  void ShowDetails(bool show);
+  bool DetailsShown() const;
   // The profile field: the picker opens above it.
   const QWidget* ProfileField() const;
   // Takes the text as the output folder when it is an existing folder; otherwise shows the message and
@@ -45,6 +53,9 @@ class TCtrlPanelFrame : public QWidget {
   QLineEdit* OutputField;
   QPushButton* OpenButton;
   QPlainTextEdit* LogBox;
+  QPlainTextEdit* DetailsBox;
+  QStackedWidget* LogPages;
+  QToolButton* DetailsButton;
 };
 
 }  // namespace zephrion

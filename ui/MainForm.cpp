@@ -1,5 +1,7 @@
 #include "ui/MainForm.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -77,9 +79,10 @@ QSize TMainForm::FirstSize(const QSize& available, const QMargins& decorations) 
 
 void TMainForm::FitToScreen(const QRect& available, const QMargins& decorations) {
   resize(FirstSize(available.size(), decorations).expandedTo(minimumSizeHint()));
+  // A window's position is its frame's.
   const QSize outer = size().grownBy(decorations);
-  move(available.left() + std::max(0, (available.width() - outer.width()) / 2) + decorations.left(),
-       available.top() + std::max(0, (available.height() - outer.height()) / 2) + decorations.top());
+  move(available.left() + std::max(0, (available.width() - outer.width()) / 2),
+       available.top() + std::max(0, (available.height() - outer.height()) / 2));
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
@@ -97,6 +100,27 @@ void TMainForm::showEvent(QShowEvent* event) {
     FitToScreen(room, QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
                                outer.bottom() - inner.bottom()));
   });
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  // After the splitter has laid out its new width.
+  if (watched == Content && event->type() == QEvent::Resize)
+    QMetaObject::invokeMethod(this, &TMainForm::ShareWidth, Qt::QueuedConnection);
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::ShareWidth() {
+  QList<int> sizes = Content->sizes();
+  if (sizes.size() < 2 || FullParamsHost->isVisible()) return;
+  const int both = sizes[0] + sizes[1];
+  if (both <= 0) return;
+  const int rightMinimum = RightPanel->minimumSizeHint().width();
+  const int right =
+      std::clamp(both - VideoList->WantedWidth(), rightMinimum, std::max(rightMinimum, RightPanel->sizeHint().width()));
+  if (right == sizes[1]) return;
+  sizes[0] = both - right;
+  sizes[1] = right;
+  Content->setSizes(sizes);
 }
 
 TMainForm::~TMainForm() {
@@ -287,7 +311,7 @@ void TMainForm::AssembleWorkspace() {
       central);
   layout->addWidget(ToolBar);
 
-  auto* content = new QSplitter(Qt::Horizontal, central);
+  auto* content = Content = new QSplitter(Qt::Horizontal, central);
   content->setObjectName("splContent");
   auto* left = new QSplitter(Qt::Vertical, content);
   left->setObjectName("LeftPanel");
@@ -298,7 +322,7 @@ void TMainForm::AssembleWorkspace() {
   left->setStretchFactor(0, 3);
   left->setStretchFactor(1, 1);
 
-  auto* right = new QSplitter(Qt::Vertical, content);
+  auto* right = RightPanel = new QSplitter(Qt::Vertical, content);
   right->setObjectName("RightPanel");
   ParamsHost = new QWidget(right);
   ParamsHost->setObjectName("ParamsHost");
@@ -332,6 +356,7 @@ void TMainForm::AssembleWorkspace() {
   content->setStretchFactor(1, 0);
   layout->addWidget(content, 1);
   setCentralWidget(central);
+  content->installEventFilter(this);
 
   // Enter converts while the list has the focus (Enter in a text field stays the field's).
   for (const QKeySequence& keys : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
@@ -360,6 +385,7 @@ void TMainForm::ConnectFrames() {
     Full->ClearParams(false, false);
   });
   connect(VideoList, &TVideoListFrame::ItemsChanged, this, &TMainForm::UpdateCommands);
+  connect(VideoList, &TVideoListFrame::ItemsChanged, this, &TMainForm::ShareWidth);
   connect(VideoList, &TVideoListFrame::CommandsStale, this, &TMainForm::UpdateCommands);
 }
 
@@ -371,7 +397,7 @@ void TMainForm::AddStartFiles(const QStringList& paths) {
 void TMainForm::AddFilesFromDialog() {
   const auto dialog = MakeAddFilesDialog(this, tr("添加文件"), QDir::homePath(), VideoList->AnyInputAccepted());
   if (dialog->exec() != QDialog::Accepted) return;
-  const QStringList files = dialog->selectedFiles();
+  const QStringList files = ChosenFiles(*dialog);
   if (files.isEmpty()) return;
   VideoList->AddFiles(files);
 }

@@ -61,6 +61,8 @@ class TMainForm : public QMainWindow {
   // The first size: the preferred one, within the screen's Available area less the window's Decorations
   // (title bar and borders).
   static QSize FirstSize(const QSize& available, const QMargins& decorations);
+  // Sizes and places the window, its frame (the window's Decorations) included, inside Available.
+  void FitToScreen(const QRect& available, const QMargins& decorations);
   static constexpr QSize kPreferredSize{1100, 720};
 
   // The picker opens for the current item at Position, or for the selection above the control panel.
@@ -78,12 +80,17 @@ class TMainForm : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QAction* MakeAction(const char* name, const QString& text, const QString& hint = {});
   void CreateActions();
   void CreateMenus();
   void AssembleWorkspace();
+  // Shares the width between the file list and the right panel: the list gets what its columns need
+  // (WantedWidth) as long as the right panel keeps its minimum; the right panel is never wider than it
+  // asks for.
+  void ShareWidth();
   void ConnectFrames();
   void AddFilesFromDialog();
   void AddFolderFromDialog();
@@ -106,14 +113,14 @@ class TMainForm : public QMainWindow {
   // The batch session the file list shows; it outlives the frames.
   std::unique_ptr<TBatchSession> Batch;
   QHash<QString, QAction*> Actions;
-  // Sizes and places the window (with its Decorations) inside Available.
-  void FitToScreen(const QRect& available, const QMargins& decorations);
   bool Placed = false;  // the first show has checked the window fits the screen
   QMenu* AddMenu = nullptr;
   QMenu* RemoveMenu = nullptr;
   TToolBarFrame* ToolBar = nullptr;
   TVideoListFrame* VideoList = nullptr;
   TCtrlPanelFrame* ControlPanel = nullptr;
+  QSplitter* Content = nullptr;
+  QSplitter* RightPanel = nullptr;
   QWidget* ParamsHost = nullptr;
   QWidget* PlayControlHost = nullptr;
   TPlayControlFrm* Preview = nullptr;

@@ -15,6 +15,10 @@ namespace zephrion {
 // The caption of every box: the program's title.
 QString ProgramTitle();
 
+// The width a window needs for its whole title in the title bar: the title in bold and the bar's icon and
+// buttons. Every box is at least that wide.
+int TitleBarWidth(const QWidget& window);
+
 QMessageBox* ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text);
 // Yes and No; OnYes runs when the user answers Yes.
 QMessageBox* AskYesNo(QWidget* parent, const QString& text, std::function<void()> onYes);

@@ -1,6 +1,8 @@
 #include "ui/OpenDialogFilter.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 
 #include "model/JobBuilder.h"
 
@@ -43,6 +45,33 @@ std::unique_ptr<QFileDialog> MakeAddFilesDialog(QWidget* parent, const QString& 
   dialog->setOption(QFileDialog::ReadOnly, false);
   dialog->setNameFilters(OpenDialogNameFilters(anyInput));
   return dialog;
+}
+
+QStringList TypedFileNames(const QString& text, const QString& folder) {
+  QStringList names;
+  if (!text.contains('"')) {
+    if (!text.trimmed().isEmpty()) names << text;
+  } else {
+    // "a" "b": every other piece between the quotes is a name.
+    const QStringList pieces = text.split('"');
+    for (qsizetype i = 1; i < pieces.size(); i += 2)
+      if (!pieces[i].isEmpty()) names << pieces[i];
+  }
+  QStringList paths;
+  for (const QString& name : names) {
+    const QString expanded = name.startsWith("~/") ? QDir::homePath() + name.mid(1) : name;
+    paths << QDir::cleanPath(QDir(folder).absoluteFilePath(expanded));
+  }
+  return paths;
+}
+
+QStringList ChosenFiles(const QFileDialog& dialog) {
+  QStringList files;
+  if (const auto* field = dialog.findChild<QLineEdit*>("fileNameEdit"))
+    files = TypedFileNames(field->text(), dialog.directory().absolutePath());
+  for (const QString& selected : dialog.selectedFiles())
+    if (!files.contains(QDir::cleanPath(selected))) files << selected;
+  return files;
 }
 
 }  // namespace zephrion

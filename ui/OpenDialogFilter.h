@@ -23,4 +23,12 @@ QStringList OpenDialogNameFilters(bool anyInput);
 std::unique_ptr<QFileDialog> MakeAddFilesDialog(QWidget* parent, const QString& caption, const QString& folder,
                                                 bool anyInput);
 
+// The names typed into the dialog's file-name field, as full paths below Folder: one name, or several
+// each in double quotes ("a.mp4" "b.mkv"); a leading "~/" is the home folder.
+QStringList TypedFileNames(const QString& text, const QString& folder);
+// The files an accepted dialog chose: the names in its file-name field as typed, then any other selected
+// file. The dialog's own list takes only the typed names its filter shows; a name the user typed is taken
+// whatever its extension (the list still says why it cannot add a file).
+QStringList ChosenFiles(const QFileDialog& dialog);
+
 }  // namespace zephrion

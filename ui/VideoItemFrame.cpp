@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "batch/ItemSettings.h"
@@ -351,6 +352,13 @@ void TVideoItemFrame::ApplyColumnWidths() {
   }
   const int room = Widths[lcFileName] - 8;
   Parts->FileNameLabel->setText(Parts->FileNameLabel->fontMetrics().elidedText(FileName, Qt::ElideMiddle, room));
+}
+
+int TVideoItemFrame::ProfileColumnExtras() const {
+  if (Parts == nullptr) return -1;
+  const QLayout* layout = Parts->ProfileLabel->parentWidget()->layout();
+  const QMargins margins = layout->contentsMargins();
+  return margins.left() + margins.right() + Parts->ProfilePicture->sizeHint().width() + std::max(0, layout->spacing());
 }
 
 bool TVideoItemFrame::eventFilter(QObject* watched, QEvent* event) {

@@ -67,6 +67,9 @@ class TVideoItemFrame : public QFrame {
   // The profile column's text, and what it says while no profile is chosen.
   QString ProfileText() const { return ProfileName; }
   static QString NoProfileText() { return tr("请选择转换方案"); }
+  // What the profile column holds beside its text (margins, the profile picture, the spacing between):
+  // -1 until the row's parts are made.
+  int ProfileColumnExtras() const;
   // The output-size column's text (the estimate).
   QString OutputSizeText() const { return SizeText; }
   void MarkEffects();

@@ -274,6 +274,17 @@ void TVideoListFrame::FitColumns() {
   Header->resizeSection(lcProfile, widths.Profile);
 }
 
+int TVideoListFrame::WantedWidth() const {
+  int columns =
+      kStateColumnMinimum + WantedNameWidth() + std::min(WantedProfileWidth(), kDefaultColumnWidths[lcProfile]);
+  for (int column = 0; column < lcCount; ++column)
+    if (column != lcFileName && column != lcProfile && column != lcState) columns += kDefaultColumnWidths[column];
+  // The frame around the rows, and the scroll bar whether it is shown yet or not.
+  const QScrollBar* bar = Scroll->verticalScrollBar();
+  const int barWidth = bar->isVisible() ? 0 : style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  return columns + width() - Scroll->viewport()->width() + barWidth;
+}
+
 int TVideoListFrame::WantedNameWidth() const {
   // A typical name shows whole even before the first row comes.
   int widest = fontMetrics().horizontalAdvance(QStringLiteral("cityCC0_long.mpg"));
@@ -284,9 +295,14 @@ int TVideoListFrame::WantedNameWidth() const {
 
 int TVideoListFrame::WantedProfileWidth() const {
   int widest = fontMetrics().horizontalAdvance(TVideoItemFrame::NoProfileText());
-  for (const TVideoItemFrame* item : Rows)
+  // The column's margins, the picture and the spacing as a row lays them out (the skin's style decides
+  // the picture button's size), else a typical size.
+  int extras = 8 + 40 + 6;
+  for (const TVideoItemFrame* item : Rows) {
     widest = std::max(widest, fontMetrics().horizontalAdvance(item->ProfileText()));
-  return widest + 8 + 40 + 4;  // the column's margins, the picture, a little room
+    extras = std::max(extras, item->ProfileColumnExtras());
+  }
+  return widest + extras + 4;  // a little room
 }
 
 TVideoItemFrame* TVideoListFrame::ItemOf(const TMediaInfo* info) const {
@@ -503,6 +519,7 @@ void TVideoListFrame::ItemEvent(const TItemEvent& event) {
   TVideoItemFrame* row = RowOf(event.Item);
   if (row == nullptr) return;
   if (event.State != TItemState::Progress) emit CommandsStale();
+  LogItemResult(event);
   switch (event.State) {
     case TItemState::Waiting:
       row->ShowState(TRowState::Waiting);
@@ -561,11 +578,29 @@ void TVideoListFrame::BatchEnded(const TBatchSummary& summary) {
 }
 
 void TVideoListFrame::LibraryLine(const TLogLine& line) {
-  // A line about a file (its probe, its task) names it.
+  // The detailed log only: the user's log says per file what was done and what failed. A line about a
+  // file (its probe, its task) names it.
   const QString path = QString::fromStdString(Session.FileOfLogSender(line.Sender));
   const QString file = path.isEmpty() ? QString() : QFileInfo(path).fileName() + ": ";
-  Adapter.Log(QString("#%1.%2: %3").arg(line.ThreadId).arg(static_cast<int>(line.Level)).arg(file).toStdString() +
-              line.Message);
+  Adapter.LogDetail(QString("#%1.%2: %3").arg(line.ThreadId).arg(static_cast<int>(line.Level)).arg(file).toStdString() +
+                    line.Message);
+}
+
+void TVideoListFrame::LogItemResult(const TItemEvent& event) {
+  const QString name = Utf8(event.Item->Info.FileName);
+  switch (event.State) {
+    case TItemState::Finished:
+      Adapter.Log(tr("转换完成: %1 → %2").arg(name, QFileInfo(Utf8(event.OutputFile)).fileName()).toStdString());
+      break;
+    case TItemState::Stopped:
+      Adapter.Log(tr("转换终止: %1").arg(name).toStdString());
+      break;
+    case TItemState::Failed:
+      Adapter.Log(tr("转换失败: %1: %2").arg(name, Utf8(event.FailureText)).toStdString());
+      break;
+    default:
+      break;
+  }
 }
 
 // Dropped files and folders

@@ -66,6 +66,10 @@ class TVideoListFrame : public QWidget {
   void StopConversion();
   bool Converting() const { return Session.Running(); }
 
+  // The width at which every column shows its content whole: the rows' longest name and profile name on
+  // one line, and room for the scroll bar.
+  int WantedWidth() const;
+
   const QList<TVideoItemFrame*>& Items() const { return Rows; }
   const QList<TVideoItemFrame*>& SelectedItems() const { return Selection; }
   TVideoItemFrame* ItemOf(const TMediaInfo* info) const;
@@ -120,6 +124,8 @@ class TVideoListFrame : public QWidget {
   void ShowRunFailures();
   // A library line for the log; a line about a file names it.
   void LibraryLine(const TLogLine& line);
+  // The user's log line of an item that has ended: converted (into which file), stopped, or failed (why).
+  void LogItemResult(const TItemEvent& event);
   // Hands probed files to their rows a slice at a time, so the event loop turns between slices.
   void DeliverProbed();
 

@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "batch/BatchSession.h"
+#include "batch/ItemSettings.h"
+#include "model/PfDataAdapter.h"
 #include "tests/batch/BatchTestSupport.h"
 
 namespace zephrion::test {
@@ -170,6 +172,57 @@ TEST(BatchSessionTest, RunStateWhilePausedAndStopping) {
   EXPECT_EQ(session.RunState(), TBatchRunState::Stopping);
   ASSERT_TRUE(WaitUntil([&] { return ended; }));
   EXPECT_EQ(session.RunState(), TBatchRunState::Idle);
+}
+
+// A catalogue profile whose video codec is marked for two passes (iPhone, H.264) converts in one pass: the
+// item's percent runs once from 0 to 100 over the item's whole length, never going back, and its time
+// left shrinks to 0 with it.
+TEST(BatchSessionTest, ATwoPassProfileShowsOnePercentOverTheWholeItem) {
+  TPfDataAdapter catalogue(std::string(ZEPHRION_SOURCE_DIR) + "/");
+  TProfile* iphone = nullptr;
+  for (const auto& catalog : catalogue.General().Catalogs())
+    for (const auto& profile : catalog->Profiles)
+      if (profile->UniqueId == "iphone") iphone = profile.get();
+  ASSERT_NE(iphone, nullptr);
+  ASSERT_FALSE(iphone->VideoChoices.empty());
+  ASSERT_TRUE(iphone->VideoChoices.front()->Pass);
+
+  auto item = ProbeAccepted(MakeClip("mpeg4_mp2_6s.avi", 320, 240, 6.0, "mpeg4", "mp2"));
+  ApplyProfileToItem(*item, iphone);
+  TItemOverrides overrides;
+  overrides.FrameSize = "320x240";
+  ApplyOverrides(*item, overrides);
+  TScratchFolder folder;
+  TBatchSession session(nullptr, 1);
+  session.BatchService().SetProgressInterval(50);
+  std::vector<TItemEvent> reports;
+  bool ended = false;
+  TSessionEvents events;
+  events.OnItem = [&](const TItemEvent& event) {
+    if (event.State == TItemState::Progress || event.State == TItemState::Finished) reports.push_back(event);
+  };
+  events.OnBatchEnded = [&](const TBatchSummary&) { ended = true; };
+  session.SetEvents(std::move(events));
+  ASSERT_EQ(session.Start({item.get()}, {folder.Path(), 1, 1}).Status, TStartStatus::Started);
+  ASSERT_TRUE(WaitUntil([&] { return ended; }, std::chrono::minutes(5)));
+  ASSERT_GE(reports.size(), 3u);
+  ASSERT_EQ(reports.back().State, TItemState::Finished);
+  EXPECT_EQ(reports.back().Percent, 100);
+  EXPECT_EQ(reports.back().SecondsLeft, 0);
+  for (size_t i = 0; i + 1 < reports.size(); ++i) {
+    const TItemEvent& report = reports[i];
+    SCOPED_TRACE(i);
+    if (i > 0) {
+      EXPECT_GE(report.Percent, reports[i - 1].Percent);
+    }
+    // One pass over the whole item: the percent is the share of the item's length converted so far.
+    EXPECT_NEAR(static_cast<double>(report.TotalDuration), static_cast<double>(report.Length), 0.1e6);
+    if (report.TotalDuration > 0) {
+      EXPECT_EQ(report.Percent, std::min<int64_t>(100, report.CurrentTime * 100 / report.TotalDuration));
+    }
+  }
+  // The last report before the end is near the end of the file (not half-way through a first pass).
+  EXPECT_GE(reports[reports.size() - 2].Percent, 50);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTest>
 #include <csignal>
 #include <filesystem>
@@ -139,10 +140,17 @@ TEST_F(ConversionTest, ConvertsThreeFilesWithThePickedProfileAndTheChosenFrameSi
   EXPECT_FALSE(Window.Action("actClip")->isEnabled());
   EXPECT_FALSE(convert->isEnabled());
   const QString log = Child<QPlainTextEdit>(Window, "mmoLog").toPlainText();
+  const QString details = Child<QPlainTextEdit>(Window, "mmoLogDetails").toPlainText();
   EXPECT_TRUE(log.contains("转换结束: 完成 3 个, 终止 0 个, 失败 0 个"));
-  // The lines of each task name the file they are about.
-  for (const char* name : {"path_a.avi", "path_b.avi", "path_c.avi"})
-    EXPECT_TRUE(log.contains(QString(name) + ": Stream mapping:")) << name << "\n" << log.toStdString();
+  for (const char* name : {"path_a.avi", "path_b.avi", "path_c.avi"}) {
+    // The user's log says what became of each file; the engine's lines, each naming its file, are in the
+    // detailed log only.
+    EXPECT_TRUE(log.contains(QString("转换完成: ") + name + " → " + name + "_(new)_")) << name << "\n"
+                                                                                       << log.toStdString();
+    EXPECT_TRUE(details.contains(QString(name) + ": Stream mapping:")) << name << "\n" << details.toStdString();
+  }
+  EXPECT_FALSE(log.contains("Stream mapping:")) << log.toStdString();
+  EXPECT_FALSE(QRegularExpression("0x[0-9a-f]{6,}").match(log).hasMatch()) << log.toStdString();
 
   const std::vector<std::string> outputs = OutputFiles(Fixture.Scratch().Path());
   ASSERT_EQ(outputs.size(), 3u);

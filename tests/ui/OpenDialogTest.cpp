@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QSet>
+#include <QTest>
 
 #include "model/JobBuilder.h"
 #include "tests/support/ScratchFolder.h"
@@ -50,6 +53,42 @@ TEST(OpenDialogFilter, TheDialogShowsNamesInEitherLetterCase) {
   const QSet<QString> expected{"X.MP4", "clip.avi", "Movie.M4v"};
   EXPECT_TRUE(WaitUntil([&] { return ShownNames(*dialog) == expected; }, std::chrono::seconds(10)))
       << QStringList(ShownNames(*dialog).values()).join(", ").toStdString();
+}
+
+TEST(OpenDialogFilter, TypedNamesAreTakenAsTyped) {
+  const QString home = QDir::homePath();
+  struct TCase {
+    const char* Text;
+    QStringList Paths;
+  } cases[] = {
+      {"", {}},
+      {"   ", {}},
+      {"a.mp4", {"/in/a.mp4"}},
+      {"a b.mp4", {"/in/a b.mp4"}},
+      {R"("a.mp4" "b.mkv")", {"/in/a.mp4", "/in/b.mkv"}},
+      {R"("a.mp4"  "x y.txt" "")", {"/in/a.mp4", "/in/x y.txt"}},
+      {R"("/other/c.avi" "sub/../d.ts")", {"/other/c.avi", "/in/d.ts"}},
+      {"~/e.webm", {home + "/e.webm"}},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(TypedFileNames(c.Text, "/in"), c.Paths) << c.Text;
+}
+
+// Names typed in quotes: the one the filter hides is not dropped.
+TEST(OpenDialogFilter, SeveralTypedNamesAreAllChosenWhateverTheFilterShows) {
+  TScratchFolder folder;
+  for (const char* name : {"a.mp4", "b.xyz", "c.avi"}) folder.Write(name, "x");
+  const auto dialog = MakeAddFilesDialog(nullptr, "Add", QString::fromStdString(folder.Path()), false);
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->show();
+  ASSERT_TRUE(WaitUntil([&] { return ShownNames(*dialog).size() == 2; }, std::chrono::seconds(10)));
+  auto* field = dialog->findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(field, nullptr);
+  field->setFocus();
+  field->setText(R"("b.xyz" "a.mp4")");
+  QTest::keyClick(field, Qt::Key_Return);
+  ASSERT_EQ(dialog->result(), QDialog::Accepted);
+  const QString path = QString::fromStdString(folder.Path());
+  EXPECT_EQ(ChosenFiles(*dialog), (QStringList{path + "/b.xyz", path + "/a.mp4"}));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTest>
+#include <QToolButton>
 #include <QTranslator>
 
 #include "tests/ui/PanelsSupport.h"
@@ -22,6 +23,7 @@
 #include "ui/BatchTexts.h"
 #include "ui/CtrlPanelFrame.h"
 #include "ui/ItemDetailForm.h"
+#include "ui/MessageBoxes.h"
 #include "ui/Translations.h"
 
 namespace zephrion::test {
@@ -79,20 +81,58 @@ TEST_F(WindowPartsTest, AnOutputFolderThatDoesNotExistPutsThePreviousOneBack) {
   EXPECT_TRUE(OpenBoxes().isEmpty());
 }
 
-TEST_F(WindowPartsTest, LogLinesAndTheLoggersRelayReachTheLogBox) {
+// The user's lines reach the log box; the logger's (the libraries' and the engine's) only the detailed
+// log behind the toggle, which holds the user's lines as well, in order.
+TEST_F(WindowPartsTest, TheLoggersLinesGoToTheDetailedLogNotTheUsersLog) {
+  QPlainTextEdit& details = Child<QPlainTextEdit>(Window, "mmoLogDetails");
+  auto& toggle = Child<QToolButton>(Window, "btnLogFile");
   EXPECT_EQ(Log.toPlainText(), "系统操作日志");
   Window.Adapter().Log("");
   Window.Adapter().Log("first");
-  EXPECT_EQ(Log.toPlainText(), "系统操作日志\n\nfirst");
   TFFLogger& logger = GetLogger();
   const TLogLevel level = logger.LogLevel();
   logger.SetLogLevel(llInfo);
-  logger.Log(nullptr, llWarning, "relayed");
+  logger.Log(nullptr, llWarning, "[mp3 @ 0x5581d2c0] relayed");
   logger.SetLogLevel(level);
-  EXPECT_TRUE(QRegularExpression("\n#\\d+\\.4: relayed$").match(Log.toPlainText()).hasMatch())
-      << Log.toPlainText().toStdString();
+  Window.Adapter().Log("second");
+  EXPECT_EQ(Log.toPlainText(), "系统操作日志\n\nfirst\nsecond");
+  EXPECT_TRUE(QRegularExpression("(^|\n)first\n#\\d+\\.4: \\[mp3 @ 0x5581d2c0\\] relayed\nsecond$")
+                  .match(details.toPlainText())
+                  .hasMatch())
+      << details.toPlainText().toStdString();
+
+  Window.show();
+  EXPECT_TRUE(toggle.isVisible());
+  EXPECT_TRUE(Log.isVisible());
+  EXPECT_FALSE(details.isVisible());
+  toggle.click();
+  EXPECT_TRUE(details.isVisible());
+  EXPECT_FALSE(Log.isVisible());
+  toggle.click();
+  EXPECT_TRUE(Log.isVisible());
+
   Window.Adapter().LogReplace("fresh");
   EXPECT_EQ(Log.toPlainText(), "fresh");
+}
+
+// A box with a short text is still wide enough for its whole title (which the window manager draws, in
+// bold, beside the window's icon and its buttons), in a font as large as 150 % makes it.
+TEST_F(WindowPartsTest, BoxesAreWideEnoughForTheirTitles) {
+  const QFont normal = QApplication::font();
+  for (const double scale : {1.0, 1.5}) {
+    QFont font = normal;
+    font.setPointSizeF(normal.pointSizeF() * scale);
+    QApplication::setFont(font);
+    for (QMessageBox* box : {ShowMessage(&Window, QMessageBox::Warning, "?"), AskYesNo(&Window, "?", {})}) {
+      QApplication::processEvents();
+      QFont bold = box->font();
+      bold.setBold(true);
+      const int title = QFontMetrics(bold).horizontalAdvance(box->windowTitle());
+      EXPECT_GE(box->width(), title + 100) << scale << ": " << box->width() << " for a title of " << title;
+    }
+    CloseBoxes();
+  }
+  QApplication::setFont(normal);
 }
 
 // Every text the main window shows, its panels', menus' and actions' included.

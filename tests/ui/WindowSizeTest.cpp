@@ -5,10 +5,13 @@
 #include <QEnterEvent>
 #include <QLabel>
 #include <QPixmap>
+#include <QTest>
 #include <QToolButton>
+#include <QTranslator>
 
 #include "tests/ui/PanelsSupport.h"
 #include "tests/ui/WindowSupport.h"
+#include "ui/Skin.h"
 
 namespace zephrion::test {
 namespace {
@@ -37,22 +40,67 @@ TEST(WindowSizeTest, TheFirstSizeFitsTheScreensAvailableAreaWithItsFrame) {
   }
 }
 
-TEST(WindowSizeTest, ATypicalFileNameShowsWholeAtTheFirstSize) {
+// The window's position is its frame's: the frame, title bar included, lands inside the available area.
+TEST(WindowSizeTest, TheFirstPlaceKeepsTheFrameInsideTheAvailableArea) {
+  struct TCase {
+    const char* What;
+    QRect Available;
+    QMargins Frame;
+  };
+  const TCase cases[] = {
+      {"1600x1000 at 150 %, the whole height taken", {0, 0, 1066, 666}, {1, 16, 1, 1}},
+      {"1280x720 with a panel on top", {0, 24, 1280, 696}, {4, 28, 4, 4}},
+      {"a big screen: centred", {0, 0, 1920, 1050}, {4, 28, 4, 4}},
+  };
   TWindowFixture fixture;
   TMainForm& window = fixture.Window();
-  window.resize(TMainForm::FirstSize({1280, 720}, {4, 28, 4, 4}));
-  window.show();
-  fixture.Add({Clip("cityCC0.avi")});
-  ASSERT_EQ(fixture.List().Items().size(), 1);
-  TVideoItemFrame* row = fixture.List().Items().front();
-  ASSERT_TRUE(WaitUntil([row] { return row->PartsBuilt(); }));
-  const auto* name = row->findChild<QLabel*>("lblFileName");
-  ASSERT_NE(name, nullptr);
-  EXPECT_EQ(name->text(), "cityCC0.avi");
-  // The profile column still shows its words on one line.
-  const auto* profile = row->findChild<QLabel*>("lblProfile");
-  ASSERT_NE(profile, nullptr);
-  EXPECT_GE(profile->width(), profile->fontMetrics().horizontalAdvance(profile->text())) << profile->width();
+  for (const TCase& c : cases) {
+    window.FitToScreen(c.Available, c.Frame);
+    const QRect frame(window.pos(), window.size().grownBy(c.Frame));
+    EXPECT_TRUE(c.Available.contains(frame))
+        << c.What << ": " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    EXPECT_LE(std::abs((frame.left() - c.Available.left()) - (c.Available.right() - frame.right())), 1) << c.What;
+  }
+}
+
+// A 1280x720 screen at 100 %, and 1600x1000 at 150 % (in logical pixels), skinned as the program is, in
+// Chinese and in English.
+TEST(WindowSizeTest, ATypicalFileNameShowsWholeAtTheFirstSize) {
+  ASSERT_TRUE(ActivateSkin(*qApp, ZEPHRION_SOURCE_DIR "/Skin", "Snow Leopard"));
+  QTranslator english;
+  ASSERT_TRUE(english.load(QApplication::applicationDirPath() + "/translations/main_en.qm"));
+  const std::pair<QSize, QMargins> screens[] = {{{1280, 720}, {4, 28, 4, 4}}, {{1066, 666}, {1, 16, 1, 1}}};
+  for (const bool inEnglish : {false, true})
+    for (const auto& [available, frame] : screens) {
+      SCOPED_TRACE(std::to_string(available.width()) + (inEnglish ? " English" : " Chinese"));
+      if (inEnglish) QApplication::installTranslator(&english);
+      TWindowFixture fixture;
+      TMainForm& window = fixture.Window();
+      window.show();
+      // The first show fits the window to the (small) offscreen screen a moment later; the size under test
+      // comes after that.
+      QTest::qWait(300);
+      window.resize(TMainForm::FirstSize(available, frame));
+      fixture.Add({Clip("cityCC0.avi"), Clip("cityCC0_long.avi")});
+      ASSERT_EQ(fixture.List().Items().size(), 2);
+      for (TVideoItemFrame* row : fixture.List().Items()) {
+        ASSERT_TRUE(WaitUntil([row] { return row->PartsBuilt(); }));
+        const auto* name = row->findChild<QLabel*>("lblFileName");
+        ASSERT_NE(name, nullptr);
+        // The columns settle once the window has shared its width out.
+        const QString whole = QString::fromStdString(row->Info().FileName);
+        EXPECT_TRUE(WaitUntil([&] { return name->text() == whole; }, std::chrono::seconds(3)))
+            << name->text().toStdString() << " in " << name->width();
+        EXPECT_EQ(name->toolTip(), name->text());
+        // The profile column still shows its words on one line.
+        const auto* profile = row->findChild<QLabel*>("lblProfile");
+        ASSERT_NE(profile, nullptr);
+        EXPECT_GE(profile->width(), profile->fontMetrics().horizontalAdvance(profile->text()))
+            << profile->text().toStdString() << " in " << profile->width();
+      }
+    }
+  QApplication::removeTranslator(&english);
+  qApp->setStyleSheet({});
 }
 
 // The pointer coming onto a row shows its buttons beside the effects button, which stays where it was.

@@ -35,6 +35,10 @@
         <translation>Click to view the log in detail</translation>
     </message>
     <message>
+        <source>点击返回系统操作日志</source>
+        <translation>Click to return to the operation log</translation>
+    </message>
+    <message>
         <source>请为媒体文件选择转换方案</source>
         <translation>Please choose a profile for the media file</translation>
     </message>
@@ -408,6 +412,18 @@
     <message>
         <source>转换结束: 完成 %1 个, 终止 %2 个, 失败 %3 个</source>
         <translation>Conversion ended: %1 finished, %2 stopped, %3 failed</translation>
+    </message>
+    <message>
+        <source>转换完成: %1 → %2</source>
+        <translation>Converted: %1 → %2</translation>
+    </message>
+    <message>
+        <source>转换终止: %1</source>
+        <translation>Stopped: %1</translation>
+    </message>
+    <message>
+        <source>转换失败: %1: %2</source>
+        <translation>Failed: %1: %2</translation>
     </message>
     <message>
         <source>以下文件未能转换:</source>
