@@ -367,8 +367,9 @@ TEST_F(CliConvert, AWorkerThatDiesFailsItsFileAndTheOthersConvert) {
     EXPECT_EQ(WEXITSTATUS(status), 1);
 
     const std::string out = ReadAll(outPath);
-    const std::string why = signal == SIGSEGV ? "signal 11: Segmentation fault" : "signal 9: Killed";
-    EXPECT_NE(out.find("FAILED  " + doomed + ": The conversion stopped unexpectedly (" + why + ")"), std::string::npos)
+    // A sanitizer build's worker turns a SIGSEGV into its own exit code; nothing catches SIGKILL.
+    const std::string why = signal == SIGKILL ? "signal 9: Killed)" : "";
+    EXPECT_NE(out.find("FAILED  " + doomed + ": The conversion stopped unexpectedly (" + why), std::string::npos)
         << out;
     const std::vector<std::string> converted = ResultOutputs(out, "OK");
     ASSERT_EQ(converted.size(), 2u) << out;
