@@ -80,8 +80,6 @@ bool TBatchService::LoadLibraries(const std::string& folder) {
 
 void TBatchService::SetEvents(TBatchEvents events) { Events = std::move(events); }
 
-void TBatchService::SetWatermarkPainter(TWatermarkPainter painter) { Painter = std::move(painter); }
-
 void TBatchService::SetProgressInterval(int milliseconds) { FEncoder.SetProgressInterval(milliseconds); }
 
 void TBatchService::Log(const TBatchText& line) const {
@@ -128,12 +126,10 @@ TBatchStart TBatchService::Start(const std::vector<TBatchItem*>& items, const TB
     return start;
   }
   States.clear();
-  TaskEntries.clear();
   ForgetLogSenders();
   Summary = {};
   StopRequested = false;
   PausedFlag = false;
-  const bool painting = static_cast<bool>(Painter);
   // No output may be written over a source of the batch.
   std::vector<std::string> inputs;
   for (const TBatchItem* item : items)
@@ -154,7 +150,7 @@ TBatchStart TBatchService::Start(const std::vector<TBatchItem*>& items, const TB
     const TLogOriginScope origin(item);
     TItemJob job;
     try {
-      job = BuildItemJob(*item, settings.OutputDir, painting && item->Info.Watermark != nullptr);
+      job = BuildItemJob(*item, settings.OutputDir, item->Info.Watermark != nullptr);
     } catch (const EItemRefused& refused) {
       LogFailure(added, {TBatchTextKind::CannotConvert, fileName, refused.Reason.Detail, refused.Reason.Kind},
                  refused.what());
@@ -198,8 +194,8 @@ TBatchStart TBatchService::Start(const std::vector<TBatchItem*>& items, const TB
     state.TaskIndex = index;
     state.Length = PlannedLength(*item);
     state.OutputFile = job.Output.FileName;
-    TTaskEntry& entry = TaskEntries.emplace_back();
-    if (job.Output.VideoOutputHook) entry.Watermark = std::make_unique<TWarterMarkEft>(*item->Info.Watermark);
+    // The task's worker draws it.
+    if (job.Output.VideoOutputHook) FEncoder.SetWatermark(index, *item->Info.Watermark);
   }
 
   const int count = static_cast<int>(States.size());
@@ -210,10 +206,6 @@ TBatchStart TBatchService::Start(const std::vector<TBatchItem*>& items, const TB
   const int limit = RunningLimit(settings.MaxRunning);
   start.Running = std::min(limit, count);
   start.Waiting = count - start.Running;
-  if (painting)
-    FEncoder.SetOnVideoOutputHook([this](TCustomEncoder*, THookInfo* info) { OnVideoOutputHook(*info); });
-  else
-    FEncoder.SetOnVideoOutputHook({});
   FEncoder.SetThreadsPerTask(settings.ThreadsPerTask);
   FEncoder.SetThreadPriority(tpNormal);
   StartTimes.assign(count, std::chrono::steady_clock::now());
@@ -324,17 +316,6 @@ void TBatchService::Stop() {
     if (Active(state)) Emit(state, TItemState::Stopping);
   // The tasks finalise their outputs on their own threads; the main thread goes on meanwhile.
   FEncoder.StopTasks(false);
-}
-
-void TBatchService::OnVideoOutputHook(THookInfo& info) const {
-  info.WriteBack = false;
-  if (info.TaskIndex < 0 || info.TaskIndex >= static_cast<int>(TaskEntries.size()) || info.Bitmap == nullptr) return;
-  const TWarterMarkEft* watermark = TaskEntries[info.TaskIndex].Watermark.get();
-  if (watermark == nullptr || !Painter || info.FrameNumber <= 1) return;
-  const TPicturePoint place =
-      WatermarkPosition({info.Bitmap->Width(), info.Bitmap->Height()}, watermark->Left, watermark->Top);
-  Painter(*info.Bitmap, *watermark, place, info.FrameNumber);
-  info.WriteBack = true;
 }
 
 }  // namespace zephrion

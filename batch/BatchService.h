@@ -6,8 +6,8 @@
 //
 // Threads: one thread owns the service (the main thread of the program). Every event is delivered on the
 // main thread through the main-thread call queue (media/MainThread.h): the desktop program wakes its event
-// loop for it, the command line calls WaitAndSynchronize while it waits. The watermark painter is the one
-// exception: it runs on the task's worker thread.
+// loop for it, the command line calls WaitAndSynchronize while it waits. An item's watermark is drawn by
+// its task's worker process.
 //
 // One batch: Start(items) -> Waiting/Started/Progress events per item -> Finished, Stopped or Failed per
 // item -> BatchEnded; after BatchEnded the service is idle again and the next Start may follow.
@@ -77,13 +77,6 @@ struct TBatchEvents {
   std::function<void(const TBatchText& line)> OnLog;
 };
 
-// Draws the item's watermark on the output picture (24 bits, B, G, R, its canvas locked) with its top-left
-// corner at Place (WatermarkPosition of the picture drawn on, so it lands inside any output size). Called on
-// the task's worker thread, one call at a time, only for items with a watermark and for every picture after
-// the first.
-using TWatermarkPainter =
-    std::function<void(Bitmap& picture, const TWarterMarkEft& watermark, TPicturePoint place, int frameNumber)>;
-
 // What became of one item at Start.
 struct TItemStart {
   TBatchItem* Item = nullptr;
@@ -143,7 +136,6 @@ class TBatchService {
 
   // Set while idle.
   void SetEvents(TBatchEvents events);
-  void SetWatermarkPainter(TWatermarkPainter painter);
   // Milliseconds between progress events (default 500).
   void SetProgressInterval(int milliseconds);
 
@@ -177,15 +169,9 @@ class TBatchService {
   TFFEncoder& Encoder() { return FEncoder; }
 
  private:
-  // What a task's hooks need, copied at Start: the table does not change until the batch has ended.
-  struct TTaskEntry {
-    std::unique_ptr<TWarterMarkEft> Watermark;
-  };
-
   void OnTaskStart(int taskIndex);
   void OnProgress(const TProgressInfo& info);
   void OnTerminate(const TTerminateInfo& info);
-  void OnVideoOutputHook(THookInfo& info) const;
   void Emit(TItemEvent& state, TItemState kind);
   void Log(const TBatchText& line) const;
   // A failure to add an item, set off by blank lines; kept as the item's Failure.
@@ -196,14 +182,12 @@ class TBatchService {
 
   std::string LastError;
   TBatchEvents Events;
-  TWatermarkPainter Painter;
   std::atomic<bool> Closing{false};
   bool RunningFlag = false;
   bool PausedFlag = false;
   bool StopRequested = false;
   TBatchSummary Summary;
   std::vector<TItemEvent> States;                                 // by task index
-  std::vector<TTaskEntry> TaskEntries;                            // by task index; read by the workers' hooks
   std::vector<std::chrono::steady_clock::time_point> StartTimes;  // by task index
   mutable std::mutex LogSendersLock;
   std::map<const void*, const TBatchItem*> LogSenders;

@@ -71,7 +71,6 @@ class TBatchSession {
 
   // Set while idle.
   void SetEvents(TSessionEvents events);
-  void SetWatermarkPainter(TWatermarkPainter painter) { Service.SetWatermarkPainter(std::move(painter)); }
 
   // Adding files: Paths are probed on the pool's workers and delivered in their order (ProbePool.h).
   void Probe(std::vector<std::string> paths, const TProbeOptions& options, TProbeDelivery deliver);

@@ -1,7 +1,9 @@
 // Batch speed of the encoder component: eight generated 20-second 720p H.264/AAC files converted with the
 // catalogue's H.264/AAC MP4 profile (a) one after another and (b) all at once, both with automatic
-// threads, and one file with automatic threads against one thread. Prints wall times, CPU utilisation
-// (user + sys over wall x hardware threads, from the start to the end of the last task) and the ratios,
+// threads and each task in its worker process as the programs run them, (c) all at once in this process
+// (the same jobs and thread shares), and one file with automatic threads against one thread; plus the
+// time a worker takes to start. Prints wall times, CPU utilisation (user + sys of this process and its
+// workers over wall x hardware threads, from the start to the end of the last task) and the ratios,
 // with the targets they are held to, and the machine's load average before and after (the figures are
 // ratios within one run so that a shared machine's load weighs on both sides alike).
 #include <dirent.h>
@@ -20,12 +22,12 @@
 #include "bench/BenchSetup.h"
 #include "decode/FFDecoder.h"
 #include "encoder/FFEncoder.h"
-#include "encoder/ThreadBudget.h"
-#include "media/Processors.h"
+#include "encoder/WorkerProcess.h"
 #include "media/AppFolders.h"
 #include "media/FFLoad.h"
 #include "media/FFLog.h"
 #include "media/MainThread.h"
+#include "media/Processors.h"
 #include "model/JobBuilder.h"
 #include "model/PFTools.h"
 #include "model/PfDataAdapter.h"
@@ -104,27 +106,115 @@ std::vector<std::string> MakeInputs() {
   return inputs;
 }
 
-// Converts Inputs with Profile: MaxRunning as StartTask takes it, ThreadsPerTask as the property.
+struct TBenchJob {
+  TInputOptions Input;
+  TOutputOptions Output;
+};
+
+// The option records the file list builds for Input with Profile.
+TBenchJob BuildJob(TProfile& profile, const std::string& input, const std::string& outputDir) {
+  TFFDecoder decoder;
+  if (!decoder.LoadFile(input)) throw std::runtime_error(decoder.LastErrorMessage());
+  TMediaInfo item;
+  item.FilePath = decoder.GetFileName();
+  item.FileName = std::filesystem::path(item.FilePath).filename().string();
+  item.SourceSize = "1280x720";
+  item.SourcePicture = {1280, 720};
+  ApplyProfile(item, &profile);
+  TFileStreamInfo info;
+  decoder.GetFileStreamInfo(info);
+  EstimateOutputSize(item, info.Duration);
+  return {BuildInputOptions(item, {decoder.GetFileName(), {}, info.Duration}), BuildOutputOptions(item, outputDir)};
+}
+
+TWorkerJob WorkerJob(const TBenchJob& job, int threads) {
+  TWorkerJob worker;
+  worker.LogLevel = llQuiet;
+  worker.InputName = job.Input.FileName;
+  worker.InputOptions = job.Input;
+  worker.Outputs.push_back({job.Output.FileName, job.Output});
+  worker.ThreadCount = threads;
+  return worker;
+}
+
+// Every event of a worker until it closes its end; false when its task did not finish.
+bool FollowWorker(TWorkerProcess& worker, std::chrono::steady_clock::time_point* started = nullptr) {
+  bool finished = false;
+  while (std::optional<TWorkerFrame> frame = worker.Channel().Receive()) {
+    if (frame->Kind == TWorkerFrameKind::Started && started != nullptr) *started = std::chrono::steady_clock::now();
+    if (frame->Kind == TWorkerFrameKind::Terminate)
+      finished = std::get<TTerminateInfo>(DecodeEvent(frame->Kind, frame->Payload)).Finished;
+  }
+  worker.Wait();
+  return finished;
+}
+
+// Milliseconds to a worker's started event for a short job: from spawning it (it loads the libraries,
+// opens the files and starts the task), and from sending the job to a worker spawned a second earlier (its
+// libraries loaded while it waited), against the same AddTask, SetOutputFile and StartTask in this
+// process; medians of Runs.
+struct TStartCost {
+  double Worker = 0;
+  double Ahead = 0;
+  double InProcess = 0;
+};
+// From spawning the worker (Ahead 0) or from sending the job to a worker spawned Ahead earlier.
+double MillisecondsToStarted(const TBenchJob& job, std::chrono::milliseconds ahead) {
+  const std::vector<uint8_t> message = EncodeJob(WorkerJob(job, 1));
+  auto from = std::chrono::steady_clock::now();
+  TWorkerProcess process;
+  if (ahead.count() > 0) {
+    std::this_thread::sleep_for(ahead);
+    from = std::chrono::steady_clock::now();
+  }
+  process.Channel().Send(TWorkerFrameKind::Job, message);
+  process.Channel().Send(TWorkerFrameKind::Stop);
+  std::chrono::steady_clock::time_point started = from;
+  FollowWorker(process, &started);
+  return std::chrono::duration<double, std::milli>(started - from).count();
+}
+TStartCost MeasureStart(TProfile& profile, const std::string& input, const std::string& outputDir, int runs) {
+  std::vector<double> worker, ahead, inProcess;
+  for (int i = 0; i < runs; ++i) {
+    worker.push_back(MillisecondsToStarted(BuildJob(profile, input, outputDir), std::chrono::milliseconds(0)));
+    ahead.push_back(MillisecondsToStarted(BuildJob(profile, input, outputDir), std::chrono::milliseconds(1000)));
+    TBenchJob again = BuildJob(profile, input, outputDir);
+    again.Output.AudioHook = true;
+    TFFEncoder encoder;
+    encoder.SetOnAudioHook([](TCustomEncoder*, int, int64_t, uint8_t* const*, int, int, int, TSampleFormat) {});
+    bool ended = false;
+    encoder.SetOnTerminate([&](TCustomEncoder*, const TTerminateInfo& info) { ended = ended || info.TaskIndex < 0; });
+    const auto before = std::chrono::steady_clock::now();
+    const int index = encoder.AddTask(again.Input.FileName, &again.Input);
+    if (index < 0 || !encoder.SetOutputFile(index, again.Output.FileName, &again.Output))
+      throw std::runtime_error(encoder.LastErrMsg());
+    encoder.SetThreadsPerTask(1);
+    encoder.StartTask(1);
+    inProcess.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
+    encoder.StopTasks(true);
+    while (!ended) WaitAndSynchronize(std::chrono::milliseconds(5));
+  }
+  return {Median(worker), Median(ahead), Median(inProcess)};
+}
+
+// Where the component runs the tasks: in worker processes (as the programs do), or in this process (a task
+// whose output asks for a hook the application handles runs here; the bench's audio hook does nothing).
+enum class TRunPlace { Workers, Here };
+
+// Converts Inputs with Profile: MaxRunning as StartTask takes it, ThreadsPerTask as the property. The CPU
+// counts this process and its workers; the runnable threads are sampled in this process only.
 TMeasure Convert(TProfile& profile, const std::vector<std::string>& inputs, const std::string& outputDir,
-                 int maxRunning, int threadsPerTask) {
+                 int maxRunning, int threadsPerTask, TRunPlace place = TRunPlace::Workers) {
   TFFEncoder encoder;
   encoder.SetThreadsPerTask(threadsPerTask);
+  if (place == TRunPlace::Here)
+    encoder.SetOnAudioHook([](TCustomEncoder*, int, int64_t, uint8_t* const*, int, int, int, TSampleFormat) {});
   for (const std::string& input : inputs) {
-    TFFDecoder decoder;
-    if (!decoder.LoadFile(input)) throw std::runtime_error(decoder.LastErrorMessage());
-    TMediaInfo item;
-    item.FilePath = decoder.GetFileName();
-    item.FileName = std::filesystem::path(item.FilePath).filename().string();
-    item.SourceSize = "1280x720";
-    item.SourcePicture = {1280, 720};
-    ApplyProfile(item, &profile);
-    TFileStreamInfo info;
-    decoder.GetFileStreamInfo(info);
-    EstimateOutputSize(item, info.Duration);
-    const TInputOptions in = BuildInputOptions(item, {decoder.GetFileName(), {}, info.Duration});
-    const TOutputOptions out = BuildOutputOptions(item, outputDir);
-    const int index = encoder.AddTask(in.FileName, &in);
-    if (index < 0 || !encoder.SetOutputFile(index, out.FileName, &out)) throw std::runtime_error(encoder.LastErrMsg());
+    TBenchJob job = BuildJob(profile, input, outputDir);
+    job.Output.AudioHook = place == TRunPlace::Here;
+    const int index = encoder.AddTask(job.Input.FileName, &job.Input);
+    if (index < 0 || !encoder.SetOutputFile(index, job.Output.FileName, &job.Output))
+      throw std::runtime_error(encoder.LastErrMsg());
   }
   TMeasure measure;
   bool ended = false;
@@ -138,13 +228,14 @@ TMeasure Convert(TProfile& profile, const std::vector<std::string>& inputs, cons
     if (measure.FirstEnd == 0)
       measure.FirstEnd = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   });
-  const double cpuStart = CpuSeconds();
+  const double cpuStart = CpuSeconds() + CpuSeconds(RUSAGE_CHILDREN);
   TDemandSampler sampler(AvailableHardwareThreads());
   encoder.StartTask(maxRunning);
   while (!ended) WaitAndSynchronize(std::chrono::milliseconds(20));
   measure.Runnable = sampler.Stop();
   measure.Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  measure.Cpu = CpuSeconds() - cpuStart;
+  // The workers are reaped before the final event: their CPU is in the children's count by now.
+  measure.Cpu = CpuSeconds() + CpuSeconds(RUSAGE_CHILDREN) - cpuStart;
   return measure;
 }
 
@@ -179,21 +270,29 @@ int Run() {
   const std::vector<std::string> one{inputs.front()};
   const TMeasure singleAuto = Convert(*profile, one, outputDir, 1, 0);
   const TMeasure singleOne = Convert(*profile, one, outputDir, 1, 1);
+  const test::TScratchFolder hereScratch;
+  const TMeasure here = Convert(*profile, inputs, hereScratch.Path(), kBatchSize, 0, TRunPlace::Here);
+  const test::TScratchFolder workerScratch;
+  const TStartCost startCost = MeasureStart(*profile, inputs.front(), workerScratch.Path(), 11);
 
-  const auto row = [hardware](const char* name, const TMeasure& m) {
-    std::printf("  %-38s wall %7.2f s  cpu %8.2f s  utilisation %5.1f %%  runnable %5.1f %%%s\n", name, m.Wall, m.Cpu,
-                100 * m.Utilisation(hardware), 100 * m.Demand(hardware),
-                m.AllFinished ? "" : "  (a task did not finish)");
+  // The runnable threads are sampled in this process only: for the batch that runs here.
+  const auto row = [hardware](const char* name, const TMeasure& m, bool sampled = false) {
+    char runnable[32] = "  n/a";
+    if (sampled) std::snprintf(runnable, sizeof runnable, "%5.1f", 100 * m.Demand(hardware));
+    std::printf("  %-40s wall %7.2f s  cpu %8.2f s  utilisation %5.1f %%  runnable %s %%%s\n", name, m.Wall, m.Cpu,
+                100 * m.Utilisation(hardware), runnable, m.AllFinished ? "" : "  (a task did not finish)");
   };
   row("(a) one after another, automatic", sequential);
   row("(b) all at once, automatic", parallel);
   std::printf("  (b) first task ended after %.2f s of %.2f s\n", parallel.FirstEnd, parallel.Wall);
+  row("(c) all at once, in this process", here, true);
   row("single task, automatic threads", singleAuto);
   row("single task, one thread", singleOne);
 
   const double batchRatio = sequential.Wall / parallel.Wall;
   const double threadSpeedUp = singleOne.Wall / singleAuto.Wall;
-  bool ok = sequential.AllFinished && parallel.AllFinished && singleAuto.AllFinished && singleOne.AllFinished;
+  bool ok = sequential.AllFinished && parallel.AllFinished && singleAuto.AllFinished && singleOne.AllFinished &&
+            here.AllFinished;
   const auto verdict = [&ok](bool pass) {
     ok = ok && pass;
     return pass ? "ok" : "MISSED";
@@ -205,8 +304,15 @@ int Run() {
               100 * parallel.Utilisation(hardware), verdict(parallel.Utilisation(hardware) >= 0.9));
   // On a machine other programs load, the utilisation is bounded by what they leave; the threads the
   // batch keeps running or ready to run show what it offers.
-  std::printf("(b) threads running or ready          %5.1f %% of the hardware threads (target >= 90 %%: %s)\n",
-              100 * parallel.Demand(hardware), verdict(parallel.Demand(hardware) >= 0.9));
+  std::printf("(c) threads running or ready          %5.1f %% of the hardware threads (target >= 90 %%: %s)\n",
+              100 * here.Demand(hardware), verdict(here.Demand(hardware) >= 0.9));
+  std::printf("(b) cpu / (c) cpu (workers / one process) %5.3f  (target <= 1.02: %s)\n", parallel.Cpu / here.Cpu,
+              verdict(parallel.Cpu / here.Cpu <= 1.02));
+  std::printf("worker spawned to its started event    %5.1f ms, in process %5.1f ms: start cost %5.1f ms\n",
+              startCost.Worker, startCost.InProcess, startCost.Worker - startCost.InProcess);
+  std::printf("worker spawned ahead, job to started   %5.1f ms: start cost %5.1f ms (target <= 50: %s)\n",
+              startCost.Ahead, startCost.Ahead - startCost.InProcess,
+              verdict(startCost.Ahead - startCost.InProcess <= 50));
   if (hardware >= 8)
     std::printf("single task one thread / automatic    %5.2f  (target >= 4.00: %s)\n", threadSpeedUp,
                 verdict(threadSpeedUp >= 4.0));

@@ -5,6 +5,7 @@
 
 #include "engine/ConvertThread.h"
 #include "media/FFLoad.h"
+#include "media/FFLog.h"
 #include "media/FreedMemory.h"
 #include "media/MainThread.h"
 #include "media/Processors.h"
@@ -144,6 +145,11 @@ void TCustomEncoder::RemoveTask(int taskIndex) {
   Tasks.Delete(taskIndex);
 }
 
+void TCustomEncoder::SetWatermark(int taskIndex, const TWarterMarkEft& watermark) {
+  RefuseWhileWorking("SetWatermark");
+  TaskAt(taskIndex, "SetWatermark").Watermark = watermark;
+}
+
 void TCustomEncoder::ClearTasks() {
   // Under the lock: the last task's worker may still be leaving its termination.
   std::lock_guard<std::recursive_mutex> lock(TerminationLock);
@@ -214,7 +220,7 @@ void TCustomEncoder::StartTask(int maxRunning) {
     lock.unlock();
     if (ready) {
       if (OnTaskStart && !Closing) OnTaskStart(this, index);
-      task.Start(false, Priority);
+      RunTask(task, false);
     } else {
       task.FailBeforeRun(error);
       task.DoTerminate();
@@ -230,6 +236,63 @@ void TCustomEncoder::StartTask(int maxRunning) {
     if (DeliveryThread) DeliveryThread->WaitIdle();
     DeliverTerminate(kBatchFinishedInfo, true);
   }
+}
+
+bool TCustomEncoder::RunsHere(const TFFmpeg& task) const {
+  return !RunInWorkers || (task.AudioHook && OnAudioHook) || (task.VideoInputHook && OnVideoInputHook) ||
+         (task.VideoOutputHook && OnVideoOutputHook);
+}
+
+void TCustomEncoder::RunTask(TFFmpeg& task, bool background) {
+  if (RunsHere(task)) {
+    if (TConvertThread* worker = task.Start(background, Priority)) worker->Resume();
+    return;
+  }
+  TWorkerJob job = WorkerJobFor(task);
+  // The worker opens the files again; the job here lets go of them without deleting the outputs.
+  task.HandFilesToWorker();
+  task.RunInWorker(std::make_unique<TWorkerTask>(std::move(job), WorkerEventsFor(task)), background);
+}
+
+TWorkerJob TCustomEncoder::WorkerJobFor(const TFFmpeg& task) const {
+  TWorkerJob job;
+  job.LibraryFolder = GetLibraryPath();
+  job.LogLevel = GetLogger().LogLevel();
+  job.InputName = task.InputName;
+  job.InputOptions = task.InputOptions;
+  for (const TFFmpeg::TOutputCall& call : task.OutputCalls) job.Outputs.push_back({call.FileName, call.Options});
+  job.ThreadCount = task.Options().ThreadCount;
+  job.ProgressIntervalMs = ProgressIntervalMs;
+  // Preview pictures come back as events whenever a preview is on; this side shows them (the worker has no
+  // window of its own).
+  job.PreviewBitmap = task.PreviewFlags() != 0;
+  if (task.VideoOutputHook) job.Watermark = task.Watermark;
+  return job;
+}
+
+TWorkerTaskEvents TCustomEncoder::WorkerEventsFor(TFFmpeg& task) {
+  TFFmpeg* job = &task;
+  TWorkerTaskEvents events;
+  events.OnProgress = [this, job](const TProgressInfo& info) {
+    RelayProgress(job, info.CurrentInputFile, info.FrameNumber, info.Fps, info.Quality, info.Bitrate, info.TotalSize,
+                  info.CurrentTime, info.TotalDuration);
+  };
+  // The worker's lines are the task's, as the lines of a run in this process are.
+  events.OnLog = [job](const TWorkerLog& line) { GetLogger().Log(job, static_cast<TLogLevel>(line.Level), line.Text); };
+  events.OnPicture = [this, job](TWorkerPicture& picture) { RelayWorkerPicture(*job, picture); };
+  events.OnTerminate = [this, job](const TTerminateInfo& info) {
+    job->KeepWorkerOutcome(info);
+    TaskTerminated(job);
+  };
+  return events;
+}
+
+void TCustomEncoder::RelayWorkerPicture(TFFmpeg& task, TWorkerPicture& picture) {
+  const int flags = task.PreviewFlags();
+  if ((flags & (1 << kPreviewBitmapBit)) != 0)
+    RelayPreview(&task, &picture.Picture, picture.FrameNumber, picture.PTS);
+  else if ((flags & (1 << kPreviewWindowBit)) != 0 && !task.ShowInPreviewer(picture))
+    task.SetPreviewBit(kPreviewWindowBit, false);
 }
 
 void TCustomEncoder::PauseTasks() { Tasks.PauseAll(); }
@@ -336,12 +399,12 @@ bool TCustomEncoder::StartNextTask(bool announce) {
     Delivery().Post([this, index] {
       if (OnTaskStart && !Closing) OnTaskStart(this, index);
     });
-  if (TConvertThread* worker = task.Start(true, Priority)) worker->Resume();
+  RunTask(task, true);
   return true;
 }
 
 void TCustomEncoder::ReleaseEndedWorkers() {
-  std::erase_if(EndedTasks, [this](int index) { return Tasks.Get(index).ReleaseFinishedWorker(); });
+  std::erase_if(EndedTasks, [this](int index) { return Tasks.Get(index).ReleaseEndedRun(); });
 }
 
 void TCustomEncoder::TaskTerminated(TFFmpeg* task) {
@@ -359,11 +422,8 @@ void TCustomEncoder::TaskTerminated(TFFmpeg* task) {
       EndedTasks.push_back(index);
     }
     if (OnTerminate && !Closing) {
+      info = task->Outcome();
       info.TaskIndex = index;
-      info.Finished = task->FinishedOk();
-      info.Exception = task->ErrorFlag();
-      info.ExceptionMsg = task->ErrorMessage();
-      info.Note = task->ResultNote();
       deliverHere = !Parallel && WorkingFlag && OnSequentialThread();
       if (!deliverHere) Delivery().Post([this, info] { DeliverTerminate(info, false); });
     }

@@ -1,6 +1,9 @@
 // The encoder component: a list of tasks, each an engine job with one input and up to 20 outputs, run one
-// after another on the caller's thread or in parallel on worker threads, with progress, hook, preview and
-// termination events that name the task by its index.
+// after another or in parallel, with progress, hook, preview and termination events that name the task by
+// its index. The caller's process opens and checks each task's files; the conversion itself runs in a
+// worker process (zephrion-worker next to the program) whose crash fails only its own task. A task whose
+// output asks for a hook the application handles runs in the caller's process, where the hook sees its
+// pictures or samples.
 //
 // One batch: LoadLibraries once; per file AddTask, then SetOutputFile (RemoveTask when that fails);
 // StartTask; OnTaskStart as each task starts, its events, its OnTerminate; the final OnTerminate with
@@ -51,15 +54,22 @@ class TCustomEncoder : public TFFBaseComponent {
   // One output per call; false with LastErrMsg set.
   bool SetOutputFile(int taskIndex, const std::string& fileName, const TOutputOptions* options = nullptr);
   void RemoveTask(int taskIndex);
+  // The watermark the task draws on every output picture after the first, where its output record asks
+  // for the output hook (VideoOutputHook) and the application handles no output hook of its own.
+  void SetWatermark(int taskIndex, const TWarterMarkEft& watermark);
   // Called from a handler that runs inside StopTasks' wait, the list is cleared when StopTasks returns.
   void ClearTasks();
-  // MaxRunning <= 0: every task runs to its end on this thread before StartTask returns. Otherwise at most
-  // MaxRunning tasks run at once on worker threads, in list order, and StartTask returns at once.
+  // MaxRunning <= 0: every task runs to its end before StartTask returns, its events on this thread.
+  // Otherwise at most MaxRunning tasks run at once, in list order, and StartTask returns at once.
   void StartTask(int maxRunning);
   void PauseTasks();
   void ResumeTasks();
   // No further task is started; every task is asked to stop (waiting for each when Wait is set).
   void StopTasks(bool wait);
+
+  // Tasks run in worker processes (the default), or all in this process: the worker program's own encoder
+  // runs its one task where it is.
+  void SetRunInWorkers(bool value) { RunInWorkers = value; }
 
   const std::string& LastErrMsg() const { return LastError; }
   int TaskCount() const { return Tasks.Count(); }
@@ -109,6 +119,13 @@ class TCustomEncoder : public TFFBaseComponent {
 
   // Starting and terminating tasks.
   void PrepareStart(int index);
+  // The run of a prepared task: in a worker process, or here when one of its hooks is the application's.
+  // Background: parallel (the run follows on a thread of its own), else on this thread to its end.
+  bool RunsHere(const TFFmpeg& task) const;
+  void RunTask(TFFmpeg& task, bool background);
+  TWorkerJob WorkerJobFor(const TFFmpeg& task) const;
+  TWorkerTaskEvents WorkerEventsFor(TFFmpeg& task);
+  void RelayWorkerPicture(TFFmpeg& task, TWorkerPicture& picture);
   // Under TerminationLock; false when the task failed before it ran. Announce: OnTaskStart is posted to
   // the delivery thread (else the caller announces it).
   bool StartNextTask(bool announce);
@@ -170,6 +187,7 @@ class TCustomEncoder : public TFFBaseComponent {
   TThreadPriority Priority = tpNormal;
   bool InMainThread = true;
   int ThreadsPerTaskValue = 0;
+  bool RunInWorkers = true;
 
   TAudioHookEvent OnAudioHook;
   TVideoHookEvent OnVideoInputHook;

@@ -15,6 +15,8 @@ inline constexpr int64_t kNoTimestamp = std::numeric_limits<int64_t>::min();
 
 // Metadata of an output file. Texts are used when not empty, numbers when greater than 0.
 struct TStreamInfo {
+  bool operator==(const TStreamInfo&) const = default;
+
   double TimeStamp = -1.0;  // day count (days since 1899-12-30, local time): 0 means now, < 0 none
   int Year = -1;
   int Track = -1;
@@ -27,6 +29,8 @@ struct TStreamInfo {
 };
 
 struct TInputOptions {
+  bool operator==(const TInputOptions&) const = default;
+
   std::string FileName;              // UTF-8; when empty the task's file name is used
   std::string FileFormat;            // forced input format
   int64_t StartTime = kNoTimestamp;  // microseconds
@@ -36,6 +40,8 @@ struct TInputOptions {
 };
 
 struct TOutputOptions {
+  bool operator==(const TOutputOptions&) const = default;
+
   std::string FileName;  // UTF-8; when empty the output's file name is used
   std::string FileExt;   // the output extension, carried for the application
   std::string FileFormat;

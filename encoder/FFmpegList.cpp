@@ -21,15 +21,15 @@ int TFFmpegList::IndexOf(const TCustomFFmpeg* task) const {
 }
 
 void TFFmpegList::PauseAll() {
-  for (const auto& task : Tasks) task->Pause();
+  for (const auto& task : Tasks) task->PauseRun();
 }
 
 void TFFmpegList::ResumeAll() {
-  for (const auto& task : Tasks) task->Resume();
+  for (const auto& task : Tasks) task->ResumeRun();
 }
 
 void TFFmpegList::StopAll(bool wait) {
-  for (const auto& task : Tasks) task->StopOrNotify(wait);
+  for (const auto& task : Tasks) task->StopRun(wait);
 }
 
 void TFFmpegList::SetPreviewBit(int bit, bool on) {

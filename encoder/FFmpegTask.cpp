@@ -1,5 +1,8 @@
 #include "encoder/FFmpegTask.h"
 
+#include <thread>
+
+#include "media/MainThread.h"
 #include "media/UnicodeIO.h"
 
 namespace zephrion {
@@ -7,7 +10,12 @@ namespace zephrion {
 TFFmpeg::TFFmpeg(TCustomEncoder* owner) : OwnerComponent(owner) {}
 
 TFFmpeg::~TFFmpeg() {
-  Stop(true);
+  // A task that never ran has nothing to stop and no termination to deliver any more.
+  if (WorkerRun)
+    StopRun(true);
+  else
+    Stop(true);
+  WorkerRun.reset();
   DetachDecoders();
 }
 
@@ -44,9 +52,89 @@ void TFFmpeg::FailBeforeRun(const std::string& message) {
   RecordError(message);
 }
 
+void TFFmpeg::HandFilesToWorker() {
+  DetachDecoders();
+  OutputFiles.clear();
+  for (const std::unique_ptr<TOutputFileEntry>& file : OwnedOutputFiles) {
+    file->Streams.clear();
+    if (file->Context && !(file->Context->oformat->flags & AVFMT_NOFILE)) CloseOutputIO(file->Context.get());
+    file->Context.reset();
+  }
+  OwnedOutputFiles.clear();
+  InputFiles.clear();
+  FreeOptionContexts(OptionContexts);
+  Closed = false;
+}
+
+void TFFmpeg::RunInWorker(std::unique_ptr<TWorkerTask> worker, bool background) {
+  WorkerRun = std::move(worker);
+  if (background)
+    WorkerRun->Start();
+  else
+    WorkerRun->Run();
+}
+
+bool TFFmpeg::ShowInPreviewer(TWorkerPicture& picture) {
+  if (!WorkerPreviewer) WorkerPreviewer = CreatePreviewer();
+  return WorkerPreviewer && WorkerPreviewer->ShowPicture(picture.Picture, picture.FrameNumber, picture.PTS);
+}
+
+TTerminateInfo TFFmpeg::Outcome() const {
+  if (WorkerOutcome) return *WorkerOutcome;
+  TTerminateInfo info;
+  info.Finished = FinishedOk();
+  info.Exception = ErrorFlag();
+  info.ExceptionMsg = ErrorMessage();
+  info.Note = ResultNote();
+  return info;
+}
+
+bool TFFmpeg::RunActive() const { return WorkerRun ? !WorkerRun->Ended() : Running(); }
+
+bool TFFmpeg::RunEnded() const { return WorkerRun ? WorkerRun->Ended() : Terminated(); }
+
+void TFFmpeg::PauseRun() {
+  if (WorkerRun)
+    WorkerRun->Pause();
+  else
+    Pause();
+}
+
+void TFFmpeg::ResumeRun() {
+  if (WorkerRun)
+    WorkerRun->Resume();
+  else
+    Resume();
+}
+
+void TFFmpeg::StopRun(bool wait) {
+  if (!WorkerRun) {
+    StopOrNotify(wait);
+    return;
+  }
+  WorkerRun->Stop();
+  if (!wait || WorkerRun->OnFollowingThread()) return;
+  const bool mainThread = IsMainThread();
+  while (!WorkerRun->Ended()) {
+    if (mainThread)
+      WaitAndSynchronize(std::chrono::milliseconds(20));
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+bool TFFmpeg::ReleaseEndedRun() {
+  if (!WorkerRun) return ReleaseFinishedWorker();
+  if (!WorkerRun->Ended() || WorkerRun->OnFollowingThread()) return false;
+  WorkerRun->Wait();
+  return true;
+}
+
 void TFFmpeg::SetPreviewBit(int bit, bool on) {
   const int flags = PreviewFlags();
   SetPreviewFlags(on ? flags | (1 << bit) : flags & ~(1 << bit));
+  // A worker sends its pictures back whenever a preview is on; it shows none itself.
+  if (WorkerRun) WorkerRun->SetPreview(false, PreviewFlags() != 0);
 }
 
 }  // namespace zephrion

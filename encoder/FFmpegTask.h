@@ -1,6 +1,8 @@
 // One task of the encoder component: an engine job that also keeps a decoder per input file (so the
 // application can read each input's file and stream information), the option records it was given for
-// each input and output, and the component it belongs to.
+// each input and output, and the component it belongs to. The job validates the task's files in the
+// caller's process; its run takes place in a worker process (WorkerTask.h), or in this process when the
+// application handles one of the task's hooks (a hook sees the caller's pictures and samples).
 #pragma once
 
 #include <array>
@@ -13,7 +15,10 @@
 
 #include "decode/FFDecoder.h"
 #include "encoder/FFEncodeOptions.h"
+#include "encoder/WatermarkRecord.h"
+#include "encoder/WorkerTask.h"
 #include "engine/FFmpeg.h"
+#include "engine/Previewer.h"
 
 namespace zephrion {
 
@@ -68,6 +73,31 @@ class TFFmpeg : public TCustomFFmpeg {
   bool AudioHook = false;
   bool VideoInputHook = false;
   bool VideoOutputHook = false;
+  // Drawn by the worker on every output picture after the first (SetWatermark).
+  std::optional<TWarterMarkEft> Watermark;
+
+  // The run in a worker process. The job lets go of its files for it (without deleting the outputs, which
+  // are the worker's now) and Worker follows it; its terminate record is kept as the task's outcome.
+  void HandFilesToWorker();
+  void RunInWorker(std::unique_ptr<TWorkerTask> worker, bool background);
+  void KeepWorkerOutcome(const TTerminateInfo& info) { WorkerOutcome = info; }
+  TWorkerTask* Worker() const { return WorkerRun.get(); }
+  // Shows a preview picture of the worker in this process's conversion previewer (made on first use);
+  // false when there is none or the user closed it.
+  bool ShowInPreviewer(TWorkerPicture& picture);
+
+  // The run either way: how it ended (the worker's record, else the job's state), and whether it has
+  // started and not ended yet, or has ended.
+  TTerminateInfo Outcome() const;
+  bool RunActive() const;
+  bool RunEnded() const;
+  void PauseRun();
+  void ResumeRun();
+  // Stops a running task (waiting for its end when Wait is set, serving main-thread calls meanwhile), or
+  // delivers the termination of one that never ran.
+  void StopRun(bool wait);
+  // Lets the thread of an ended run go; false while the run still goes on.
+  bool ReleaseEndedRun();
 
  private:
   TCustomEncoder* OwnerComponent;
@@ -83,6 +113,9 @@ class TFFmpeg : public TCustomFFmpeg {
   }
   std::deque<TInputOptions> InputRecords;
   std::deque<TOutputOptions> OutputRecords;
+  std::unique_ptr<TWorkerTask> WorkerRun;
+  std::optional<TTerminateInfo> WorkerOutcome;
+  std::unique_ptr<TPreviewer> WorkerPreviewer;
 };
 
 }  // namespace zephrion

@@ -12,7 +12,7 @@ void TCustomEncoder::CloseWaitingFiles(int first, int except) {
   for (int i = first; i < Tasks.Count(); ++i) {
     if (i == except) continue;
     TFFmpeg& task = Tasks.Get(i);
-    if (!task.FilesClosed() && !task.Running() && !task.Terminated() && task.InputFileCount() > 0)
+    if (!task.FilesClosed() && !task.RunActive() && !task.RunEnded() && task.InputFileCount() > 0)
       task.CloseFilesToWait();
   }
 }
@@ -47,7 +47,8 @@ bool TCustomEncoder::ReopenFiles(TFFmpeg& task, std::string& error) {
 }
 
 bool TCustomEncoder::OpenFilesToStart(TFFmpeg& task, std::string& error) {
-  return !task.FilesClosed() || ReopenFiles(task, error);
+  // A task that runs in a worker opens its files there.
+  return !task.FilesClosed() || !RunsHere(task) || ReopenFiles(task, error);
 }
 
 }  // namespace zephrion

@@ -1,11 +1,9 @@
 // The job object: construction, option reset, direct setters, codec opening and release of the job.
 #include "engine/FFmpeg.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "engine/CodecThreads.h"
 #include "engine/OptionText.h"
+#include "engine/OutputRemoval.h"
 #include "media/FFLoad.h"
 #include "media/FFLog.h"
 #include "media/UnicodeIO.h"
@@ -15,24 +13,6 @@ namespace {
 
 bool LibrariesLoaded() {
   return AreLibsLoaded({TLibrary::AvUtil, TLibrary::AvCodec, TLibrary::AvFormat, TLibrary::SwScale});
-}
-
-std::string LocalPath(const std::string& fileName) {
-  return StartsWith(fileName, kUnicodePrefix) ? fileName.substr(sizeof kUnicodePrefix - 1) : fileName;
-}
-
-// Removes an output file that was created but never received a byte.
-void DeleteEmptyFile(const std::string& fileName) {
-  const std::string path = LocalPath(fileName);
-  struct stat status {};
-  if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0) ::unlink(path.c_str());
-}
-
-// Removes an output file whatever it holds; devices and pipes stay.
-void DeleteFile(const std::string& fileName) {
-  const std::string path = LocalPath(fileName);
-  struct stat status {};
-  if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) ::unlink(path.c_str());
 }
 
 }  // namespace
@@ -177,9 +157,9 @@ void TCustomFFmpeg::ClearJob(bool discardOutputs) {
     if (writesFile) CloseOutputIO(file->Context.get());
     file->Context.reset();
     if (writesFile && discardOutputs)
-      DeleteFile(file->FileName);
+      DeleteOutput(file->FileName);
     else if (writesFile)
-      DeleteEmptyFile(file->FileName);
+      DeleteEmptyOutput(file->FileName);
   }
   OwnedOutputFiles.clear();
   InputFiles.clear();

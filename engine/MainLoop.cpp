@@ -215,12 +215,15 @@ bool TTranscoder::ReadAndRoute(int file, bool& joinSwitch) {
     }
   }
 
-  const int64_t now = WallClockUs();
-  if (now - LastReportTime > Run.ProgressIntervalUs) {
-    LastReportTime = now;
-    ReportProgress(file, false);
-  }
+  ReportProgressWhenDue(file);
   return true;
+}
+
+void TTranscoder::ReportProgressWhenDue(int currentInputFile) {
+  const int64_t now = WallClockUs();
+  if (now - LastReportTime <= Run.ProgressIntervalUs) return;
+  LastReportTime = now;
+  ReportProgress(currentInputFile, false);
 }
 
 void TTranscoder::ReportTimeJump(TInputStreamRec& ist, const char* what, int64_t from, int64_t to) {

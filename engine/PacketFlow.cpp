@@ -298,6 +298,7 @@ int TTranscoder::ReceivePackets(TOutputStreamRec& o, const char* failure) {
     packet->stream_index = o.Index;
     av::av_packet_rescale_ts(packet, enc->time_base, o.Stream->time_base);
     WriteFrame(o, packet);
+    ReportProgressWhenDue(InputStreams[o.SourceIndex].FileIndex);
   }
   return last;
 }

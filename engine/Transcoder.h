@@ -177,6 +177,9 @@ class TTranscoder {
 
   // Progress (ProgressReport.cpp).
   void ReportProgress(int currentInputFile, bool final);
+  // A progress report once the interval has passed since the last; also while the encoders drain at the end,
+  // so a slow encoder's last pictures still show the run moving.
+  void ReportProgressWhenDue(int currentInputFile);
 
   TCustomFFmpeg& Engine;
   TOptionState& State;

@@ -1,8 +1,10 @@
-// The effects a list item can carry: a clip range, a crop and a text watermark.
+// The effects a list item can carry: a clip range, a crop and a text watermark (its record is shared
+// with the conversion tasks that draw it).
 #pragma once
 
 #include <cstdint>
-#include <string>
+
+#include "encoder/WatermarkRecord.h"
 
 namespace zephrion {
 
@@ -24,26 +26,5 @@ class TCropEft {
   long double Right = 0;
   long double Bottom = 0;
 };
-
-enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
-using TFontStyles = unsigned;  // a set of TFontStyle bits
-
-class TWarterMarkEft {
- public:
-  bool Enabled = false;
-  std::string Text;
-  long double Left = 0;  // percent of the frame width
-  long double Top = 0;   // percent of the frame height
-  std::string FontName;  // empty: the default font
-  int FontSize = 0;      // points; 0: the default font
-  int FontColor = 0;     // 0x00BBGGRR
-  TFontStyles FontStyle = 0;
-};
-
-// The font a watermark is drawn with when it names none.
-inline constexpr const char* kDefaultWatermarkFontName = "Tahoma";
-inline constexpr int kDefaultWatermarkFontSize = 18;
-inline constexpr TFontStyles kDefaultWatermarkFontStyle = fsBold;
-inline constexpr int kDefaultWatermarkFontColor = 0x00FFFFFF;
 
 }  // namespace zephrion

@@ -27,7 +27,6 @@
 #include "ui/MessageBoxes.h"
 #include "ui/OpenDialogFilter.h"
 #include "ui/SubtitleFiles.h"
-#include "ui/WatermarkText.h"
 
 namespace zephrion {
 namespace {
@@ -110,7 +109,6 @@ TVideoListFrame::TVideoListFrame(TPfDataAdapter& adapter, TBatchSession& session
     QMetaObject::invokeMethod(this, &TVideoListFrame::DeliverProbed, Qt::QueuedConnection);
   };
   Session.SetEvents(std::move(events));
-  Session.SetWatermarkPainter(PaintOutputWatermark);
   if (!Session.LoadLibraries(Adapter.AppDir() + Adapter.LibFolder())) Adapter.Log(Session.LastErrMsg());
 }
 

@@ -20,8 +20,8 @@ QFont WatermarkFont(const TWarterMarkEft& mark, QColor* color = nullptr);
 // a preview draws the same text at the preview's scale.
 void DrawWatermark(QPainter& painter, const TWarterMarkEft& mark, TPicturePoint place);
 
-// The batch's watermark painter (TWatermarkPainter): draws the text on an output picture with its top-left
-// corner at Place. Runs on the task's worker thread.
+// The conversion worker's watermark painter (TWatermarkPainter): draws the text on an output picture with
+// its top-left corner at Place. Runs on the thread that runs the task.
 void PaintOutputWatermark(Bitmap& picture, const TWarterMarkEft& mark, TPicturePoint place, int frameNumber);
 
 }  // namespace zephrion

@@ -1,8 +1,9 @@
-// What the outputs look like: the zoom choices of a 4:3 source in a 16:9 frame, the watermark drawn
-// inside a smaller output, and the general-purpose H.264 profile keeping the source's size and rate.
+// What the outputs look like: the zoom choices of a 4:3 source in a 16:9 frame, the watermark drawn (by the
+// task's worker) inside a smaller output, and the general-purpose H.264 profile keeping the source's size and rate.
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <algorithm>
+#include <cstdlib>
 
 #include "model/PfDataAdapter.h"
 #include "tests/batch/BatchTestSupport.h"
@@ -59,26 +60,31 @@ TEST(OutputPicture, ZoomChoicesFitA4By3SourceIntoA16By9Frame) {
   }
 }
 
-// The watermark's place is taken from the picture the hook receives: 50 % of a 320x240 output of a
-// 640x480 source is (160, 120), inside the picture (the source's size would put it at its corner).
+// The pixels of a rectangle that differ strongly between two pictures of the same size (24 bits).
+int ChangedPixels(const Bitmap& a, const Bitmap& b, int left, int top, int width, int height) {
+  int changed = 0;
+  for (int y = top; y < std::min(top + height, a.Height()); ++y)
+    for (int x = left; x < std::min(left + width, a.Width()); ++x) {
+      int difference = 0;
+      for (int c = 0; c < 3; ++c)
+        difference = std::max(difference, std::abs(a.ScanLine(y)[x * 3 + c] - b.ScanLine(y)[x * 3 + c]));
+      changed += difference > 96;
+    }
+  return changed;
+}
+
+// The watermark's place is taken from the picture it is drawn on: 50 % of a 320x240 output of a 640x480
+// source is (160, 120), inside the picture (the source's size would put it at its corner). The same item
+// without the watermark shows what the text changed: below and right of its place only, and nothing on the
+// first picture.
 TEST(OutputPicture, WatermarkLandsInsideASmallerOutput) {
-  constexpr int kMark = 16;
-  std::atomic<int> seenWidth{0};
-  std::atomic<int> calls{0};
   TBatchService service;
   TEventLog events(service);
-  service.SetWatermarkPainter([&](Bitmap& picture, const TWarterMarkEft&, TPicturePoint place, int) {
-    seenWidth = picture.Width();
-    ++calls;
-    for (int y = place.Y; y < std::min(place.Y + kMark, picture.Height()); ++y)
-      for (int x = place.X; x < std::min(place.X + kMark, picture.Width()); ++x)
-        std::fill_n(picture.ScanLine(y) + x * 3, 3, uint8_t{255});
-  });
   auto profile = SmallAviProfile();
   auto marked = ProbeAccepted(StripeClip());
   ApplyProfileToItem(*marked, profile.get());
   marked->Info.Watermark = std::make_unique<TWarterMarkEft>();
-  marked->Info.Watermark->Text = "Zephrion";
+  marked->Info.Watermark->Text = "ZZZZ";
   marked->Info.Watermark->Left = 50;
   marked->Info.Watermark->Top = 50;
   auto plain = ProbeAccepted(StripeClip());
@@ -89,17 +95,17 @@ TEST(OutputPicture, WatermarkLandsInsideASmallerOutput) {
   ASSERT_TRUE(WaitUntil([&] { return events.Ended(); }));
   ASSERT_EQ(events.Summary().Finished, 2);
 
-  EXPECT_EQ(seenWidth, 320);
-  EXPECT_GT(calls, 10);
-  EXPECT_LT(calls, 30) << "only the marked item's pictures after the first";
   const Bitmap picture = ReadPicture(start.Items[0].OutputFile, 3);
-  ASSERT_EQ(picture.Width(), 320);
-  EXPECT_EQ(ColourAt(picture, 160 + kMark / 2, 120 + kMark / 2), 'W');
-  EXPECT_EQ(ColourAt(picture, 250, 60), 'R');
-  const Bitmap first = ReadPicture(start.Items[0].OutputFile, 1);
-  EXPECT_NE(ColourAt(first, 160 + kMark / 2, 120 + kMark / 2), 'W') << "nothing is drawn on the first picture";
   const Bitmap unmarked = ReadPicture(start.Items[1].OutputFile, 3);
-  EXPECT_NE(ColourAt(unmarked, 160 + kMark / 2, 120 + kMark / 2), 'W');
+  ASSERT_EQ(picture.Width(), 320);
+  ASSERT_EQ(unmarked.Width(), 320);
+  EXPECT_GT(ChangedPixels(picture, unmarked, 160, 120, 160, 40), 30);
+  // The coded blocks (8x8) that hold the text begin at its place: the ones before it keep their pixels.
+  EXPECT_EQ(ChangedPixels(picture, unmarked, 0, 0, 320, 112), 0);
+  EXPECT_EQ(ChangedPixels(picture, unmarked, 0, 0, 152, 240), 0);
+  const Bitmap first = ReadPicture(start.Items[0].OutputFile, 1);
+  const Bitmap firstUnmarked = ReadPicture(start.Items[1].OutputFile, 1);
+  EXPECT_EQ(ChangedPixels(first, firstUnmarked, 0, 0, 320, 240), 0) << "nothing is drawn on the first picture";
 }
 
 // The general-purpose MP4 keeps the source's size (odd sizes rounded down to even) and its frame rate; a crop

@@ -18,6 +18,7 @@
 
 #include "tests/cli/CliRunner.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WorkerProcesses.h"
 
 namespace zephrion::test {
 namespace {
@@ -341,6 +342,42 @@ TEST_F(CliConvert, InterruptStopsTheTasksAndKeepsTheirOutputs) {
     ASSERT_TRUE(std::regex_search(info, duration, std::regex("Duration: 00:00:(\\d\\d\\.\\d\\d\\d)"))) << info;
     EXPECT_GT(std::stod(duration[1]), 0.0);
     EXPECT_LT(std::stod(duration[1]), 29.0);
+  }
+}
+
+// A conversion that crashes (its worker ended by a signal mid-task) fails only its own file: the line says
+// so with the file's name, its partial output is gone, the other files convert and the exit code is 1.
+TEST_F(CliConvert, AWorkerThatDiesFailsItsFileAndTheOthersConvert) {
+  const std::string doomed = MakeClip("doomed.avi", 30, "640x480");
+  const std::string first = MakeClip("first.avi", 1, "320x240");
+  const std::string last = MakeClip("last.avi", 1, "320x240");
+  for (const int signal : {SIGSEGV, SIGKILL}) {
+    SCOPED_TRACE(signal);
+    std::filesystem::remove_all(OutDir());
+    const std::string outPath = Folder.Path() + "/stdout";
+    const pid_t child =
+        StartCli({"convert", "--profile", "avi_mpeg4", "--parallel", "2", "--out", OutDir(), doomed, first, last},
+                 outPath, "/dev/null");
+    const pid_t worker = WaitForWorkerReading(child, doomed);
+    ASSERT_GT(worker, 0);
+    ::kill(worker, signal);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) ASSERT_EQ(errno, EINTR);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+
+    const std::string out = ReadAll(outPath);
+    // A sanitizer build's worker turns a SIGSEGV into its own exit code; nothing catches SIGKILL.
+    const std::string why = signal == SIGKILL ? "signal 9: Killed)" : "";
+    EXPECT_NE(out.find("FAILED  " + doomed + ": The conversion stopped unexpectedly (" + why), std::string::npos)
+        << out;
+    const std::vector<std::string> converted = ResultOutputs(out, "OK");
+    ASSERT_EQ(converted.size(), 2u) << out;
+    for (const std::string& output : converted) EXPECT_NE(Info(output).find("Duration: 00:00:01"), std::string::npos);
+    // Only the two converted files are in the output folder.
+    int outputs = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(OutDir())) ++outputs;
+    EXPECT_EQ(outputs, 2);
   }
 }
 

@@ -71,7 +71,7 @@ TEST_F(EncoderRun, SequentialTasksRunOnTheCallersThreadOneAfterAnother) {
   std::vector<bool> laterTaskStarted;
   events.AfterTerminate = [&](const TTerminateInfo& info) {
     if (info.TaskIndex >= 0 && info.TaskIndex + 1 < Encoder.TaskCount())
-      laterTaskStarted.push_back(Encoder.Task(info.TaskIndex + 1).Running());
+      laterTaskStarted.push_back(Encoder.Task(info.TaskIndex + 1).RunActive());
   };
   Encoder.StartTask(0);
   const std::vector<TTerminateRecord> ended = events.Terminations();
@@ -94,16 +94,16 @@ TEST_F(EncoderRun, ParallelTasksStartInListOrderWithALimit) {
   const auto sample = [&] {
     int running = 0;
     for (int i = 0; i < Encoder.TaskCount(); ++i) {
-      if (!Encoder.Task(i).Running()) continue;
+      if (!Encoder.Task(i).RunActive()) continue;
       ++running;
       for (int j = 0; j < i; ++j)
-        if (!Encoder.Task(j).Running() && !Encoder.Task(j).Terminated()) startedOutOfOrder = true;
+        if (!Encoder.Task(j).RunActive() && !Encoder.Task(j).RunEnded()) startedOutOfOrder = true;
     }
     mostRunning = std::max(mostRunning, running);
   };
   Encoder.StartTask(2);
-  EXPECT_TRUE(Encoder.Task(0).Running() || Encoder.Task(0).Terminated());
-  EXPECT_FALSE(Encoder.Task(2).Running() || Encoder.Task(2).Terminated());
+  EXPECT_TRUE(Encoder.Task(0).RunActive() || Encoder.Task(0).RunEnded());
+  EXPECT_FALSE(Encoder.Task(2).RunActive() || Encoder.Task(2).RunEnded());
   ASSERT_TRUE(WaitUntil([&] {
     sample();
     return events.BatchEnded();
@@ -271,7 +271,7 @@ TEST_F(EncoderRun, StopTasksFromInsideASequentialRun) {
       EXPECT_FALSE(record.Info.Finished) << record.Info.TaskIndex;
     }
   }
-  EXPECT_FALSE(Encoder.Task(1).Running());
+  EXPECT_FALSE(Encoder.Task(1).RunActive());
 }
 
 TEST_F(EncoderRun, ProgressReachesTheMainThreadWhileItWaits) {
@@ -311,12 +311,14 @@ TEST_F(EncoderRun, PausedTasksMakeNoProgressUntilResumed) {
   Encoder.StartTask(2);
   ASSERT_TRUE(WaitUntil([&] { return events.Progress().size() >= 2; }));
   Encoder.PauseTasks();
+  // The workers hold at their pause gates; reports already on their way still arrive.
+  size_t pausedAt = events.Progress().size();
   ASSERT_TRUE(WaitUntil([&] {
-    for (int i = 0; i < Encoder.TaskCount(); ++i)
-      if (!Encoder.Task(i).Terminated() && !Encoder.Task(i).WaitsAtPauseGate()) return false;
-    return true;
+    const size_t before = events.Progress().size();
+    ServeMainThreadFor(std::chrono::milliseconds(300));
+    pausedAt = events.Progress().size();
+    return pausedAt == before;
   }));
-  const size_t pausedAt = events.Progress().size();
   ServeMainThreadFor(std::chrono::milliseconds(500));  // a stretch in which running tasks would have reported
   EXPECT_EQ(events.Progress().size(), pausedAt);
   Encoder.ResumeTasks();

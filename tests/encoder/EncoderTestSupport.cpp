@@ -2,6 +2,7 @@
 #include "tests/encoder/EncoderTestSupport.h"
 
 #include "decode/FFDecoder.h"
+#include "media/FFLog.h"
 #include "tests/support/TestMedia.h"
 
 namespace zephrion::test {
@@ -13,6 +14,20 @@ std::string ShortClip(double seconds) {
   spec.AudioCodec = "mp2";
   spec.Seconds = seconds;
   return GenerateClip(spec);
+}
+
+TWorkerJob WorkerClipJob(const std::string& input, const std::string& output) {
+  TWorkerJob job;
+  job.LogLevel = llWarning;
+  job.InputName = input;
+  TOutputOptions options;
+  options.VideoCodec = "mpeg4";
+  options.AudioCodec = "mp2";
+  options.VideoBitrate = 2000000;
+  job.Outputs.push_back({output, options});
+  job.ThreadCount = 1;
+  job.ProgressIntervalMs = 100;
+  return job;
 }
 
 TEventRecorder::TEventRecorder(TFFEncoder& encoder, bool progress) {

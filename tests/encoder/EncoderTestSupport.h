@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "encoder/FFEncoder.h"
+#include "encoder/WorkerProtocol.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WaitUntil.h"
 
@@ -18,6 +19,9 @@ namespace zephrion::test {
 
 // A 320x240 25 fps MPEG-4 + MP2 AVI of Seconds (generated once per length).
 std::string ShortClip(double seconds);
+
+// A worker's job: Input to Output as MPEG-4 + MP2, one codec thread, progress every 100 ms.
+TWorkerJob WorkerClipJob(const std::string& input, const std::string& output);
 
 // The component's termination events as they arrive, with the thread each came on.
 struct TTerminateRecord {

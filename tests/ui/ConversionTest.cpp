@@ -1,7 +1,8 @@
 // Converting from the window: the scripted path a user takes (add files, pick a profile in the picker,
 // change the frame size in the quick panel, convert, read the outputs back), and pause, stop and the
-// close refusal during a run; a signal that ends the program during a run.
+// close refusal during a run; a signal that ends the program during a run; a conversion that crashes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -11,11 +12,13 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTest>
+#include <csignal>
 #include <filesystem>
 
 #include "decode/FFDecoder.h"
 #include "media/FFLog.h"
 #include "tests/support/TestMedia.h"
+#include "tests/support/WorkerProcesses.h"
 #include "tests/ui/PanelsSupport.h"
 #include "tests/ui/WindowSupport.h"
 #include "ui/ProcessSignals.h"
@@ -238,6 +241,39 @@ TEST_F(ConversionTest, StopAsksFirstAndNoKeepsTheRunGoing) {
   QCloseEvent close;
   QApplication::sendEvent(&Window, &close);
   EXPECT_TRUE(close.isAccepted());
+}
+
+// A conversion whose worker crashes fails its own row; the other file converts, and the window runs the
+// next batch.
+TEST_F(ConversionTest, ACrashedConversionFailsItsRowAndTheWindowGoesOn) {
+  const QString doomed = Clip("doomed.avi", 10.0);
+  Fixture.Add({doomed, Clip("fine.avi")});
+  Window.Action("actSelectAll")->trigger();
+  Window.Adapter().SetCurrentProfile(ProfileById(Window.Adapter(), "avi_mpeg4"));
+  Window.Action("actSelectAll")->trigger();
+  Window.Action("actConvert")->trigger();
+  ASSERT_TRUE(List.Converting());
+  pid_t worker = -1;
+  ASSERT_TRUE(WaitUntil([&] {
+    worker = WaitForWorkerReading(::getpid(), doomed.toStdString(), std::chrono::milliseconds(0));
+    return worker > 0;
+  }));
+  ::kill(worker, SIGSEGV);
+  ASSERT_TRUE(WaitUntil([this] { return !List.Converting(); }));
+  ASSERT_EQ(List.Items().size(), 2);
+  for (TVideoItemFrame* row : List.Items())
+    EXPECT_EQ(row->StateText(), row->Info().FileName == "doomed.avi" ? "转换失败" : "转换完成") << row->Info().FileName;
+  // (A sanitizer build's worker turns the signal into its own exit code.)
+  const QString log = Child<QPlainTextEdit>(Window, "mmoLog").toPlainText();
+  EXPECT_TRUE(log.contains("doomed.avi") && log.contains("The conversion stopped unexpectedly (")) << log.toStdString();
+  EXPECT_EQ(OutputFiles(Fixture.Scratch().Path()).size(), 1u);
+
+  // The same two files again: both convert this time.
+  Window.Action("actSelectAll")->trigger();
+  Window.Action("actConvert")->trigger();
+  ASSERT_TRUE(List.Converting());
+  ASSERT_TRUE(WaitUntil([this] { return !List.Converting(); }));
+  for (TVideoItemFrame* row : List.Items()) EXPECT_EQ(row->StateText(), "转换完成");
 }
 
 // A signal that ends the program stops a running conversion without asking; the program ends once the

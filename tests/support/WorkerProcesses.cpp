@@ -1,0 +1,62 @@
+#include "tests/support/WorkerProcesses.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <thread>
+
+namespace zephrion::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The parent and the command name of a process, from /proc/PID/stat ("pid (comm) state ppid ...").
+bool ReadStat(const fs::path& process, pid_t& parent, std::string& name) {
+  std::ifstream stat(process / "stat");
+  std::string text;
+  if (!std::getline(stat, text)) return false;
+  const size_t open = text.find('(');
+  const size_t close = text.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close < open) return false;
+  name = text.substr(open + 1, close - open - 1);
+  char state = 0;
+  long ppid = -1;
+  if (std::sscanf(text.c_str() + close + 1, " %c %ld", &state, &ppid) != 2) return false;
+  parent = static_cast<pid_t>(ppid);
+  return true;
+}
+
+bool HasOpen(const fs::path& process, const fs::path& file) {
+  std::error_code error;
+  for (const fs::directory_entry& fd : fs::directory_iterator(process / "fd", error)) {
+    std::error_code readError;
+    const fs::path target = fs::read_symlink(fd.path(), readError);
+    if (!readError && fs::equivalent(target, file, readError) && !readError) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+pid_t WaitForWorkerReading(pid_t parent, const std::string& file, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const fs::path wanted = fs::absolute(file);
+  do {
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+      const std::string pid = entry.path().filename();
+      if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+      pid_t ppid = -1;
+      std::string name;
+      // The command name is cut to 15 characters: "zephrion-worker" fits.
+      if (ReadStat(entry.path(), ppid, name) && ppid == parent && name == "zephrion-worker" &&
+          HasOpen(entry.path(), wanted))
+        return static_cast<pid_t>(std::stol(pid));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return -1;
+}
+
+}  // namespace zephrion::test

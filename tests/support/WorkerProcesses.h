@@ -1,0 +1,16 @@
+// The conversion workers a program has started, found through /proc: for tests that end one on purpose.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+
+namespace zephrion::test {
+
+// The worker child of Parent that has File open (its input), waiting for it up to Limit; -1 when none
+// came.
+pid_t WaitForWorkerReading(pid_t parent, const std::string& file,
+                           std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+}  // namespace zephrion::test
