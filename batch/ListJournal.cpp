@@ -38,6 +38,10 @@ void VisitSettings(Fields& f, Info& info) {
   f.Text("channels", info.Channels);
   f.Text("start-text", info.StartTimeText);
   f.Number("volume", info.Volume, 0, 10000);
+  f.Flag("constant-quality", info.RateControl);
+  f.Number("video-quality", info.VideoQuality, 0, 63);
+  f.Flag("all-audio-tracks", info.AudioTrack.All);
+  f.Number("audio-track", info.AudioTrack.Track, -1, 1023);
   f.Effect("clip", info.Clip, [&f](auto& clip) {
     f.Flag("enabled", clip.Enabled);
     f.Number("start", clip.StartTime, 0, kNoLimit);
@@ -77,6 +81,7 @@ class TSettingsWriter {
     Node.append_attribute(name).set_value(std::to_string(value).c_str());
   }
   void Flag(const char* name, bool value) { Node.append_attribute(name).set_value(value ? "1" : "0"); }
+  void Flag(const char* name, TRateControl value) { Flag(name, value == TRateControl::Quality); }
   void Percent(const char* name, long double value) {
     // The shortest text that reads back as the same value, whatever the program's locale.
     char text[64];
@@ -118,6 +123,11 @@ class TSettingsReader {
     const std::string text = Required(name);
     if (text != "0" && text != "1") Refuse(name, text);
     value = text == "1";
+  }
+  void Flag(const char* name, TRateControl& value) {
+    bool quality = false;
+    Flag(name, quality);
+    value = quality ? TRateControl::Quality : TRateControl::Bitrate;
   }
   void Percent(const char* name, long double& value) {
     const std::string text = Required(name);

@@ -39,6 +39,9 @@ TEST(ListJournal, AnItemComesBackWithItsProfileChoicesValuesEffectsAndState) {
   info.FrameSize = "320x240";
   info.VideoBitrate = "1000K";
   info.Volume = 150;
+  info.RateControl = TRateControl::Quality;
+  info.VideoQuality = 23;
+  info.AudioTrack = {.All = true, .Track = 1};
   info.SampleRate = "44100";
   info.Clip = std::make_unique<TDurationEft>(TDurationEft{true, 250000, 12, 500000, 37});
   info.Crop = std::make_unique<TCropEft>(TCropEft{true, 10.25L, 0, 12.5L, 1.0L / 3});
@@ -95,6 +98,9 @@ TEST(ListJournal, AnItemComesBackWithItsProfileChoicesValuesEffectsAndState) {
                                          {"ac", info.Channels, back.Channels}})
     EXPECT_EQ(got, saved) << name;
   EXPECT_EQ(back.Volume, 150);
+  EXPECT_EQ(back.RateControl, TRateControl::Quality);
+  EXPECT_EQ(back.VideoQuality, 23);
+  EXPECT_EQ(back.AudioTrack, (TAudioTrackChoice{.All = true, .Track = 1}));
   ASSERT_TRUE(back.Clip && back.Crop && back.Watermark);
   EXPECT_TRUE(back.Clip->Enabled);
   EXPECT_EQ(back.Clip->StartTime, 250000);
