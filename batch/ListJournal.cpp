@@ -9,6 +9,7 @@
 #include <pugixml.hpp>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "batch/ItemSettings.h"
 #include "model/PfDataService.h"
@@ -38,10 +39,13 @@ void VisitSettings(Fields& f, Info& info) {
   f.Text("channels", info.Channels);
   f.Text("start-text", info.StartTimeText);
   f.Number("volume", info.Volume, 0, 10000);
-  f.Flag("constant-quality", info.RateControl);
-  f.Number("video-quality", info.VideoQuality, 0, 63);
-  f.Flag("all-audio-tracks", info.AudioTrack.All);
-  f.Number("audio-track", info.AudioTrack.Track, -1, 1023);
+  // A journal written before the rate control and the audio track were kept leaves them at their defaults.
+  if (f.Has("constant-quality")) {
+    f.Flag("constant-quality", info.RateControl);
+    f.Number("video-quality", info.VideoQuality, 0, 63);
+    f.Flag("all-audio-tracks", info.AudioTrack.All);
+    f.Number("audio-track", info.AudioTrack.Track, -1, 1023);
+  }
   f.Effect("clip", info.Clip, [&f](auto& clip) {
     f.Flag("enabled", clip.Enabled);
     f.Number("start", clip.StartTime, 0, kNoLimit);
@@ -72,6 +76,8 @@ void VisitSettings(Fields& f, Info& info) {
 class TSettingsWriter {
  public:
   explicit TSettingsWriter(pugi::xml_node node) : Node(node) {}
+
+  bool Has(const char*) const { return true; }
 
   void Text(const char* name, const std::string& value) {
     if (!value.empty()) Node.append_attribute(name).set_value(value.c_str());
@@ -107,6 +113,8 @@ class TSettingsReader {
  public:
   explicit TSettingsReader(pugi::xml_node node) : Node(node) {}
 
+  bool Has(const char* name) const { return static_cast<bool>(Node.attribute(name)); }
+
   void Text(const char* name, std::string& value) { value = Node.attribute(name).value(); }
   template <typename Integer>
   void Number(const char* name, Integer& value, int64_t lowest, int64_t highest) {
@@ -114,8 +122,7 @@ class TSettingsReader {
     int64_t number = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     if (error != std::errc() || end != text.data() + text.size() || number < lowest || number > highest ||
-        number < static_cast<int64_t>(std::numeric_limits<Integer>::min()) ||
-        static_cast<uint64_t>(number) > static_cast<uint64_t>(std::numeric_limits<Integer>::max()))
+        !std::in_range<Integer>(number))
       Refuse(name, text);
     value = static_cast<Integer>(number);
   }

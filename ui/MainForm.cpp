@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QShortcut>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStyle>
 #include <QTimer>
@@ -352,8 +353,14 @@ void TMainForm::AssembleWorkspace() {
   FullParamsHost->setLayout(new QVBoxLayout);
   FullParamsHost->layout()->setContentsMargins(0, 0, 0, 0);
   FullParamsHost->hide();
-  Quick = new TQuickParamsFrm(*DataAdapter, ParamsHost);
-  ParamsHost->layout()->addWidget(Quick);
+  // The quick panel scrolls rather than making the window taller than a small screen.
+  auto* quickScroll = new QScrollArea(ParamsHost);
+  quickScroll->setObjectName("QuickParamsScroll");
+  quickScroll->setFrameShape(QFrame::NoFrame);
+  quickScroll->setWidgetResizable(true);
+  Quick = new TQuickParamsFrm(*DataAdapter, quickScroll);
+  quickScroll->setWidget(Quick);
+  ParamsHost->layout()->addWidget(quickScroll);
   Full = new TAllParamsFrm(*DataAdapter, FullParamsHost);
   FullParamsHost->layout()->addWidget(Full);
   LinkParamPanels(*Quick, *Full);
