@@ -12,8 +12,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
-#include <QShortcut>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStyle>
 #include <QTimer>
@@ -353,7 +353,7 @@ void TMainForm::AssembleWorkspace() {
   FullParamsHost->setLayout(new QVBoxLayout);
   FullParamsHost->layout()->setContentsMargins(0, 0, 0, 0);
   FullParamsHost->hide();
-  // The quick panel scrolls rather than making the window taller than a small screen.
+  // The quick panel scrolls where the window leaves it too little room (a small screen, long English texts).
   auto* quickScroll = new QScrollArea(ParamsHost);
   quickScroll->setObjectName("QuickParamsScroll");
   quickScroll->setFrameShape(QFrame::NoFrame);

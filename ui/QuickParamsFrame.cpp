@@ -2,15 +2,14 @@
 
 #include <QComboBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "model/JobBuilder.h"
 #include "model/AudioTracks.h"
+#include "model/JobBuilder.h"
 #include "model/QualityRule.h"
 #include "ui/CatalogueText.h"
 #include "ui/ParamLists.h"
@@ -55,12 +54,9 @@ TQuickParamsFrm::TQuickParamsFrm(TPfDataAdapter& adapter, QWidget* parent) : QFr
   VideoQualityBox->addItems(qualities);
   AudioQualityBox->addItems(qualities);
   RateBox = new TRateControlBox([this] { return Adapter.CurrentItem(); }, this);
-  const std::pair<QString, QWidget*> rows[] = {{tr("屏幕大小:"), FrameSizeBox},
-                                               {tr("视频质量:"), VideoQualityBox},
-                                               {tr("码率控制:"), RateBox},
-                                               {tr("音频质量:"), AudioQualityBox},
-                                               {tr("显示比例:"), AspectBox},
-                                               {tr("音频轨道:"), AudioTrackBox}};
+  const std::pair<QString, QWidget*> rows[] = {{tr("屏幕大小:"), FrameSizeBox}, {tr("视频质量:"), VideoQualityBox},
+                                               {tr("码率控制:"), RateBox},      {tr("音频质量:"), AudioQualityBox},
+                                               {tr("显示比例:"), AspectBox},    {tr("音频轨道:"), AudioTrackBox}};
   int row = 0;
   for (const auto& [caption, field] : rows) {
     auto* label = new QLabel(caption, this);
@@ -79,14 +75,7 @@ TQuickParamsFrm::TQuickParamsFrm(TPfDataAdapter& adapter, QWidget* parent) : QFr
 
   auto* profileCaption = new QLabel(tr("当前选择的转换方案"), this);
   profileCaption->setObjectName(QStringLiteral("lblProfileText"));
-  // The save button shares the caption's line: the panel grows by no row for it.
-  SaveButton = new QPushButton(tr("保存为我的方案…"), this);
-  SaveButton->setObjectName(QStringLiteral("btnSaveOwnProfile"));
-  SaveButton->setToolTip(tr("把当前文件的设置保存为我的方案"));
-  auto* captionRow = new QHBoxLayout();
-  captionRow->addWidget(profileCaption, 1);
-  captionRow->addWidget(SaveButton);
-  column->addLayout(captionRow);
+  column->addWidget(profileCaption);
   ProfileText = new QPlainTextEdit(this);
   ProfileText->setObjectName(QStringLiteral("mmoProfileText"));
   ProfileText->setReadOnly(true);
@@ -95,6 +84,11 @@ TQuickParamsFrm::TQuickParamsFrm(TPfDataAdapter& adapter, QWidget* parent) : QFr
   // Three lines are enough to read the profile's name and the start of its description.
   ProfileText->setMinimumHeight(ProfileText->fontMetrics().lineSpacing() * 3 + 2 * ProfileText->frameWidth() + 8);
   column->addWidget(ProfileText, 1);
+  // Under the profile's text, so the panel is no wider for it.
+  SaveButton = new QPushButton(tr("保存为我的方案…"), this);
+  SaveButton->setObjectName(QStringLiteral("btnSaveOwnProfile"));
+  SaveButton->setToolTip(tr("把当前文件的设置保存为我的方案"));
+  column->addWidget(SaveButton, 0, Qt::AlignRight);
 
   connect(FrameSizeBox, &QComboBox::activated, this, &TQuickParamsFrm::FrameSizeChosen);
   connect(AspectBox, &QComboBox::activated, this, &TQuickParamsFrm::AspectChosen);
