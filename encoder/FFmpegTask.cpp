@@ -89,9 +89,9 @@ TTerminateInfo TFFmpeg::Outcome() const {
   return info;
 }
 
-bool TFFmpeg::RunActive() const { return WorkerRun ? !WorkerRun->Ended() : Running(); }
+bool TFFmpeg::RunActive() const { return WorkerRun ? !WorkerRun->Over() : Running(); }
 
-bool TFFmpeg::RunEnded() const { return WorkerRun ? WorkerRun->Ended() : Terminated(); }
+bool TFFmpeg::RunEnded() const { return WorkerRun ? WorkerRun->Over() : Terminated(); }
 
 void TFFmpeg::PauseRun() {
   if (WorkerRun)

@@ -130,6 +130,7 @@ void TWorkerTask::Follow() {
   // The names the caller reserved for outputs the worker never wrote (it could not open its input, or it
   // stopped first) go, as a job in this process lets them go.
   for (const TWorkerOutput& output : Job.Outputs) DeleteEmptyOutput(output.FileName);
+  OverFlag = true;
   if (Events.OnTerminate) Events.OnTerminate(*record);
   Following = std::thread::id();
   EndedFlag = true;

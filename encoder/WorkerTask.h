@@ -50,6 +50,9 @@ class TWorkerTask {
   void Wait();
   // The terminate record was delivered (the following thread may still be on its way out: Wait joins it).
   bool Ended() const { return EndedFlag; }
+  // The worker is gone and its outcome known: set before the terminate record is delivered, so a task
+  // started from that handler never runs beside this one in the caller's view.
+  bool Over() const { return OverFlag; }
   // True on the thread that follows the worker (inside its event handlers).
   bool OnFollowingThread() const { return Following == std::this_thread::get_id(); }
   // The worker's process id while it runs (-1 before and after): for tests that end it on purpose.
@@ -71,6 +74,7 @@ class TWorkerTask {
   std::atomic<bool> Paused{false};
   std::atomic<bool> StopAsked{false};
   std::atomic<bool> EndedFlag{false};
+  std::atomic<bool> OverFlag{false};
   std::atomic<std::thread::id> Following{};
   std::thread Thread;
 };
