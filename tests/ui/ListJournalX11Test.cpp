@@ -61,9 +61,11 @@ std::string JournalTexts(const std::string& folder) {
   return texts;
 }
 
-uint64_t WaitForWindow(const std::string& title) {
+// The program's own window of that title (other tests on the display show windows of the same title).
+uint64_t WaitForWindow(const std::string& title, const QProcess& program) {
   uint64_t window = 0;
-  WaitUntil([&] { return (window = FindWindowByTitle(title)) != 0 && WindowShown(window); }, kStartLimit);
+  WaitUntil([&] { return (window = FindWindowByTitle(title, program.processId())) != 0 && WindowShown(window); },
+            kStartLimit);
   return window;
 }
 
@@ -80,31 +82,35 @@ TEST(ListJournalX11Test, AKilledProgramsListIsOfferedAtTheNextStartInItsLanguage
   }
   {
     TProgram english(home.Path(), "en_US.UTF-8", {});
-    EXPECT_NE(WaitForWindow("Restore the list"), 0u);
+    EXPECT_NE(WaitForWindow("Restore the list", english.Process), 0u);
     english.Process.kill();  // unanswered: the list is offered again
     ASSERT_TRUE(english.Process.waitForFinished());
   }
   {
     TProgram chinese(home.Path(), "zh_CN.UTF-8", {});
-    const uint64_t question = WaitForWindow("恢复列表");
+    const uint64_t question = WaitForWindow("恢复列表", chinese.Process);
     ASSERT_NE(question, 0u);
     SendEscape(question);  // No
     ASSERT_TRUE(WaitUntil([&] { return !WindowShown(question); }));
-    const uint64_t main = WaitForWindow(kMainTitle);
+    const uint64_t main = WaitForWindow(kMainTitle, chinese.Process);
     ASSERT_NE(main, 0u);
-    SendCloseRequest(main);
-    ASSERT_TRUE(chinese.Process.waitForFinished(60000));
+    // Asked again while it runs: a request that reaches the window before it takes them is not lost.
+    QElapsedTimer closing;
+    closing.start();
+    do SendCloseRequest(main);
+    while (!chinese.Process.waitForFinished(2000) && closing.elapsed() < 60000);
+    ASSERT_EQ(chinese.Process.state(), QProcess::NotRunning);
     EXPECT_EQ(chinese.Process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(chinese.Process.exitCode(), 0);
   }
   EXPECT_EQ(JournalTexts(journals), "");
   TProgram after(home.Path(), "zh_CN.UTF-8", {});
-  ASSERT_NE(WaitForWindow(kMainTitle), 0u);
+  ASSERT_NE(WaitForWindow(kMainTitle, after.Process), 0u);
   // The question would come with the window; a moment longer for a slow start.
   QElapsedTimer waited;
   waited.start();
   while (waited.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 50);
-  EXPECT_EQ(FindWindowByTitle("恢复列表"), 0u);
+  EXPECT_EQ(FindWindowByTitle("恢复列表", after.Process.processId()), 0u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -41,8 +42,25 @@ std::string TitleOf(Display* display, Window window) {
   return title;
 }
 
+// The process that made the window (_NET_WM_PID), 0 when it does not say.
+int64_t ProcessOf(Display* display, Window window) {
+  const Atom pid = XInternAtom(display, "_NET_WM_PID", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  int64_t process = 0;
+  if (XGetWindowProperty(display, window, pid, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+          Success &&
+      data != nullptr && format == 32 && count == 1)
+    process = static_cast<int64_t>(*reinterpret_cast<unsigned long*>(data));
+  if (data != nullptr) XFree(data);
+  return process;
+}
+
 // Depth first below Parent (a window manager puts the program's window inside its frame).
-Window Search(Display* display, Window parent, const std::string& title) {
+Window Search(Display* display, Window parent, const std::string& title, int64_t process) {
   Window root = 0;
   Window up = 0;
   Window* children = nullptr;
@@ -50,19 +68,20 @@ Window Search(Display* display, Window parent, const std::string& title) {
   if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
   Window found = 0;
   for (unsigned i = 0; i < count && found == 0; ++i) {
-    if (TitleOf(display, children[i]) == title) found = children[i];
+    if (TitleOf(display, children[i]) == title && (process == 0 || ProcessOf(display, children[i]) == process))
+      found = children[i];
   }
-  for (unsigned i = 0; i < count && found == 0; ++i) found = Search(display, children[i], title);
+  for (unsigned i = 0; i < count && found == 0; ++i) found = Search(display, children[i], title, process);
   if (children != nullptr) XFree(children);
   return found;
 }
 
 }  // namespace
 
-uint64_t FindWindowByTitle(const std::string& title) {
+uint64_t FindWindowByTitle(const std::string& title, int64_t process) {
   const TDisplayPtr display = OpenDisplay();
   if (display == nullptr) return 0;
-  return Search(display.get(), DefaultRootWindow(display.get()), title);
+  return Search(display.get(), DefaultRootWindow(display.get()), title, process);
 }
 
 bool WindowShown(uint64_t window) {

@@ -7,8 +7,9 @@
 
 namespace zephrion::test {
 
-// The top-level window whose title (_NET_WM_NAME, else WM_NAME) is Title; 0 when there is none.
-uint64_t FindWindowByTitle(const std::string& title);
+// The top-level window whose title (_NET_WM_NAME, else WM_NAME) is Title, of that process when Process is
+// given (other tests may show windows of the same title on the display); 0 when there is none.
+uint64_t FindWindowByTitle(const std::string& title, int64_t process = 0);
 // True while a window of that id exists and is mapped.
 bool WindowShown(uint64_t window);
 // A press and release of Esc sent to the window (it has the keyboard focus first).
