@@ -32,13 +32,12 @@ enum class TSubtitleRefusal {
   NoSuchTrack,       // the chosen track is not in the file (or no file was added)
   NotCarried,        // the container takes no subtitles: burn them
   BitmapNotCarried,  // a picture track into a container of text subtitles: burn it
-  BitmapBurn,        // burning picture subtitles is not available
 };
 
 // Fills the records for the item's choice: none (or an output without pictures) gets no subtitle stream;
 // keep maps the chosen track (an added file as the second input) with the codec the container takes; burn
-// puts the libraries' "subtitles" filter ahead of the item's own filters. Returns the refusal; the records
-// are then unchanged.
+// puts the libraries' "subtitles" filter ahead of the item's own filters for text, and has the engine blend
+// a picture track into the decoded pictures. Returns the refusal; the records are then unchanged.
 TSubtitleRefusal ApplySubtitleChoice(const TMediaInfo& item, const TSubtitleSources& sources, TInputOptions& input,
                                      TOutputOptions& output);
 

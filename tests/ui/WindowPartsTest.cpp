@@ -223,8 +223,7 @@ TEST(BatchLogLanguageTest, AFileThatFailsToOpenIsLoggedInTheWindowsLanguage) {
               TBatchTextKind::OpenFailed, TBatchTextKind::CannotConvert, TBatchTextKind::AudioOnly,
               TBatchTextKind::Busy, TBatchTextKind::NoAudio, TBatchTextKind::SubtitleTrackMissing,
               TBatchTextKind::SubtitlesNotCarried, TBatchTextKind::SubtitleBitmapNotCarried,
-              TBatchTextKind::SubtitleBurnUnavailable, TBatchTextKind::SubtitleBitmapBurn,
-              TBatchTextKind::SubtitleFileUnreadable}) {
+              TBatchTextKind::SubtitleBurnUnavailable, TBatchTextKind::SubtitleFileUnreadable}) {
           const TBatchText text{kind, "clip.avi", "the reason"};
           EXPECT_EQ(WindowText(text).toStdString(), BatchTextString(text, TTextLanguage::English));
         }
