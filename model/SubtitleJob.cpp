@@ -128,10 +128,20 @@ TSubtitleRefusal ApplySubtitleChoice(const TMediaInfo& item, const TSubtitleSour
   return TSubtitleRefusal::None;
 }
 
-int PreviewSubtitleStream(const TMediaInfo& item) {
-  if (item.Subtitles.Mode == TSubtitleMode::None || item.Subtitles.Track == kAddedSubtitleTrack) return -1;
-  const TSubtitleTrack* track = ChosenSubtitleTrack(item.Subtitles, item.SubtitleTracks);
-  return track != nullptr ? track->StreamIndex : -1;
+TSubtitlePreview PreviewSubtitles(const TMediaInfo& item) {
+  const TSubtitleChoice& choice = item.Subtitles;
+  const TSubtitleTrack* track = ChosenSubtitleTrack(choice, item.SubtitleTracks);
+  TSubtitlePreview preview;
+  if (choice.Mode == TSubtitleMode::None || track == nullptr) return preview;
+  if (choice.Track == kAddedSubtitleTrack) {
+    preview.TextFile = choice.Added.LibraryPath;
+  } else if (track->Bitmap) {
+    preview.Stream = track->StreamIndex;
+  } else {
+    preview.TextFile = item.FilePath;
+    preview.TextTrack = choice.Track;
+  }
+  return preview;
 }
 
 std::string FilterGraphValue(const std::string& value) {
