@@ -68,6 +68,9 @@ TWording Wording(TBatchTextKind kind) {
               "The media libraries have no subtitle filter: text subtitles cannot be burnt into the picture"};
     case TBatchTextKind::SubtitleFileUnreadable:
       return {"无法读取字幕文件 %1: %2", "Cannot read the subtitle file %1: %2"};
+    case TBatchTextKind::SubtitleFileDropped:
+      return {"%1: 添加的字幕文件 %2 已不存在或无法读取, 已从该项去掉",
+              "%1: the added subtitle file %2 is gone or cannot be read; the item goes on without it"};
   }
   return {"", ""};
 }

@@ -37,6 +37,7 @@ enum class TBatchTextKind {
   SubtitleBitmapNotCarried,  // Detail: the output's extension; it takes text subtitles only
   SubtitleBurnUnavailable,   // the libraries have no subtitle filter to burn text with
   SubtitleFileUnreadable,    // FileName: an added subtitle file; Detail: why it cannot be read
+  SubtitleFileDropped,       // a restored item's added subtitle file (Detail) cannot be read any more
 };
 
 struct TBatchText {

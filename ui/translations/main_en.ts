@@ -547,6 +547,10 @@ Bring the list back?</translation>
         <source>无法读取字幕文件 %1: %2</source>
         <translation>Cannot read the subtitle file %1: %2</translation>
     </message>
+    <message>
+        <source>%1: 添加的字幕文件 %2 已不存在或无法读取, 已从该项去掉</source>
+        <translation>%1: the added subtitle file %2 is gone or cannot be read; the item goes on without it</translation>
+    </message>
 </context>
 <context>
     <name>zephrion::TOwnProfileCommands</name>
