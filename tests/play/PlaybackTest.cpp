@@ -126,14 +126,20 @@ TEventTime EventTimeOf(double time, const std::vector<TClipSubtitleEvent>& event
   return during ? TEventTime::During : near ? TEventTime::Near : TEventTime::Outside;
 }
 
-// DVD subtitles over a black picture: each event's white box is in the pictures of its time and in no other.
-TEST(Playback, BitmapSubtitlesShowAtTheirTimes) {
+// A black H.264 picture of 3 s with a subtitle track of that encoder.
+TClipSpec BlackSubtitleClip(const std::string& fileName, const std::string& subtitleCodec) {
   TClipSpec spec;
-  spec.FileName = "play/h264_dvdsub_3s.mkv";
+  spec.FileName = fileName;
   spec.VideoCodec = "libx264";
-  spec.SubtitleCodec = "dvdsub";
+  spec.SubtitleCodec = subtitleCodec;
   spec.VideoPattern = "color=c=black";
   spec.Seconds = 3.0;
+  return spec;
+}
+
+// DVD subtitles over a black picture: each event's white box is in the pictures of its time and in no other.
+TEST(Playback, BitmapSubtitlesShowAtTheirTimes) {
+  const TClipSpec spec = BlackSubtitleClip("play/h264_dvdsub_3s.mkv", "dvdsub");
   const std::string clip = GenerateClip(spec);
   const TClipSubtitleBox box = ClipSubtitleBox(spec.Width, spec.Height);
   const std::vector<TClipSubtitleEvent> events = ClipSubtitleEvents(spec.Seconds);
@@ -170,12 +176,7 @@ TEST(Playback, BitmapSubtitlesShowAtTheirTimes) {
 // Text subtitles drawn by the player, from a track of the file played and from a subtitle file of its own:
 // light text low in the black picture at the events' times, nothing at other times, nothing above.
 TEST(Playback, TextSubtitlesOfTheFileOrOfAnAddedFileShowAtTheirTimes) {
-  TClipSpec spec;
-  spec.FileName = "play/h264_ass_3s.mkv";
-  spec.VideoCodec = "libx264";
-  spec.SubtitleCodec = "ass";
-  spec.VideoPattern = "color=c=black";
-  spec.Seconds = 3.0;
+  const TClipSpec spec = BlackSubtitleClip("play/h264_ass_3s.mkv", "ass");
   const std::string clip = GenerateClip(spec);
   TScratchFolder folder;
   folder.Write("added.srt", "1\n00:00:01,000 --> 00:00:02,000\nAdded words\n\n");
