@@ -1,5 +1,7 @@
 // Every profile of the shipped catalogue, with its default choices, converts a 3-second 1280x720
 // H.264/AAC MP4 through the encoder component, prepared the way the file list prepares its items.
+// Under ThreadSanitizer, which intercepts every allocation and lock of the codec libraries too, the HEVC
+// profiles alone take over ten minutes on that clip: there every profile converts a 1-second 640x360 one.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,15 +20,24 @@
 namespace zephrion::test {
 namespace {
 
+#if defined(__SANITIZE_THREAD__)
+constexpr double kClipSeconds = 1.0;
+constexpr int kClipWidth = 640;
+constexpr int kClipHeight = 360;
+#else
 constexpr double kClipSeconds = 3.0;
+constexpr int kClipWidth = 1280;
+constexpr int kClipHeight = 720;
+#endif
 
 std::string CatalogClip() {
   TClipSpec spec;
-  spec.FileName = "encoder/h264_aac_720p_3s.mp4";
+  spec.FileName = "encoder/h264_aac_" + std::to_string(kClipHeight) + "p_" +
+                  std::to_string(static_cast<int>(kClipSeconds)) + "s.mp4";
   spec.VideoCodec = "libx264";
   spec.AudioCodec = "aac";
-  spec.Width = 1280;
-  spec.Height = 720;
+  spec.Width = kClipWidth;
+  spec.Height = kClipHeight;
   spec.Seconds = kClipSeconds;
   return GenerateClip(spec);
 }
@@ -137,7 +148,8 @@ TEST(CatalogConvert, EveryProfileConvertsWithItsDefaultChoices) {
     ASSERT_NE(video, nullptr) << "no default video choice";
     EXPECT_EQ(facts.VideoCodec, CodecWritten(video->Codec));
     // The frame the item asked for, whatever the zoom choice did inside it.
-    const std::string size = job.FrameSize == "ignore_me" ? "1280x720" : job.FrameSize;
+    const std::string size =
+        job.FrameSize == "ignore_me" ? std::to_string(kClipWidth) + "x" + std::to_string(kClipHeight) : job.FrameSize;
     EXPECT_EQ(std::to_string(facts.Width) + "x" + std::to_string(facts.Height), size);
   }
   EXPECT_EQ(checked, jobs.size());
