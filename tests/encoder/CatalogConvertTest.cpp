@@ -1,7 +1,8 @@
 // Every profile of the shipped catalogue, with its default choices, converts a 3-second 1280x720
 // H.264/AAC MP4 through the encoder component, prepared the way the file list prepares its items.
-// Under ThreadSanitizer, which intercepts every allocation and lock of the codec libraries too, the HEVC
-// profiles alone take over ten minutes on that clip: there every profile converts a 1-second 640x360 one.
+// Under ThreadSanitizer, which intercepts every allocation and lock of the codec libraries too, the 2160p
+// HEVC profile alone took over ten minutes on that clip on a loaded machine: there every profile converts a
+// 1-second 640x360 one (a third of the pictures to encode at the profiles' own sizes).
 #include <gtest/gtest.h>
 
 #include <filesystem>
