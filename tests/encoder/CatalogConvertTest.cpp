@@ -2,9 +2,13 @@
 // H.264/AAC MP4 through the encoder component, prepared the way the file list prepares its items.
 // Under ThreadSanitizer, which intercepts every allocation and lock of the codec libraries too, the 2160p
 // HEVC profile alone took over ten minutes on that clip on a loaded machine: there every profile converts a
-// 1-second 640x360 one (a third of the pictures to encode at the profiles' own sizes).
+// 1-second 640x360 one (a third of the pictures to encode at the profiles' own sizes), and the profiles
+// made for pictures above 1080p are left to the other builds: a single 2160p VP9 picture there outlasted
+// the worker's silence limit. They run the same code of ours as the others; only the encoder's work grows.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,11 +29,21 @@ namespace {
 constexpr double kClipSeconds = 1.0;
 constexpr int kClipWidth = 640;
 constexpr int kClipHeight = 360;
+constexpr int64_t kMostPixels = 1920 * 1080;
 #else
 constexpr double kClipSeconds = 3.0;
 constexpr int kClipWidth = 1280;
 constexpr int kClipHeight = 720;
+constexpr int64_t kMostPixels = INT64_MAX;
 #endif
+
+// Whether the profile's picture size (WxH, "ignore_me" for the source's) is converted in this build.
+bool SizeConverted(const std::string& frameSize) {
+  int width = 0;
+  int height = 0;
+  if (std::sscanf(frameSize.c_str(), "%dx%d", &width, &height) != 2) return true;
+  return static_cast<int64_t>(width) * height <= kMostPixels;
+}
 
 std::string CatalogClip() {
   TClipSpec spec;
@@ -77,6 +91,7 @@ struct TProfileJob {
   std::string FrameSize;  // the item's, "ignore_me" for the source's
   int TaskIndex = -1;
   std::string SetupError;
+  bool Left = false;  // its size is not converted in this build
 };
 
 TEST(CatalogConvert, EveryProfileConvertsWithItsDefaultChoices) {
@@ -102,6 +117,8 @@ TEST(CatalogConvert, EveryProfileConvertsWithItsDefaultChoices) {
     const TInputOptions input = BuildInputOptions(item, {decoder.GetFileName(), decoder.ForcedFormatName(), -1});
     job.Output = BuildOutputOptions(item, scratch.Path());
     job.FrameSize = item.FrameSize;
+    job.Left = !SizeConverted(job.FrameSize);
+    if (job.Left) continue;
     job.TaskIndex = encoder.AddTask(input.FileName, &input);
     if (job.TaskIndex < 0) {
       job.SetupError = "AddTask: " + encoder.LastErrMsg();
@@ -122,7 +139,12 @@ TEST(CatalogConvert, EveryProfileConvertsWithItsDefaultChoices) {
     if (record.Info.TaskIndex >= 0) ended.at(record.Info.TaskIndex) = record.Info;
 
   size_t checked = 0;
+  size_t left = 0;
   for (const TProfileJob& job : jobs) {
+    if (job.Left) {
+      ++left;
+      continue;
+    }
     const TProfile& profile = *job.Profile;
     SCOPED_TRACE("profile " + profile.UniqueId);
     ASSERT_EQ(job.SetupError, "");
@@ -153,7 +175,8 @@ TEST(CatalogConvert, EveryProfileConvertsWithItsDefaultChoices) {
         job.FrameSize == "ignore_me" ? std::to_string(kClipWidth) + "x" + std::to_string(kClipHeight) : job.FrameSize;
     EXPECT_EQ(std::to_string(facts.Width) + "x" + std::to_string(facts.Height), size);
   }
-  EXPECT_EQ(checked, jobs.size());
+  EXPECT_EQ(checked + left, jobs.size());
+  EXPECT_LT(left, jobs.size() / 4) << "most profiles are converted in every build";
 }
 
 }  // namespace
