@@ -7,6 +7,7 @@
 // the worker's silence limit. They run the same code of ours as the others; only the encoder's work grows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,7 @@
 
 #include "decode/FFDecoder.h"
 #include "encoder/FFEncoder.h"
+#include "media/Processors.h"
 #include "model/ItemProbe.h"
 #include "model/JobBuilder.h"
 #include "model/PFTools.h"
@@ -132,7 +134,9 @@ TEST(CatalogConvert, EveryProfileConvertsWithItsDefaultChoices) {
   }
 
   TEventRecorder events(encoder);
-  encoder.StartTask(8);
+  // No more tasks at once than processors: on two of them, eight HEVC and VP9 tasks sharing the time left
+  // single pictures taking longer than the worker's silence limit.
+  encoder.StartTask(std::min(8, AvailableHardwareThreads()));
   ASSERT_TRUE(WaitUntil([&] { return events.BatchEnded(); }, std::chrono::minutes(20)));
   std::vector<TTerminateInfo> ended(jobs.size());
   for (const TTerminateRecord& record : events.Terminations())
