@@ -11,11 +11,14 @@ TFFmpeg::TFFmpeg(TCustomEncoder* owner) : OwnerComponent(owner) {}
 
 TFFmpeg::~TFFmpeg() {
   // A task that never ran has nothing to stop and no termination to deliver any more.
-  if (WorkerRun)
+  if (Worker() != nullptr)
     StopRun(true);
   else
     Stop(true);
-  WorkerRun.reset();
+  {
+    std::lock_guard<std::mutex> lock(WorkerRunLock);
+    WorkerRun.reset();
+  }
   DetachDecoders();
 }
 
@@ -67,11 +70,20 @@ void TFFmpeg::HandFilesToWorker() {
 }
 
 void TFFmpeg::RunInWorker(std::unique_ptr<TWorkerTask> worker, bool background) {
-  WorkerRun = std::move(worker);
+  TWorkerTask* run = worker.get();
+  {
+    std::lock_guard<std::mutex> lock(WorkerRunLock);
+    WorkerRun = std::move(worker);
+  }
   if (background)
-    WorkerRun->Start();
+    run->Start();
   else
-    WorkerRun->Run();
+    run->Run();
+}
+
+TWorkerTask* TFFmpeg::Worker() const {
+  std::lock_guard<std::mutex> lock(WorkerRunLock);
+  return WorkerRun.get();
 }
 
 bool TFFmpeg::ShowInPreviewer(TWorkerPicture& picture) {
@@ -89,33 +101,40 @@ TTerminateInfo TFFmpeg::Outcome() const {
   return info;
 }
 
-bool TFFmpeg::RunActive() const { return WorkerRun ? !WorkerRun->Over() : Running(); }
+bool TFFmpeg::RunActive() const {
+  const TWorkerTask* run = Worker();
+  return run != nullptr ? !run->Over() : Running();
+}
 
-bool TFFmpeg::RunEnded() const { return WorkerRun ? WorkerRun->Over() : Terminated(); }
+bool TFFmpeg::RunEnded() const {
+  const TWorkerTask* run = Worker();
+  return run != nullptr ? run->Over() : Terminated();
+}
 
 void TFFmpeg::PauseRun() {
-  if (WorkerRun)
-    WorkerRun->Pause();
+  if (TWorkerTask* run = Worker())
+    run->Pause();
   else
     Pause();
 }
 
 void TFFmpeg::ResumeRun() {
-  if (WorkerRun)
-    WorkerRun->Resume();
+  if (TWorkerTask* run = Worker())
+    run->Resume();
   else
     Resume();
 }
 
 void TFFmpeg::StopRun(bool wait) {
-  if (!WorkerRun) {
+  TWorkerTask* run = Worker();
+  if (run == nullptr) {
     StopOrNotify(wait);
     return;
   }
-  WorkerRun->Stop();
-  if (!wait || WorkerRun->OnFollowingThread()) return;
+  run->Stop();
+  if (!wait || run->OnFollowingThread()) return;
   const bool mainThread = IsMainThread();
-  while (!WorkerRun->Ended()) {
+  while (!run->Ended()) {
     if (mainThread)
       WaitAndSynchronize(std::chrono::milliseconds(20));
     else
@@ -124,9 +143,10 @@ void TFFmpeg::StopRun(bool wait) {
 }
 
 bool TFFmpeg::ReleaseEndedRun() {
-  if (!WorkerRun) return ReleaseFinishedWorker();
-  if (!WorkerRun->Ended() || WorkerRun->OnFollowingThread()) return false;
-  WorkerRun->Wait();
+  TWorkerTask* run = Worker();
+  if (run == nullptr) return ReleaseFinishedWorker();
+  if (!run->Ended() || run->OnFollowingThread()) return false;
+  run->Wait();
   return true;
 }
 
@@ -134,7 +154,7 @@ void TFFmpeg::SetPreviewBit(int bit, bool on) {
   const int flags = PreviewFlags();
   SetPreviewFlags(on ? flags | (1 << bit) : flags & ~(1 << bit));
   // A worker sends its pictures back whenever a preview is on; it shows none itself.
-  if (WorkerRun) WorkerRun->SetPreview(false, PreviewFlags() != 0);
+  if (TWorkerTask* run = Worker()) run->SetPreview(false, PreviewFlags() != 0);
 }
 
 }  // namespace zephrion

@@ -8,6 +8,7 @@
 #include <array>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -81,7 +82,7 @@ class TFFmpeg : public TCustomFFmpeg {
   void HandFilesToWorker();
   void RunInWorker(std::unique_ptr<TWorkerTask> worker, bool background);
   void KeepWorkerOutcome(const TTerminateInfo& info) { WorkerOutcome = info; }
-  TWorkerTask* Worker() const { return WorkerRun.get(); }
+  TWorkerTask* Worker() const;
   // Shows a preview picture of the worker in this process's conversion previewer (made on first use);
   // false when there is none or the user closed it.
   bool ShowInPreviewer(TWorkerPicture& picture);
@@ -113,6 +114,9 @@ class TFFmpeg : public TCustomFFmpeg {
   }
   std::deque<TInputOptions> InputRecords;
   std::deque<TOutputOptions> OutputRecords;
+  // Set once, when the run starts: on the thread that starts the task (another task's, in a parallel
+  // batch), while the owner's thread may be asking how the run goes.
+  mutable std::mutex WorkerRunLock;
   std::unique_ptr<TWorkerTask> WorkerRun;
   std::optional<TTerminateInfo> WorkerOutcome;
   std::unique_ptr<TPreviewer> WorkerPreviewer;

@@ -74,6 +74,7 @@ AVFrame* TTranscoder::CorrectAudioDrift(TOutputStreamRec& o, AVFrame* decoded) {
   const bool pastLimit = limitUs != INT64_MAX &&
                          syncIpts * enc->sample_rate > static_cast<double>(av::av_rescale_q(
                                                            limitUs, AV_TIME_BASE_Q, AVRational{1, enc->sample_rate}));
+  if (pastLimit) NoteTimePastContent(InputStreams[o.SourceIndex]);
   // Without drift correction the output position follows the input clock, and a gap in it stays a gap in
   // the times, unless the output fills gaps: there silence takes the place the input left empty.
   if (State.AudioSyncMethod == 0) {

@@ -233,6 +233,11 @@ void TTranscoder::ReportTimeJump(TInputStreamRec& ist, const char* what, int64_t
                      ist.FileIndex, ist.Index, what, FormatMediaTime(from).c_str(), FormatMediaTime(to).c_str());
 }
 
+void TTranscoder::NoteTimePastContent(TInputStreamRec& ist) {
+  // A time limit of the user's own, or a looped input, runs past the content on purpose.
+  if (State.RecordingTime == INT64_MAX && !State.LoopInput) ist.TimesPastContent = true;
+}
+
 bool TTranscoder::KeepPlausibleTimes(TInputStreamRec& ist, AVPacket* packet) {
   if (packet->dts == AV_NOPTS_VALUE && packet->pts == AV_NOPTS_VALUE) return true;
   const AVRational timeBase = ist.Stream->time_base;
@@ -255,6 +260,7 @@ bool TTranscoder::KeepPlausibleTimes(TInputStreamRec& ist, AVPacket* packet) {
   };
   if (far(dts, expected, bound) || (dts == AV_NOPTS_VALUE && far(pts, expected, bound))) {
     const bool presentationFits = dts != AV_NOPTS_VALUE && pts != AV_NOPTS_VALUE && !far(pts, expected, bound);
+    NoteTimePastContent(ist);
     ReportTimeJump(ist, presentationFits ? "the decoding time" : "the time", expected,
                    dts != AV_NOPTS_VALUE ? dts : pts);
     if (presentationFits) {
@@ -290,8 +296,11 @@ void TTranscoder::CheckOutputContent() {
     int sourceFile = -1;
     bool kindWritten[2] = {false, false};  // video, audio
     bool kindAsked[2] = {false, false};
+    const TInputStreamRec* pastContent = nullptr;  // a source stream whose times ran past its content
     for (const TOutputStreamRec& o : OutputStreams) {
       if (o.FileIndex != f) continue;
+      if (pastContent == nullptr && InputStreams[o.SourceIndex].TimesPastContent)
+        pastContent = &InputStreams[o.SourceIndex];
       packets += o.PacketCount;
       length = std::max(length, o.Position->Seconds);
       claimed = std::max(claimed, ClaimedEnd(o));
@@ -345,6 +354,11 @@ void TTranscoder::CheckOutputContent() {
     for (int kind = 0; kind < 2; ++kind)
       if (kindAsked[kind] && !kindWritten[kind])
         parts += (parts.empty() ? "has no " : " and has no ") + std::string(kindNames[kind]);
+    // An output of the content only (the damaged times followed the times before them), or one that keeps
+    // no times, may last what it should, but the engine saw the damage.
+    if (parts.empty() && pastContent != nullptr)
+      parts = FormatText("lasts %.2f s, and the times of stream #%d.%d ran past the input's content", length,
+                         pastContent->FileIndex, pastContent->Index);
     if (parts.empty()) continue;
     const std::string note = output + " " + parts + "; the input is damaged";
     GetLogger().Log(&Engine, llWarning, note);

@@ -34,6 +34,7 @@ struct TInputStreamRec {
   bool IsStart = true;
   bool ShowedMultiPacketWarning = false;
   bool ReportedTimeJump = false;  // a damaged timestamp of the stream has been logged
+  bool TimesPastContent = false;  // a time of the stream lay far beyond the input's content: damaged times
   bool IsPastRecordingTime = false;
   bool Flushed = false;
   int Quality = 0;  // quality of the last decoded picture

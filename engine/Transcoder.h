@@ -99,6 +99,9 @@ class TTranscoder {
   bool KeepPlausibleTimes(TInputStreamRec& ist, AVPacket* packet);
   // The one line per stream that names a jump of its times (us).
   void ReportTimeJump(TInputStreamRec& ist, const char* what, int64_t from, int64_t to);
+  // A time of the stream lay past what its input's content can hold (past the output limit when the run's
+  // length is the content's own): the output gets the damage note even where its length says nothing.
+  void NoteTimePastContent(TInputStreamRec& ist);
   // The longest output (us) the run may make: the recording time, else the inputs' plausible durations
   // plus a second; INT64_MAX when neither is known. Duplicated pictures and added silence stop there.
   int64_t OutputLimitUs() const;
@@ -108,7 +111,8 @@ class TTranscoder {
   double ConvertedEnd(const TOutputStreamRec& o) const;
   void EndOfRun();
   // After the trailers: an output without a single packet fails the run; one that lacks a stream kind, or
-  // lasts less than half of its expected length or more than twice the output limit, gets a note.
+  // lasts less than half of its expected length or more than twice the output limit, or one of whose
+  // source streams had times past its input's content, gets a note.
   void CheckOutputContent();
   double ClaimedEnd(const TOutputStreamRec& o) const;  // seconds the output stream says it lasts
   void CloseCodecs();

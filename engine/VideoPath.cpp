@@ -37,6 +37,7 @@ int TTranscoder::VideoFrameCount(TOutputStreamRec& o, double syncIpts) {
   const double limit =
       limitUs == INT64_MAX ? 1e18 : static_cast<double>(limitUs) / AV_TIME_BASE / av_q2d(o.Encoder()->time_base);
   const bool pastLimit = syncIpts > limit;
+  if (pastLimit) NoteTimePastContent(InputStreams[o.SourceIndex]);
   if (delta < -1.1) {
     count = 0;
   } else if (variableRate) {

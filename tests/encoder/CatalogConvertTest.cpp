@@ -1,13 +1,22 @@
 // Every profile of the shipped catalogue, with its default choices, converts a 3-second 1280x720
 // H.264/AAC MP4 through the encoder component, prepared the way the file list prepares its items.
+// Under ThreadSanitizer, which intercepts every allocation and lock of the codec libraries too, the 2160p
+// HEVC profile alone took over ten minutes on that clip on a loaded machine: there every profile converts a
+// 1-second 640x360 one (a third of the pictures to encode at the profiles' own sizes), and the profiles
+// made for pictures above 1080p are left to the other builds: a single 2160p VP9 picture there outlasted
+// the worker's silence limit. They run the same code of ours as the others; only the encoder's work grows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "decode/FFDecoder.h"
 #include "encoder/FFEncoder.h"
+#include "media/Processors.h"
 #include "model/ItemProbe.h"
 #include "model/JobBuilder.h"
 #include "model/PFTools.h"
@@ -18,15 +27,34 @@
 namespace zephrion::test {
 namespace {
 
+#if defined(__SANITIZE_THREAD__)
+constexpr double kClipSeconds = 1.0;
+constexpr int kClipWidth = 640;
+constexpr int kClipHeight = 360;
+constexpr int64_t kMostPixels = 1920 * 1080;
+#else
 constexpr double kClipSeconds = 3.0;
+constexpr int kClipWidth = 1280;
+constexpr int kClipHeight = 720;
+constexpr int64_t kMostPixels = INT64_MAX;
+#endif
+
+// Whether the profile's picture size (WxH, "ignore_me" for the source's) is converted in this build.
+bool SizeConverted(const std::string& frameSize) {
+  int width = 0;
+  int height = 0;
+  if (std::sscanf(frameSize.c_str(), "%dx%d", &width, &height) != 2) return true;
+  return static_cast<int64_t>(width) * height <= kMostPixels;
+}
 
 std::string CatalogClip() {
   TClipSpec spec;
-  spec.FileName = "encoder/h264_aac_720p_3s.mp4";
+  spec.FileName = "encoder/h264_aac_" + std::to_string(kClipHeight) + "p_" +
+                  std::to_string(static_cast<int>(kClipSeconds)) + "s.mp4";
   spec.VideoCodec = "libx264";
   spec.AudioCodec = "aac";
-  spec.Width = 1280;
-  spec.Height = 720;
+  spec.Width = kClipWidth;
+  spec.Height = kClipHeight;
   spec.Seconds = kClipSeconds;
   return GenerateClip(spec);
 }
@@ -65,6 +93,7 @@ struct TProfileJob {
   std::string FrameSize;  // the item's, "ignore_me" for the source's
   int TaskIndex = -1;
   std::string SetupError;
+  bool Left = false;  // its size is not converted in this build
 };
 
 TEST(CatalogConvert, EveryProfileConvertsWithItsDefaultChoices) {
@@ -90,6 +119,8 @@ TEST(CatalogConvert, EveryProfileConvertsWithItsDefaultChoices) {
     const TInputOptions input = BuildInputOptions(item, {decoder.GetFileName(), decoder.ForcedFormatName(), -1});
     job.Output = BuildOutputOptions(item, scratch.Path());
     job.FrameSize = item.FrameSize;
+    job.Left = !SizeConverted(job.FrameSize);
+    if (job.Left) continue;
     job.TaskIndex = encoder.AddTask(input.FileName, &input);
     if (job.TaskIndex < 0) {
       job.SetupError = "AddTask: " + encoder.LastErrMsg();
@@ -103,14 +134,21 @@ TEST(CatalogConvert, EveryProfileConvertsWithItsDefaultChoices) {
   }
 
   TEventRecorder events(encoder);
-  encoder.StartTask(8);
+  // No more tasks at once than processors: on two of them, eight HEVC and VP9 tasks sharing the time left
+  // single pictures taking longer than the worker's silence limit.
+  encoder.StartTask(std::min(8, AvailableHardwareThreads()));
   ASSERT_TRUE(WaitUntil([&] { return events.BatchEnded(); }, std::chrono::minutes(20)));
   std::vector<TTerminateInfo> ended(jobs.size());
   for (const TTerminateRecord& record : events.Terminations())
     if (record.Info.TaskIndex >= 0) ended.at(record.Info.TaskIndex) = record.Info;
 
   size_t checked = 0;
+  size_t left = 0;
   for (const TProfileJob& job : jobs) {
+    if (job.Left) {
+      ++left;
+      continue;
+    }
     const TProfile& profile = *job.Profile;
     SCOPED_TRACE("profile " + profile.UniqueId);
     ASSERT_EQ(job.SetupError, "");
@@ -137,10 +175,12 @@ TEST(CatalogConvert, EveryProfileConvertsWithItsDefaultChoices) {
     ASSERT_NE(video, nullptr) << "no default video choice";
     EXPECT_EQ(facts.VideoCodec, CodecWritten(video->Codec));
     // The frame the item asked for, whatever the zoom choice did inside it.
-    const std::string size = job.FrameSize == "ignore_me" ? "1280x720" : job.FrameSize;
+    const std::string size =
+        job.FrameSize == "ignore_me" ? std::to_string(kClipWidth) + "x" + std::to_string(kClipHeight) : job.FrameSize;
     EXPECT_EQ(std::to_string(facts.Width) + "x" + std::to_string(facts.Height), size);
   }
-  EXPECT_EQ(checked, jobs.size());
+  EXPECT_EQ(checked + left, jobs.size());
+  EXPECT_LT(left, jobs.size() / 4) << "most profiles are converted in every build";
 }
 
 }  // namespace

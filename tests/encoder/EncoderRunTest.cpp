@@ -33,10 +33,14 @@ class EncoderRun : public ::testing::Test {
   TFFEncoder Encoder;
   TScratchFolder Scratch;
 
-  // Count tasks converting Input to MPEG-4 + MP2 in AVI; Fill changes the output record.
-  void AddTasks(int count, const std::string& input, const std::function<void(TOutputOptions&)>& fill = {}) {
+  // Count tasks converting Input to MPEG-4 + MP2 in AVI; Fill changes the output record, InputOptions are
+  // the input's further options.
+  void AddTasks(int count, const std::string& input, const std::function<void(TOutputOptions&)>& fill = {},
+                const std::string& inputOptions = "") {
+    TInputOptions inputRecord;
+    inputRecord.ExtOptions = inputOptions;
     for (int i = 0; i < count; ++i) {
-      const int index = Encoder.AddTask(input);
+      const int index = Encoder.AddTask(input, &inputRecord);
       ASSERT_GE(index, 0) << Encoder.LastErrMsg();
       TOutputOptions options;
       options.VideoCodec = "mpeg4";
@@ -161,7 +165,9 @@ TEST_F(EncoderRun, TheFinalHandlerMayClearTheTasks) {
 }
 
 TEST_F(EncoderRun, StopTasksEndsRunningTasksAndNotifiesWaitingOnes) {
-  AddTasks(4, ShortClip(10.0));
+  // Read at their own pace, neither running task is over before the other has started, however slowly
+  // the workers start on a loaded machine.
+  AddTasks(4, ShortClip(10.0), {}, "re=1");
   TEventRecorder events(Encoder, true);
   Encoder.SetProgressInterval(100);
   Encoder.StartTask(2);

@@ -1,6 +1,8 @@
 // What the encoder suites share: short clips, an event recorder and reading outputs back.
 #include "tests/encoder/EncoderTestSupport.h"
 
+#include <cstdlib>
+
 #include "decode/FFDecoder.h"
 #include "media/FFLog.h"
 #include "tests/support/TestMedia.h"
@@ -87,6 +89,22 @@ TOutputFacts ReadOutput(const std::string& fileName) {
     }
   }
   return facts;
+}
+
+TPlainSegv::TPlainSegv() {
+  for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
+    const char* value = std::getenv(name);
+    Saved.push_back({name, value != nullptr, value != nullptr ? value : ""});
+    ::setenv(name, (Saved.back().Value + ":handle_segv=0").c_str(), 1);
+  }
+}
+
+TPlainSegv::~TPlainSegv() {
+  for (const TSaved& saved : Saved)
+    if (saved.WasSet)
+      ::setenv(saved.Name, saved.Value.c_str(), 1);
+    else
+      ::unsetenv(saved.Name);
 }
 
 }  // namespace zephrion::test

@@ -61,4 +61,22 @@ struct TOutputFacts {
 };
 TOutputFacts ReadOutput(const std::string& fileName);
 
+// While it lives, the workers it starts let a SIGSEGV end them: the sanitizers' own handler (address or
+// thread sanitizer) would turn the signal into an exit code.
+class TPlainSegv {
+ public:
+  TPlainSegv();
+  ~TPlainSegv();
+  TPlainSegv(const TPlainSegv&) = delete;
+  TPlainSegv& operator=(const TPlainSegv&) = delete;
+
+ private:
+  struct TSaved {
+    const char* Name;
+    bool WasSet = false;
+    std::string Value;
+  };
+  std::vector<TSaved> Saved;
+};
+
 }  // namespace zephrion::test

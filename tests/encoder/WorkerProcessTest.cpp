@@ -226,13 +226,9 @@ TEST(WorkerProcess, FollowsPauseResumeAndStop) {
 
 // A worker killed in the middle of its task ends by that signal, and the text names it.
 TEST(WorkerProcess, AnEndBySignalReadsAsAnUnexpectedStop) {
-  // The sanitizers' own SIGSEGV handler would turn the signal into an exit code.
-  const char* options = std::getenv("ASAN_OPTIONS");
-  const std::string saved = options != nullptr ? options : "";
-  ::setenv("ASAN_OPTIONS", (saved + ":handle_segv=0").c_str(), 1);
   TScratchFolder scratch;
+  const TPlainSegv plainSegv;
   TWorkerProcess worker;
-  ::setenv("ASAN_OPTIONS", saved.c_str(), 1);
   ASSERT_TRUE(SendJob(worker, WorkerClipJob(ShortClip(30.0), scratch.Name("killed.avi"))));
   ASSERT_TRUE(NextOf<TProgressInfo>(worker.Channel()).has_value());
   worker.Kill(SIGSEGV);

@@ -6,7 +6,6 @@
 #include <signal.h>
 
 #include <condition_variable>
-#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 
@@ -50,20 +49,6 @@ class TTaskRecord {
   }
   std::mutex Lock;
   std::condition_variable Changed;
-};
-
-// The sanitizers' own SIGSEGV handler would turn the signal into an exit code in the worker.
-class TPlainSegv {
- public:
-  TPlainSegv() {
-    const char* options = std::getenv("ASAN_OPTIONS");
-    Saved = options != nullptr ? options : "";
-    ::setenv("ASAN_OPTIONS", (Saved + ":handle_segv=0").c_str(), 1);
-  }
-  ~TPlainSegv() { ::setenv("ASAN_OPTIONS", Saved.c_str(), 1); }
-
- private:
-  std::string Saved;
 };
 
 TEST(WorkerTask, AWorkerKilledMidTaskFailsItWithTheTextAndLeavesNoOutput) {

@@ -262,24 +262,27 @@ TEST(RunTimestampJump, DamagedTimesConvertInBoundedTimeToAnOutputAsLongAsTheInpu
 
 // Times far beyond the file's content leave no gap to fill: the sound of a damaged AVI audio time scale is
 // not spread over an hour of silence, in an output that fills gaps with silence (MP3) or beside pictures
-// (AVI); the output lasts what the content does, and the result of an output that keeps times says the
-// input is damaged (MP3 stores none: its length says nothing about the input's).
+// (AVI); the output lasts what the content does, and the result says the input is damaged, also for an
+// output that stores no times (MP3), whose length alone says nothing. The undamaged file gets no note.
 TEST(RunTimestampJump, TimesFarBeyondTheContentAreNotFilled) {
   TScratchFolder folder;
   folder.Write("scale.avi", WithDamagedAudioScale(ReadBytes(TestMediaPath(TTestClip::AviMpeg4Mp3))));
+  folder.Write("undamaged.avi", ReadBytes(TestMediaPath(TTestClip::AviMpeg4Mp3)));
   if (::testing::Test::HasFatalFailure()) return;
   const struct {
+    const char* Input;
     const char* Output;
     std::vector<TArg> Codecs;
-    bool Note;
+    const char* Note;  // how the note goes on after the output's name, or "" for none
   } cases[] = {
-      {"scale.mp3", {{"acodec", "libmp3lame"}}, false},
-      {"scale.avi", {{"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}}, true},
+      {"scale.avi", "scale.mp3", {{"acodec", "libmp3lame"}}, " s, and the times of stream #0.1 ran past"},
+      {"scale.avi", "scale.avi", {{"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}}, " s of "},
+      {"undamaged.avi", "undamaged.mp3", {{"acodec", "libmp3lame"}}, ""},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.Output);
     const std::string output = folder.Name(std::string("out-") + test.Output);
-    std::vector<TArg> args{{"i", folder.Name("scale.avi")}};
+    std::vector<TArg> args{{"i", folder.Name(test.Input)}};
     args.insert(args.end(), test.Codecs.begin(), test.Codecs.end());
     args.push_back({"o", output});
     TPreparedJob job;
@@ -292,9 +295,14 @@ TEST(RunTimestampJump, TimesFarBeyondTheContentAreNotFilled) {
     const TProbedStream* audio = probed.Find(AVMEDIA_TYPE_AUDIO);
     ASSERT_NE(audio, nullptr);
     EXPECT_NEAR(audio->End, kClipSeconds, 0.5);
-    if (test.Note) {
-      EXPECT_NE(job.ResultNote().find("the input is damaged"), std::string::npos) << job.ResultNote();
+    const std::string note = job.ResultNote();
+    if (*test.Note == 0) {
+      EXPECT_EQ(note, "");
+      continue;
     }
+    EXPECT_EQ(note.rfind(output + " lasts ", 0), 0u) << note;
+    EXPECT_NE(note.find(test.Note), std::string::npos) << note;
+    EXPECT_NE(note.find("; the input is damaged"), std::string::npos) << note;
   }
 }
 
