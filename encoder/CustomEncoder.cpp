@@ -376,7 +376,7 @@ void TCustomEncoder::PrepareStart(int index) {
     // This task and those that start with it into the places still free.
     const int starting = std::min(TasksAtOnce - RunningCount, ToStart);
     threads.Threads = Budget.Take(starting, RunningCount + starting);
-    task.SetThreadCount(threads.Threads);
+    task.SetThreadCount(CodecThreadCount(threads.Threads, Budget.Hardware()));
   }
   ++RunningCount;
   ConnectHooks(task);
