@@ -4,8 +4,6 @@
 
 #include <exception>
 
-#include "media/FFLog.h"
-
 namespace zephrion {
 namespace {
 
@@ -93,9 +91,9 @@ void TWorkerSpares::Tend() {
     std::unique_ptr<TWorkerProcess> started;
     try {
       started = std::make_unique<TWorkerProcess>(kind.Program, kind.LibraryFolder);
-    } catch (const std::exception& error) {
-      // The task that would have taken it starts its own worker and reports why that fails.
-      GetLogger().Log(this, llVerbose, error.what());
+    } catch (const std::exception&) {
+      // Nothing is logged from here (the logger may wait for the main thread, which may be joining this
+      // thread): the task that would have taken it starts its own worker and reports why that fails.
     }
     guard.lock();
     if (!started) {

@@ -80,9 +80,14 @@ void TWorkerTask::Follow() {
   try {
     {
       std::lock_guard<std::mutex> guard(Lock);
-      if (!Process) Process = std::make_unique<TWorkerProcess>(Program, Job.LibraryFolder);
+      const std::vector<uint8_t> message = EncodeJob(Job);
+      // A worker started ahead that has gone meanwhile (its end is closed) gives way to a new one.
+      if (Process && !Process->Channel().Send(TWorkerFrameKind::Job, message)) Process.reset();
+      if (!Process) {
+        Process = std::make_unique<TWorkerProcess>(Program, Job.LibraryFolder);
+        Process->Channel().Send(TWorkerFrameKind::Job, message);
+      }
       Pid = Process->Pid();
-      Process->Channel().Send(TWorkerFrameKind::Job, EncodeJob(Job));
       JobSent = true;
       if (Paused) Process->Channel().Send(TWorkerFrameKind::Pause);
       if (StopAsked) Process->Channel().Send(TWorkerFrameKind::Stop);
