@@ -169,7 +169,7 @@ TEST(CliConventions, WorkersEndWhenTheProgramIsKilled) {
   EXPECT_TRUE(WaitForNoWorkers(child, std::chrono::seconds(30)));
   double seconds = -1;
   for (const auto& entry : std::filesystem::directory_iterator(outDir))
-    if (entry.path().stem() == "running") seconds = OutputSeconds(entry.path().string());
+    if (entry.path().filename().string().rfind("running.avi", 0) == 0) seconds = OutputSeconds(entry.path().string());
   EXPECT_GT(seconds, 0.0) << "the running file's output was finalised";
   EXPECT_LT(seconds, 29.0);
 }
