@@ -2,7 +2,9 @@
 // catalogue's H.264/AAC MP4 profile (a) one after another and (b) all at once, both with automatic
 // threads and each task in its worker process as the programs run them, (c) all at once in this process
 // (the same jobs and thread shares), and one file with automatic threads against one thread; plus the
-// time a worker takes to start. Prints wall times, CPU utilisation (user + sys of this process and its
+// time a worker takes to start: on its own (spawned, or spawned ahead and sent its job) and through the
+// component, which keeps a worker ready (the first task of a batch, and the next one), each against the
+// same task run in this process. Prints wall times, CPU utilisation (user + sys of this process and its
 // workers over wall x hardware threads, from the start to the end of the last task) and the ratios,
 // with the targets they are held to, and the machine's load average before and after (the figures are
 // ratios within one run so that a shared machine's load weighs on both sides alike).
@@ -11,10 +13,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -197,6 +202,77 @@ TStartCost MeasureStart(TProfile& profile, const std::string& input, const std::
   return {Median(worker), Median(ahead), Median(inProcess)};
 }
 
+// Milliseconds from the start of a task to its first progress event through the component, in a worker
+// (the worker started ahead) or in this process (the bench's audio hook keeps it here), with the same
+// progress interval; the difference is what the worker adds to a task's start. First: the first task of a
+// one-file batch, from StartTask (its worker was started ahead at AddTask). Next: the second task of a
+// batch that runs one at a time, from its start when the first (one second of output) ended.
+enum class TStartKind { First, Next };
+double MillisecondsToProgress(TProfile& profile, const std::string& input, const std::string& outputDir,
+                              TStartKind kind, bool inWorker) {
+  TFFEncoder encoder;
+  encoder.SetTriggerEventInMainThread(false);
+  encoder.SetProgressInterval(100);
+  if (!inWorker)
+    encoder.SetOnAudioHook([](TCustomEncoder*, int, int64_t, uint8_t* const*, int, int, int, TSampleFormat) {});
+  const int measured = kind == TStartKind::First ? 0 : 1;
+  for (int i = 0; i <= measured; ++i) {
+    TBenchJob job = BuildJob(profile, input, outputDir);
+    job.Output.AudioHook = !inWorker;
+    if (i < measured) job.Output.RecordingTime = 1000000;
+    const int index = encoder.AddTask(job.Input.FileName, &job.Input);
+    if (index < 0 || !encoder.SetOutputFile(index, job.Output.FileName, &job.Output))
+      throw std::runtime_error(encoder.LastErrMsg());
+  }
+  using TClock = std::chrono::steady_clock;
+  std::mutex lock;
+  std::condition_variable changed;
+  std::optional<TClock::time_point> from, progressed;
+  bool ended = false;
+  encoder.SetOnTaskStart([&](TCustomEncoder*, int index) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (index == measured && kind == TStartKind::Next) from = TClock::now();
+  });
+  encoder.SetOnProgress([&](TCustomEncoder*, TProgressInfo* info) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (info->TaskIndex == measured && !progressed) progressed = TClock::now();
+    changed.notify_all();
+  });
+  encoder.SetOnTerminate([&](TCustomEncoder*, const TTerminateInfo& info) {
+    std::lock_guard<std::mutex> guard(lock);
+    ended = ended || info.TaskIndex < 0;
+    changed.notify_all();
+  });
+  encoder.SetThreadsPerTask(1);
+  if (kind == TStartKind::First) from = TClock::now();
+  encoder.StartTask(1);
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait(guard, [&] { return progressed || ended; });
+  }
+  encoder.StopTasks(true);
+  std::unique_lock<std::mutex> guard(lock);
+  changed.wait(guard, [&] { return ended; });
+  if (!from || !progressed) throw std::runtime_error("the measured task gave no progress");
+  return std::chrono::duration<double, std::milli>(*progressed - *from).count();
+}
+
+// Medians of Runs: the start cost a worker adds (worker minus in-process) for the first and the next task.
+struct TComponentStart {
+  double FirstWorker = 0, FirstHere = 0, NextWorker = 0, NextHere = 0;
+};
+TComponentStart MeasureComponentStart(TProfile& profile, const std::string& input, const std::string& outputDir,
+                                      int runs) {
+  std::vector<double> firstWorker, firstHere, nextWorker, nextHere;
+  for (int i = 0; i < runs; ++i) {
+    firstWorker.push_back(MillisecondsToProgress(profile, input, outputDir, TStartKind::First, true));
+    firstHere.push_back(MillisecondsToProgress(profile, input, outputDir, TStartKind::First, false));
+    nextWorker.push_back(MillisecondsToProgress(profile, input, outputDir, TStartKind::Next, true));
+    nextHere.push_back(MillisecondsToProgress(profile, input, outputDir, TStartKind::Next, false));
+  }
+  return {Median(firstWorker), Median(firstHere), Median(nextWorker), Median(nextHere)};
+}
+
 // Where the component runs the tasks: in worker processes (as the programs do), or in this process (a task
 // whose output asks for a hook the application handles runs here; the bench's audio hook does nothing).
 enum class TRunPlace { Workers, Here };
@@ -274,6 +350,7 @@ int Run() {
   const TMeasure here = Convert(*profile, inputs, hereScratch.Path(), kBatchSize, 0, TRunPlace::Here);
   const test::TScratchFolder workerScratch;
   const TStartCost startCost = MeasureStart(*profile, inputs.front(), workerScratch.Path(), 11);
+  const TComponentStart componentStart = MeasureComponentStart(*profile, inputs.front(), workerScratch.Path(), 9);
 
   // The runnable threads are sampled in this process only: for the batch that runs here.
   const auto row = [hardware](const char* name, const TMeasure& m, bool sampled = false) {
@@ -310,9 +387,18 @@ int Run() {
               verdict(parallel.Cpu / here.Cpu <= 1.02));
   std::printf("worker spawned to its started event    %5.1f ms, in process %5.1f ms: start cost %5.1f ms\n",
               startCost.Worker, startCost.InProcess, startCost.Worker - startCost.InProcess);
-  std::printf("worker spawned ahead, job to started   %5.1f ms: start cost %5.1f ms (target <= 50: %s)\n",
-              startCost.Ahead, startCost.Ahead - startCost.InProcess,
-              verdict(startCost.Ahead - startCost.InProcess <= 50));
+  std::printf("worker spawned ahead, job to started   %5.1f ms: start cost %5.1f ms\n", startCost.Ahead,
+              startCost.Ahead - startCost.InProcess);
+  // Through the component, with the worker it keeps ready: to the task's first progress, against the same
+  // task in this process.
+  const double firstCost = componentStart.FirstWorker - componentStart.FirstHere;
+  const double nextCost = componentStart.NextWorker - componentStart.NextHere;
+  std::printf("first task, StartTask to first progress: worker %5.1f ms, in process %5.1f ms: start cost %5.1f ms\n",
+              componentStart.FirstWorker, componentStart.FirstHere, firstCost);
+  std::printf(
+      "next task, its start to first progress: worker %5.1f ms, in process %5.1f ms: start cost %5.1f ms "
+      "(target <= 50: %s)\n",
+      componentStart.NextWorker, componentStart.NextHere, nextCost, verdict(nextCost <= 50));
   if (hardware >= 8)
     std::printf("single task one thread / automatic    %5.2f  (target >= 4.00: %s)\n", threadSpeedUp,
                 verdict(threadSpeedUp >= 4.0));

@@ -34,6 +34,7 @@ TCustomEncoder::~TCustomEncoder() {
   }
   if (WorkingFlag) Tasks.StopAll(true);
   Tasks.Clear();
+  SpareWorkers.reset();
   DeliveryThread.reset();
 }
 
@@ -64,7 +65,9 @@ int TCustomEncoder::AddTask(const std::string& fileName, const TInputOptions* op
     if (!PrepareInput(*task, fileName, options, LastError)) return -1;
     task->InputName = fileName;
     if (options != nullptr) task->InputOptions = *options;
-    return Tasks.Add(std::move(task));
+    const int index = Tasks.Add(std::move(task));
+    KeepSpareWorker();
+    return index;
   } catch (const std::exception& error) {
     LastError = error.what();
     return -1;
@@ -143,6 +146,7 @@ bool TCustomEncoder::SetOutputFile(int taskIndex, const std::string& fileName, c
 void TCustomEncoder::RemoveTask(int taskIndex) {
   RefuseWhileWorking("RemoveTask");
   Tasks.Delete(taskIndex);
+  KeepSpareWorker();
 }
 
 void TCustomEncoder::SetWatermark(int taskIndex, const TWarterMarkEft& watermark) {
@@ -169,6 +173,7 @@ void TCustomEncoder::ClearTasks() {
   WorkingFlag = false;
   AllFinishedFlag = false;
   Parallel = false;
+  KeepSpareWorker();
 }
 
 void TCustomEncoder::StartTask(int maxRunning) {
@@ -222,6 +227,7 @@ void TCustomEncoder::StartTask(int maxRunning) {
       if (OnTaskStart && !Closing) OnTaskStart(this, index);
       RunTask(task, false);
     } else {
+      KeepSpareWorker();
       task.FailBeforeRun(error);
       task.DoTerminate();
     }
@@ -245,13 +251,34 @@ bool TCustomEncoder::RunsHere(const TFFmpeg& task) const {
 
 void TCustomEncoder::RunTask(TFFmpeg& task, bool background) {
   if (RunsHere(task)) {
+    KeepSpareWorker();
     if (TConvertThread* worker = task.Start(background, Priority)) worker->Resume();
     return;
   }
   TWorkerJob job = WorkerJobFor(task);
+  const std::string program = WorkerProgramPath();
+  std::unique_ptr<TWorkerProcess> ahead = SpareWorkers ? SpareWorkers->Take(program, job.LibraryFolder) : nullptr;
+  // Taken first: the spare is replaced, or ended when this was the last task to start.
+  KeepSpareWorker();
   // The worker opens the files again; the job here lets go of them without deleting the outputs.
   task.HandFilesToWorker();
-  task.RunInWorker(std::make_unique<TWorkerTask>(std::move(job), WorkerEventsFor(task)), background);
+  task.RunInWorker(std::make_unique<TWorkerTask>(std::move(job), WorkerEventsFor(task), program,
+                                                 TWorkerTask::kSilenceLimit, std::move(ahead)),
+                   background);
+}
+
+void TCustomEncoder::KeepSpareWorker() {
+  std::lock_guard<std::recursive_mutex> lock(TerminationLock);
+  int next = -1;
+  if (!WorkingFlag && Tasks.Count() > 0) next = 0;
+  if (WorkingFlag && ToStart > 0 && NextIndex >= 0 && NextIndex < Tasks.Count()) next = NextIndex;
+  const bool wanted = RunInWorkers && !Closing && next >= 0 && !RunsHere(Tasks.Get(next));
+  if (wanted) {
+    if (!SpareWorkers) SpareWorkers = std::make_unique<TWorkerSpares>();
+    SpareWorkers->Keep(WorkerProgramPath(), GetLibraryPath());
+  } else if (SpareWorkers) {
+    SpareWorkers->Release();
+  }
 }
 
 TWorkerJob TCustomEncoder::WorkerJobFor(const TFFmpeg& task) const {
@@ -304,6 +331,7 @@ void TCustomEncoder::StopTasks(bool wait) {
     std::lock_guard<std::recursive_mutex> lock(TerminationLock);
     ToStart = 0;
     if (!WorkingFlag) return;
+    KeepSpareWorker();
     ++StoppingDepth;
   }
   // The depth and the deferred clearing are shared with ClearTasks, which a final handler may call on the
@@ -348,7 +376,7 @@ void TCustomEncoder::PrepareStart(int index) {
     // This task and those that start with it into the places still free.
     const int starting = std::min(TasksAtOnce - RunningCount, ToStart);
     threads.Threads = Budget.Take(starting, RunningCount + starting);
-    task.SetThreadCount(threads.Threads);
+    task.SetThreadCount(CodecThreadCount(threads.Threads, Budget.Hardware()));
   }
   ++RunningCount;
   ConnectHooks(task);
@@ -390,6 +418,7 @@ bool TCustomEncoder::StartNextTask(bool announce) {
   ++NextIndex;
   --ToStart;
   if (!ready) {
+    KeepSpareWorker();
     // Its termination comes from the engine's notification thread, like that of a task never started.
     task.FailBeforeRun(error);
     task.StopOrNotify(false);

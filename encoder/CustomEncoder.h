@@ -27,6 +27,7 @@
 #include "encoder/FFmpegList.h"
 #include "encoder/TerminateDelivery.h"
 #include "encoder/ThreadBudget.h"
+#include "encoder/WorkerSpares.h"
 #include "engine/RunState.h"
 #include "media/FFBaseComponent.h"
 
@@ -124,6 +125,9 @@ class TCustomEncoder : public TFFBaseComponent {
   bool RunsHere(const TFFmpeg& task) const;
   void RunTask(TFFmpeg& task, bool background);
   TWorkerJob WorkerJobFor(const TFFmpeg& task) const;
+  // One worker started ahead while the next task to start waits to run in one (WorkerSpares.h); called
+  // whenever the tasks that wait change.
+  void KeepSpareWorker();
   TWorkerTaskEvents WorkerEventsFor(TFFmpeg& task);
   void RelayWorkerPicture(TFFmpeg& task, TWorkerPicture& picture);
   // Under TerminationLock; false when the task failed before it ran. Announce: OnTaskStart is posted to
@@ -180,6 +184,7 @@ class TCustomEncoder : public TFFBaseComponent {
   std::recursive_mutex TerminationLock;
   std::mutex VideoHookLock;
   std::unique_ptr<TTerminateDelivery> DeliveryThread;
+  std::unique_ptr<TWorkerSpares> SpareWorkers;  // made when the first task waits for a worker
 
   std::atomic<bool> PreviewOn{false};  // read again by tasks that open their files when they start
   std::atomic<bool> PreviewBitmapOn{false};

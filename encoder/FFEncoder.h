@@ -22,7 +22,8 @@ class TFFEncoder : public TCustomEncoder {
   using TCustomEncoder::GetTriggerEventInMainThread;
   using TCustomEncoder::SetTriggerEventInMainThread;
   // ThreadsPerTask: codec threads of each task's engine; 0 (default) shares the whole machine among the
-  // tasks that run: a task that starts takes its part of the threads the running ones do not hold. At most
+  // tasks that run: a task that starts takes its part of the threads the running ones do not hold, and a
+  // task whose part is the whole machine leaves the count to the codec's own choice. At most
   // MostCodecThreads() (ThreadBudget.h).
   using TCustomEncoder::GetThreadsPerTask;
   using TCustomEncoder::SetThreadsPerTask;

@@ -24,6 +24,8 @@ int TThreadBudget::Take(int starting, int running) {
 
 void TThreadBudget::Release(int threads) { HeldThreads = std::max(0, HeldThreads - threads); }
 
+int CodecThreadCount(int share, int hardwareThreads) { return share >= hardwareThreads ? 0 : share; }
+
 int MostCodecThreads() {
   constexpr int kThreadsPerHardwareThread = 4;
   return kThreadsPerHardwareThread * AvailableHardwareThreads();

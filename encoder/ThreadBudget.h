@@ -30,6 +30,11 @@ class TThreadBudget {
   int HeldThreads = 0;
 };
 
+// The codec thread count of a task whose share is Share threads: the share itself, or 0 (the codec's own
+// automatic choice) when it is the whole machine (one file, or the last one running), as a codec with frame
+// threads keeps the machine busier with more threads than there are (x264 takes 1.5 x the threads).
+int CodecThreadCount(int share, int hardwareThreads);
+
 // The most codec threads one task may be given: four per hardware thread.
 int MostCodecThreads();
 

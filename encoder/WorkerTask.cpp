@@ -10,8 +10,14 @@
 namespace zephrion {
 
 TWorkerTask::TWorkerTask(TWorkerJob job, TWorkerTaskEvents events, std::string program,
-                         std::chrono::milliseconds silenceLimit)
-    : Job(std::move(job)), Events(std::move(events)), Program(std::move(program)), SilenceLimit(silenceLimit) {}
+                         std::chrono::milliseconds silenceLimit, std::unique_ptr<TWorkerProcess> ahead)
+    : Job(std::move(job)),
+      Events(std::move(events)),
+      Program(std::move(program)),
+      SilenceLimit(silenceLimit),
+      Process(std::move(ahead)) {
+  if (Process) Pid = Process->Pid();
+}
 
 TWorkerTask::~TWorkerTask() {
   Stop();
@@ -30,7 +36,7 @@ void TWorkerTask::Wait() {
 
 void TWorkerTask::Send(TWorkerFrameKind kind, std::span<const uint8_t> payload) {
   std::lock_guard<std::mutex> guard(Lock);
-  if (Process) Process->Channel().Send(kind, payload);
+  if (Process && JobSent) Process->Channel().Send(kind, payload);
 }
 
 void TWorkerTask::Pause() {
@@ -49,9 +55,12 @@ void TWorkerTask::Stop() {
 }
 
 void TWorkerTask::SetPreview(bool preview, bool previewBitmap) {
+  std::lock_guard<std::mutex> guard(Lock);
+  // A job not sent yet carries the switch itself.
   Job.Preview = preview;
   Job.PreviewBitmap = previewBitmap;
-  Send(TWorkerFrameKind::PreviewSwitch, EncodePreviewSwitch({preview, previewBitmap}));
+  if (Process && JobSent)
+    Process->Channel().Send(TWorkerFrameKind::PreviewSwitch, EncodePreviewSwitch({preview, previewBitmap}));
 }
 
 TTerminateInfo TWorkerTask::UnexpectedEnd(const std::string& why) {
@@ -71,9 +80,15 @@ void TWorkerTask::Follow() {
   try {
     {
       std::lock_guard<std::mutex> guard(Lock);
-      Process = std::make_unique<TWorkerProcess>(Program, Job.LibraryFolder);
+      const std::vector<uint8_t> message = EncodeJob(Job);
+      // A worker started ahead that has gone meanwhile (its end is closed) gives way to a new one.
+      if (Process && !Process->Channel().Send(TWorkerFrameKind::Job, message)) Process.reset();
+      if (!Process) {
+        Process = std::make_unique<TWorkerProcess>(Program, Job.LibraryFolder);
+        Process->Channel().Send(TWorkerFrameKind::Job, message);
+      }
       Pid = Process->Pid();
-      Process->Channel().Send(TWorkerFrameKind::Job, EncodeJob(Job));
+      JobSent = true;
       if (Paused) Process->Channel().Send(TWorkerFrameKind::Pause);
       if (StopAsked) Process->Channel().Send(TWorkerFrameKind::Stop);
     }
@@ -121,6 +136,7 @@ void TWorkerTask::Follow() {
     exit = Process->Wait();
     std::lock_guard<std::mutex> guard(Lock);
     Process.reset();
+    JobSent = false;
     Pid = -1;
   }
   if (!silence.empty())

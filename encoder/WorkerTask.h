@@ -31,8 +31,10 @@ class TWorkerTask {
  public:
   static constexpr std::chrono::seconds kSilenceLimit{120};
 
+  // Ahead: a worker of Program started ahead of need (WorkerSpares.h) that is given the job; without it
+  // the task starts its own.
   TWorkerTask(TWorkerJob job, TWorkerTaskEvents events, std::string program = WorkerProgramPath(),
-              std::chrono::milliseconds silenceLimit = kSilenceLimit);
+              std::chrono::milliseconds silenceLimit = kSilenceLimit, std::unique_ptr<TWorkerProcess> ahead = nullptr);
   // Stops a running worker and waits for its end (its terminate record is still delivered).
   ~TWorkerTask();
   TWorkerTask(const TWorkerTask&) = delete;
@@ -68,8 +70,9 @@ class TWorkerTask {
   TWorkerTaskEvents Events;
   std::string Program;
   std::chrono::milliseconds SilenceLimit;
-  std::mutex Lock;  // guards Process while the thread makes and ends it
+  std::mutex Lock;  // guards Process while the thread makes and ends it, and JobSent
   std::unique_ptr<TWorkerProcess> Process;
+  bool JobSent = false;  // commands go after the job; those that came before it follow it
   std::atomic<pid_t> Pid{-1};
   std::atomic<bool> Paused{false};
   std::atomic<bool> StopAsked{false};

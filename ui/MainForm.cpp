@@ -504,13 +504,14 @@ void TMainForm::StopRun() {
 }
 
 void TMainForm::EndBySignal(int signal) {
-  const bool stopping = EndExitCode != 0;
-  EndExitCode = 128 + signal;
   if (!VideoList->Converting()) {
-    emit ReadyToEnd(EndExitCode);
+    // Nothing to stop: the program ends now (with the code of the signal that stopped a run before).
+    emit ReadyToEnd(EndExitCode != 0 ? EndExitCode : 128 + signal);
     return;
   }
-  if (stopping) return;
+  // The first signal stops the run and names the end; later ones while it stops change nothing.
+  if (EndExitCode != 0) return;
+  EndExitCode = 128 + signal;
   if (StopQuestion) StopQuestion->done(QMessageBox::No);
   StopRun();
 }

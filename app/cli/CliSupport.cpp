@@ -22,7 +22,9 @@ std::atomic<int> StopSignal{0};
 // Runs in the signal's context: only the recorded number, a look at the current SIGINT disposition and
 // that handler itself, as Ctrl-C would have run it.
 void ForwardToInterrupt(int signal) {
-  StopSignal = signal;
+  // The first of them names the exit code; a later one, while the work stops, is handed on the same way.
+  int none = 0;
+  StopSignal.compare_exchange_strong(none, signal);
   struct sigaction interrupt {};
   ::sigaction(SIGINT, nullptr, &interrupt);
   if ((interrupt.sa_flags & SA_SIGINFO) != 0 && interrupt.sa_sigaction != nullptr) {

@@ -3,7 +3,8 @@
 // Not meant to be started by hand.
 //
 // It ends with its parent: the channel closing or SIGTERM (also sent when the parent dies, through
-// PR_SET_PDEATHSIG), SIGHUP or SIGINT stop the task as a stop does, finalising what it wrote.
+// PR_SET_PDEATHSIG), SIGHUP or SIGINT stop the task as a stop does, finalising what it wrote; more of them
+// while it finalises change nothing.
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -14,8 +15,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 
+#include "app/worker/StopSignalWatcher.h"
 #include "encoder/FFEncoder.h"
 #include "encoder/WorkerProcess.h"
 #include "encoder/WorkerSession.h"
@@ -40,7 +41,8 @@ TWatermarkPainter MakeWatermarkPainter(std::unique_ptr<QGuiApplication>& applica
   return PaintOutputWatermark;
 }
 
-// The stop signals are taken by one thread, which stops the session; the others never see them.
+// The stop signals are taken by one thread (StopSignalWatcher.h), which stops the session; the others never
+// see them.
 sigset_t StopSignalSet() {
   sigset_t set;
   sigemptyset(&set);
@@ -69,10 +71,7 @@ int main(int argc, char** argv) {
   }
   TWorkerChannel channel(kWorkerChannelFd);
   TWorkerSession session(channel, [&application] { return MakeWatermarkPainter(application); });
-  std::thread signalWatcher([&session, stopSignals] {
-    int signal = 0;
-    if (sigwait(&stopSignals, &signal) == 0) session.Stop();
-  });
-  signalWatcher.detach();
+  // Ends before the session does.
+  TStopSignalWatcher watcher(stopSignals, [&session](int) { session.Stop(); });
   return session.Run();
 }

@@ -1,5 +1,6 @@
 // Command-line conventions and process faults: help and version on standard output, the catalogue as JSON,
-// inputs that are no files refused at once, and SIGTERM handled like Ctrl-C.
+// inputs that are no files refused at once, SIGTERM handled like Ctrl-C, and the workers ending with the
+// program.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,11 +8,13 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <regex>
 #include <thread>
 
 #include "tests/cli/CliRunner.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WorkerProcesses.h"
 
 namespace zephrion::test {
 namespace {
@@ -102,13 +105,30 @@ TEST(CliConventions, InputsThatAreNoFilesAreRefusedAtOnce) {
   }
 }
 
-// SIGTERM stops the batch like Ctrl-C: the output is finalised (it opens and has a length), exit 143.
-TEST(CliConventions, TerminateStopsTheBatchAndKeepsItsOutput) {
-  TScratchFolder folder;
-  const std::string clip = folder.Path() + "/long.avi";
+// A 30-second clip in Folder, long enough to be stopped in the middle.
+std::string LongClip(const TScratchFolder& folder, const std::string& name) {
+  const std::string clip = folder.Path() + "/" + name;
   const TCliResult made = RunCli({"engine", "-f", "lavfi", "-i", "testsrc2=size=640x480:rate=25:duration=30", "-f",
                                   "lavfi", "-i", "sine=frequency=440:duration=30", "-vcodec", "mpeg4", clip});
-  ASSERT_EQ(made.ExitCode, 0) << made.Err;
+  EXPECT_EQ(made.ExitCode, 0) << made.Err;
+  return clip;
+}
+
+// The duration of a finalised output in seconds; -1 when it does not open.
+double OutputSeconds(const std::string& file) {
+  const TCliResult info = RunCli({"info", file});
+  std::smatch duration;
+  if (info.ExitCode != 0 || !std::regex_search(info.Out, duration, std::regex("Duration: 00:00:(\\d\\d\\.\\d\\d\\d)")))
+    return -1;
+  return std::stod(duration[1]);
+}
+
+// SIGTERM stops the batch like Ctrl-C: the output is finalised (it opens and has a length), exit 143. More
+// stop signals while it stops (SIGHUP, SIGINT, SIGTERM again) change neither the exit code nor the output,
+// and no worker outlives the program.
+TEST(CliConventions, TerminateStopsTheBatchAndKeepsItsOutput) {
+  TScratchFolder folder;
+  const std::string clip = LongClip(folder, "long.avi");
   const std::string outPath = folder.Path() + "/stdout";
   const std::string outDir = folder.Path() + "/out";
   const pid_t child =
@@ -118,15 +138,40 @@ TEST(CliConventions, TerminateStopsTheBatchAndKeepsItsOutput) {
   while (std::chrono::steady_clock::now() < deadline && ReadAll(outPath).find("long.avi") == std::string::npos)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ::kill(child, SIGTERM);
+  for (int round = 0; round < 10; ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (const int again : {SIGHUP, SIGINT, SIGTERM}) ::kill(child, again);
+  }
   EXPECT_EQ(WaitWithin(child, std::chrono::seconds(120)), 128 + SIGTERM);
+  EXPECT_TRUE(WaitForNoWorkers(child));
   const std::string out = ReadAll(outPath);
   std::smatch stopped;
   ASSERT_TRUE(std::regex_search(out, stopped, std::regex("STOPPED +.* -> (.*) \\(.*\\)"))) << out;
-  const TCliResult info = RunCli({"info", stopped[1]});
-  EXPECT_EQ(info.ExitCode, 0) << info.Out << info.Err;
-  std::smatch duration;
-  ASSERT_TRUE(std::regex_search(info.Out, duration, std::regex("Duration: 00:00:(\\d\\d\\.\\d\\d\\d)"))) << info.Out;
-  EXPECT_GT(std::stod(duration[1]), 0.0);
+  EXPECT_GT(OutputSeconds(stopped[1]), 0.0);
+}
+
+// The command line killed (nothing of it runs any more): its workers notice, the running one finalises what
+// it wrote as a stop does, and none is left running, the one started ahead for the waiting file included.
+TEST(CliConventions, WorkersEndWhenTheProgramIsKilled) {
+  TScratchFolder folder;
+  const std::string clip = LongClip(folder, "running.avi");
+  const std::string waiting = LongClip(folder, "waiting.avi");
+  const std::string outDir = folder.Path() + "/out";
+  const pid_t child = StartCli({"convert", "--profile", "avi_mpeg4", "--parallel", "1", "--out", outDir, clip, waiting},
+                               "/dev/null", "/dev/null");
+  ASSERT_GT(child, 0);
+  const pid_t worker = WaitForWorkerReading(child, clip);
+  ASSERT_GT(worker, 0);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(LiveWorkersOf(child).size(), 2u) << "the running worker and the one ready for the next file";
+  ::kill(child, SIGKILL);
+  WaitWithin(child, std::chrono::seconds(10));
+  EXPECT_TRUE(WaitForNoWorkers(child, std::chrono::seconds(30)));
+  double seconds = -1;
+  for (const auto& entry : std::filesystem::directory_iterator(outDir))
+    if (entry.path().filename().string().rfind("running.avi", 0) == 0) seconds = OutputSeconds(entry.path().string());
+  EXPECT_GT(seconds, 0.0) << "the running file's output was finalised";
+  EXPECT_LT(seconds, 29.0);
 }
 
 }  // namespace

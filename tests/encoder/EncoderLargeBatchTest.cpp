@@ -24,6 +24,8 @@ class EncoderLargeBatch : public ::testing::Test {
   // Descriptors a batch may use beyond the process's own: those of the tasks that run at once and a few
   // more, far too few for the tasks that wait (two each).
   static constexpr int kRunRoom = 16;
+  // The channel of the worker started ahead while tasks wait.
+  static constexpr int kReadyWorker = 1;
 
   std::string OutputName(int index) const { return Scratch.Name("out" + std::to_string(index) + ".avi"); }
 
@@ -44,8 +46,9 @@ TEST_F(EncoderLargeBatch, WaitingTasksHoldNoFilesAndAllConvertUnderALowDescripto
   ASSERT_GT(base, 0);
   TDescriptorLimit limit(static_cast<rlim_t>(base + kRunRoom));
   for (int i = 0; i < kTasks; ++i) ASSERT_EQ(AddConversion(clip, i), i) << Encoder.LastErrMsg();
-  // Only the task built last holds its input and output.
-  EXPECT_LE(OpenDescriptors(), base + 2);
+  // Only the task built last holds its input and output (and the component the channel of the one worker
+  // it keeps ready).
+  EXPECT_LE(OpenDescriptors(), base + 2 + kReadyWorker);
 
   // A waiting task keeps its output's name as an empty file, its decoder describing nothing meanwhile.
   TFFmpeg& waiting = Encoder.Task(kTasks - 2);
@@ -183,7 +186,7 @@ TEST_F(EncoderLargeBatch, OutputsGivenAfterAllTasksWereAddedKeepOnlyTheLastTaskO
   options.AudioCodec = "mp2";
   for (int i = 0; i < kTasks; ++i)
     ASSERT_TRUE(Encoder.SetOutputFile(i, OutputName(i), &options)) << i << ": " << Encoder.LastErrMsg();
-  EXPECT_LE(OpenDescriptors(), base + 2);
+  EXPECT_LE(OpenDescriptors(), base + 2 + kReadyWorker);
 
   TEventRecorder events(Encoder);
   Encoder.StartTask(4);

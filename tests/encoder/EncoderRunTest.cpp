@@ -450,11 +450,15 @@ TEST_F(EncoderRun, EachStartedTaskGetsItsThreadCount) {
     Encoder.SetThreadsPerTask(c.PerTask);
     Encoder.StartTask(c.MaxRunning);
     ASSERT_TRUE(WaitUntil([&] { return events.BatchEnded(); }));
-    const auto threads = [&](int i) { return Encoder.Task(i).Options().ThreadCount; };
+    // A task with the whole machine leaves the count to the codec (0).
+    const auto threads = [&](int i) {
+      const int count = Encoder.Task(i).Options().ThreadCount;
+      return count == 0 ? hardware : count;
+    };
     if (c.PerTask > 0) {
-      for (int i = 0; i < 3; ++i) EXPECT_EQ(threads(i), c.PerTask) << i;
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(Encoder.Task(i).Options().ThreadCount, c.PerTask) << i;
     } else if (c.MaxRunning == 0) {
-      for (int i = 0; i < 3; ++i) EXPECT_EQ(threads(i), hardware) << i;
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(Encoder.Task(i).Options().ThreadCount, 0) << i;
     } else {
       // The tasks that start together use the whole machine, none with less than the even split, and
       // take no more than one thread each beyond it; a later task takes what the one that ended gave back.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -154,15 +155,27 @@ TEST(WorkerProcess, RefusesAMalformedOrTruncatedJob) {
   }
 }
 
+// Stop signals one after another until the worker has closed its end (it finalises meanwhile, and ends).
+void SignalAgainAndAgain(TWorkerProcess& worker) {
+  constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+  worker.Kill(SIGTERM);
+  for (int sent = 1;; ++sent) {
+    pollfd readable{worker.Channel().Descriptor(), POLLIN, 0};
+    if (::poll(&readable, 1, 5) > 0 && !worker.Channel().Receive()) return;
+    worker.Kill(kStopSignals[sent % 3]);
+  }
+}
+
 // The parent gone (its end closed, or the parent-death signal) stops the task as a stop does: the output is
-// finalised, not lost.
+// finalised, not lost. Stop signals that keep coming while it finalises neither end it nor are refused.
 TEST(WorkerProcess, StopsAndFinalisesWhenItsParentGoes) {
   struct TCase {
     const char* Name;
     std::function<void(TWorkerProcess&)> Leave;
   };
   const TCase cases[] = {{"the channel closes", [](TWorkerProcess& w) { w.Channel().Shutdown(); }},
-                         {"SIGTERM", [](TWorkerProcess& w) { w.Kill(SIGTERM); }}};
+                         {"SIGTERM", [](TWorkerProcess& w) { w.Kill(SIGTERM); }},
+                         {"SIGTERM, SIGINT and SIGHUP again and again", SignalAgainAndAgain}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     TScratchFolder scratch;

@@ -3,6 +3,7 @@
 // silence limit, a paused one is not; a finished one reports as the in-process task does.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 
 #include <condition_variable>
@@ -149,6 +150,36 @@ TEST(WorkerTask, AFinishedOrStoppedTaskReportsItsOwnRecord) {
     EXPECT_NE(record.Ended.ExceptionMsg.find("Cannot start the conversion worker /nonexistent/worker"),
               std::string::npos)
         << record.Ended.ExceptionMsg;
+  }
+}
+
+// A worker started ahead runs the task; one that has gone meanwhile gives way to a worker started then.
+TEST(WorkerTask, RunsInTheWorkerStartedAheadOrANewOneWhenThatHasGone) {
+  TScratchFolder scratch;
+  for (const bool gone : {false, true}) {
+    SCOPED_TRACE(gone ? "gone" : "waiting");
+    auto ahead = std::make_unique<TWorkerProcess>();
+    const pid_t aheadPid = ahead->Pid();
+    if (gone) {
+      ahead->Kill(SIGKILL);
+      // Not reaped yet: only its end of the channel tells.
+      pollfd closed{ahead->Channel().Descriptor(), POLLIN, 0};
+      ASSERT_EQ(::poll(&closed, 1, 10000), 1);
+    }
+    const std::string output = scratch.Name(gone ? "fresh.avi" : "ahead.avi");
+    TTaskRecord record;
+    pid_t ranIn = -1;
+    TWorkerTaskEvents events = record.Events();
+    TWorkerTask* following = nullptr;
+    events.OnStarted = [&] { ranIn = following->WorkerPid(); };
+    TWorkerTask task(WorkerClipJob(ShortClip(1.0), output), std::move(events), WorkerProgramPath(),
+                     TWorkerTask::kSilenceLimit, std::move(ahead));
+    following = &task;
+    task.Start();
+    task.Wait();
+    EXPECT_TRUE(record.Ended.Finished) << record.Ended.ExceptionMsg;
+    EXPECT_NEAR(ReadOutput(output).Duration / 1e6, 1.0, 0.1);
+    EXPECT_EQ(ranIn == aheadPid, !gone) << "ran in " << ranIn << ", started ahead " << aheadPid;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 #include <thread>
 
@@ -37,7 +38,45 @@ bool HasOpen(const fs::path& process, const fs::path& file) {
   return false;
 }
 
+// The whole command line, its arguments separated by NUL.
+std::string CommandLine(const fs::path& process) {
+  std::ifstream file(process / "cmdline", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+char State(const fs::path& process) {
+  std::ifstream stat(process / "stat");
+  std::string text;
+  if (!std::getline(stat, text)) return 0;
+  const size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : 0;
+}
+
 }  // namespace
+
+std::vector<pid_t> LiveWorkersOf(pid_t parent) {
+  using namespace std::string_literals;
+  const std::string marker = "zephrion-worker\0--parent\0"s + std::to_string(parent) + "\0"s;
+  std::vector<pid_t> workers;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+    const std::string pid = entry.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    const char state = State(entry.path());
+    if (state == 0 || state == 'Z' || state == 'X') continue;
+    if (CommandLine(entry.path()).find(marker) != std::string::npos) workers.push_back(std::stoi(pid));
+  }
+  return workers;
+}
+
+bool WaitForNoWorkers(pid_t parent, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!LiveWorkersOf(parent).empty()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
 
 pid_t WaitForWorkerReading(pid_t parent, const std::string& file, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace zephrion::test {
 
@@ -12,5 +13,12 @@ namespace zephrion::test {
 // came.
 pid_t WaitForWorkerReading(pid_t parent, const std::string& file,
                            std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+// The workers Parent started that are still alive (zombies not counted), also those whose parent has gone
+// (they carry "--parent PID" on their command line).
+std::vector<pid_t> LiveWorkersOf(pid_t parent);
+
+// Waits up to Limit until LiveWorkersOf(Parent) is empty; true when it is.
+bool WaitForNoWorkers(pid_t parent, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 }  // namespace zephrion::test

@@ -35,6 +35,7 @@ struct TStreamFacts {
   std::string AudioCodec;
   int Width = 0;
   int Height = 0;
+  int64_t Duration = 0;  // microseconds
 };
 
 TStreamFacts ReadBack(const std::string& file) {
@@ -43,6 +44,7 @@ TStreamFacts ReadBack(const std::string& file) {
   if (!decoder.LoadFile(file)) return facts;
   const AVFormatContext* context = decoder.FormatContext();
   facts.Format = context->iformat->name;
+  facts.Duration = context->duration;
   for (unsigned i = 0; i < context->nb_streams; ++i) {
     const AVCodecParameters* codec = context->streams[i]->codecpar;
     if (codec->codec_type == AVMEDIA_TYPE_VIDEO) {
@@ -277,7 +279,8 @@ TEST_F(ConversionTest, ACrashedConversionFailsItsRowAndTheWindowGoesOn) {
 }
 
 // A signal that ends the program stops a running conversion without asking; the program ends once the
-// outputs are finalised (each opens again), with 128 + the signal.
+// outputs are finalised (each opens again, cut short), with 128 + the first signal: more of them while
+// the run stops change nothing, and no worker is left.
 TEST_F(ConversionTest, AnEndingSignalStopsTheRunAndEndsOnceTheOutputsAreFinalised) {
   std::vector<int> ends;
   QObject::connect(&Window, &TMainForm::ReadyToEnd, [&ends](int code) { ends.push_back(code); });
@@ -294,13 +297,23 @@ TEST_F(ConversionTest, AnEndingSignalStopsTheRunAndEndsOnceTheOutputsAreFinalise
   TProcessSignals processSignals;
   QObject::connect(&processSignals, &TProcessSignals::Received, &Window, &TMainForm::EndBySignal);
   ASSERT_EQ(::raise(SIGTERM), 0);
+  for (const int again : {SIGHUP, SIGINT, SIGTERM}) {
+    QCoreApplication::processEvents();
+    ASSERT_EQ(::raise(again), 0);
+  }
   ASSERT_TRUE(WaitUntil([&ends] { return !ends.empty(); }, std::chrono::seconds(60)));
   EXPECT_EQ(ends, std::vector<int>{128 + SIGTERM});
   EXPECT_FALSE(List.Converting());
   EXPECT_TRUE(OpenBoxes().isEmpty()) << "nothing was asked";
+  EXPECT_TRUE(WaitForNoWorkers(::getpid())) << "a worker outlived the run";
   const std::vector<std::string> outputs = OutputFiles(Window.Adapter().OutputDir());
   ASSERT_EQ(outputs.size(), 2u);
-  for (const std::string& output : outputs) EXPECT_EQ(ReadBack(output).VideoCodec, "h264") << output;
+  for (const std::string& output : outputs) {
+    const auto facts = ReadBack(output);
+    EXPECT_EQ(facts.VideoCodec, "h264") << output;
+    EXPECT_GT(facts.Duration, 0) << output;
+    EXPECT_LT(facts.Duration / 1e6, 29.0) << output << " was stopped, not converted to its end";
+  }
 }
 
 TEST(ProcessSignals, HandsEachSignalToTheEventLoopAndPutsBackTheHandlersItFound) {
