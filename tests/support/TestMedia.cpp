@@ -155,8 +155,9 @@ std::string GenerateClip(const TClipSpec& spec) {
   std::lock_guard lock(GenerationLock());
   if (fs::exists(target)) return path;
 
-  if (!AreLibsLoaded(kEngineLibraries))
-    throw std::runtime_error("The media libraries are not loaded: " + GetLastLoadError());
+  // Suites that only run the programs (the command line's) load the libraries here, for the clips alone.
+  if (!AreLibsLoaded(kEngineLibraries) && !LoadLibs(kEngineLibraries))
+    throw std::runtime_error("The media libraries cannot be loaded: " + GetLastLoadError());
   const AVOutputFormat* format = spec.Format.empty() ? av::av_guess_format(nullptr, spec.FileName.c_str(), nullptr)
                                                      : av::av_guess_format(spec.Format.c_str(), nullptr, nullptr);
   if (!format)
