@@ -110,6 +110,8 @@ TJournalWriter::TJournalWriter(const std::string& folder, TWriteReport report) :
     StartError = folder + ": " + error.message();
     return;
   }
+  // A journal write killed in the middle leaves its temporary behind: nobody else would ever remove it.
+  RemoveStaleTemporaries(folder);
   for (int attempt = 0; attempt < kNameAttempts && !Lock.Held(); ++attempt) {
     const std::string stem = NewStem(folder);
     errno = 0;

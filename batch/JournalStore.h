@@ -62,7 +62,8 @@ class TJournalWriter {
   // again after a failure (empty text).
   using TWriteReport = std::function<void(const std::string& problem)>;
 
-  // Makes Folder when needed and locks a journal name of this program's own there; Ok() is false (with
+  // Makes Folder when needed, removes the temporaries that writes cut off left there (see WholeFileWriter.h)
+  // and locks a journal name of this program's own there; Ok() is false (with
   // Error()) when that fails, and then nothing is ever written.
   TJournalWriter(const std::string& folder, TWriteReport report);
   // Writes what is still pending and keeps the journal: a program that ends without closing its list

@@ -1,5 +1,7 @@
 // Writing a whole small file (a picture) so that its name never holds a part of it: the bytes go to a
-// temporary file in the same folder, which takes the name only once every byte is written and on the disk.
+// temporary file in the same folder (".zephrion-" and eight letters or digits), which takes the name only once
+// every byte is written and on the disk. The writer holds a lock on its temporary until then, so a temporary
+// without a lock was left by a writer that is gone (killed in the middle).
 #pragma once
 
 #include <string>
@@ -12,5 +14,9 @@ namespace zephrion {
 // that is a file, EISDIR a folder of that name): then nothing of the new file is left and a file that had
 // the name keeps its content.
 int WriteWholeFile(const std::string& fileName, std::string_view bytes);
+
+// Removes the temporaries of that name pattern in Folder that no writer holds any more; other files (and
+// temporaries being written) are left alone. The number removed.
+int RemoveStaleTemporaries(const std::string& folder);
 
 }  // namespace zephrion

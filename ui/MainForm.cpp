@@ -46,6 +46,19 @@ namespace {
 
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 
+// Scrolls its panel up and down only: it is never narrower than the panel's narrowest layout with the
+// scroll bar beside it, so its place in the window takes that width.
+class TVerticalScroll : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+  QSize minimumSizeHint() const override {
+    const QSize scrolling = QScrollArea::minimumSizeHint();
+    if (widget() == nullptr) return scrolling;
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return {widget()->minimumSizeHint().width() + bar + 2 * frameWidth(), scrolling.height()};
+  }
+};
+
 }  // namespace
 
 QString TMainForm::Caption() { return tr("Zephrion高清视频转换器 1.2.1"); }
@@ -338,7 +351,6 @@ void TMainForm::AssembleWorkspace() {
   ParamsHost->setObjectName("ParamsHost");
   ParamsHost->setLayout(new QVBoxLayout);
   ParamsHost->layout()->setContentsMargins(0, 0, 0, 0);
-  ParamsHost->setMinimumWidth(260);
   PlayControlHost = new QWidget(right);
   PlayControlHost->setObjectName("PlayControlHost");
   PlayControlHost->setLayout(new QVBoxLayout);
@@ -353,8 +365,9 @@ void TMainForm::AssembleWorkspace() {
   FullParamsHost->setLayout(new QVBoxLayout);
   FullParamsHost->layout()->setContentsMargins(0, 0, 0, 0);
   FullParamsHost->hide();
-  // The quick panel scrolls where the window leaves it too little room (a small screen, long English texts).
-  auto* quickScroll = new QScrollArea(ParamsHost);
+  // The quick panel scrolls where the window leaves it too little height (a small screen); its width is
+  // always given.
+  auto* quickScroll = new TVerticalScroll(ParamsHost);
   quickScroll->setObjectName("QuickParamsScroll");
   quickScroll->setFrameShape(QFrame::NoFrame);
   quickScroll->setWidgetResizable(true);

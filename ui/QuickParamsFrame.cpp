@@ -17,13 +17,16 @@
 namespace zephrion {
 namespace {
 
+constexpr int kChoiceLetters = 12;
+
 QComboBox* MakeChoiceBox(QWidget* parent, const char* objectName) {
   auto* box = new QComboBox(parent);
   box->setObjectName(objectName);
   box->setEditable(false);
   box->setEnabled(false);
+  // Narrower than its longest entry (shown elided there) where the window leaves the panel little room.
   box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  box->setMinimumContentsLength(16);
+  box->setMinimumContentsLength(kChoiceLetters);
   box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   return box;
 }
@@ -62,6 +65,8 @@ TQuickParamsFrm::TQuickParamsFrm(TPfDataAdapter& adapter, QWidget* parent) : QFr
     auto* label = new QLabel(caption, this);
     label->setObjectName(QStringLiteral("lbl") + field->objectName().mid(3));
     label->setBuddy(field);
+    // Two words of a caption go onto two lines where the panel has little room (long English captions).
+    label->setWordWrap(true);
     grid->addWidget(label, row, 0);
     grid->addWidget(field, row, 1);
     ++row;

@@ -17,7 +17,9 @@ TRateControlBox::TRateControlBox(std::function<TMediaInfo*()> item, QWidget* par
   ModeBox = new QComboBox(this);
   ModeBox->setObjectName(QStringLiteral("cbbRateControl"));
   ModeBox->addItems({tr("按码率"), tr("恒定质量")});
-  ModeBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  // Its longer entry is shown elided where the panel leaves it little room.
+  ModeBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  ModeBox->setMinimumContentsLength(7);
   ModeBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   ValueBox = new QSpinBox(this);
   ValueBox->setObjectName(QStringLiteral("spnVideoQuality"));

@@ -243,6 +243,8 @@ TVideoItemFrame* TVideoListFrame::AppendItem(std::unique_ptr<TBatchItem> probed,
   TColumnWidths widths;
   for (int column = 0; column < lcCount; ++column) widths[column] = Header->sectionSize(column);
   item->SetColumnWidths(widths);
+  // Measured now, a row at a time, rather than all at once when the columns are fitted at the end.
+  TextWidth(Utf8(item->Info().FileName));
   // Only a row that lands in view is made in full and shown; the others keep their place in the list
   // hidden and are made as they are scrolled to.
   if (InView(Rows.size() - 1)) Reveal(item);
@@ -330,22 +332,32 @@ int TVideoListFrame::WantedWidth() const {
 
 int TVideoListFrame::WantedNameWidth() const {
   // A typical name shows whole even before the first row comes.
-  int widest = fontMetrics().horizontalAdvance(QStringLiteral("cityCC0_long.mpg"));
-  for (const TVideoItemFrame* item : Rows)
-    widest = std::max(widest, fontMetrics().horizontalAdvance(Utf8(item->Info().FileName)));
+  int widest = TextWidth(QStringLiteral("cityCC0_long.mpg"));
+  for (const TVideoItemFrame* item : Rows) widest = std::max(widest, TextWidth(Utf8(item->Info().FileName)));
   return widest + 8 + 4;  // the label's margins and a little room
 }
 
 int TVideoListFrame::WantedProfileWidth() const {
-  int widest = fontMetrics().horizontalAdvance(TVideoItemFrame::NoProfileText());
+  int widest = TextWidth(TVideoItemFrame::NoProfileText());
   // The column's margins, the picture and the spacing as a row lays them out (the skin's style decides
   // the picture button's size), else a typical size.
   int extras = 8 + 40 + 6;
   for (const TVideoItemFrame* item : Rows) {
-    widest = std::max(widest, fontMetrics().horizontalAdvance(item->ProfileText()));
+    widest = std::max(widest, TextWidth(item->ProfileText()));
     extras = std::max(extras, item->ProfileColumnExtras());
   }
   return widest + extras + 4;  // a little room
+}
+
+int TVideoListFrame::TextWidth(const QString& text) const {
+  auto known = TextWidths.constFind(text);
+  if (known == TextWidths.constEnd()) known = TextWidths.insert(text, fontMetrics().horizontalAdvance(text));
+  return *known;
+}
+
+void TVideoListFrame::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) TextWidths.clear();
+  QWidget::changeEvent(event);
 }
 
 TVideoItemFrame* TVideoListFrame::ItemOf(const TMediaInfo* info) const {

@@ -4,6 +4,7 @@
 // its item.
 #pragma once
 
+#include <QHash>
 #include <QIcon>
 #include <QImage>
 #include <QList>
@@ -98,6 +99,7 @@ class TVideoListFrame : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -123,6 +125,9 @@ class TVideoListFrame : public QWidget {
   void FitColumns();
   int WantedNameWidth() const;
   int WantedProfileWidth() const;
+  // A text's width in the list's font. Each text is measured once: measuring the names of a thousand rows
+  // again each time the columns are fitted would stop the window for a noticeable moment.
+  int TextWidth(const QString& text) const;
   void ClearSelection();
   void Select(TVideoItemFrame* item);
   void Unselect(TVideoItemFrame* item);
@@ -153,9 +158,10 @@ class TVideoListFrame : public QWidget {
   QStringList RunFailures;  // "file: reason" of the items of this run that could not be converted
   TRowPictures Pictures;
 
-  QList<TVideoItemFrame*> Rows;       // list order, top to bottom
-  QList<TVideoItemFrame*> Selection;  // in the order the items were selected
-  QSet<QString> SelectedNames;        // keys of Selection
+  mutable QHash<QString, int> TextWidths;  // by TextWidth, emptied when the list's font changes
+  QList<TVideoItemFrame*> Rows;            // list order, top to bottom
+  QList<TVideoItemFrame*> Selection;       // in the order the items were selected
+  QSet<QString> SelectedNames;             // keys of Selection
 
   QHeaderView* Header;
   QStandardItemModel* HeaderModel;

@@ -5,7 +5,10 @@
 // without and with the list's journal the program keeps. The runs alternate for a few rounds and the
 // medians are compared, so a burst of load on a shared machine does not decide the figure. Prints the
 // times, the ratios of the window to the pool of equal workers, and the longest gap between two turns of
-// the window's event loop while the files were added.
+// the window's event loop while the files were added, with the time the window's thread was busy in the
+// longest gaps (on a loaded machine a gap is mostly the thread waiting for a core).
+#include <time.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -62,8 +65,17 @@ double ProbeAlone(const std::vector<std::string>& inputs, int workers) {
 struct TWindowAdd {
   double Seconds = 0;
   double LongestGapMs = 0;
+  double LongestGapBusyMs = 0;  // of the longest gap, the time the window's thread ran
+  double LongestBusyGapMs = 0;  // the most time the thread ran between two turns
   int Rows = 0;
 };
+
+// The time the calling thread has run, in milliseconds.
+double ThreadBusyMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 // JournalFolder: where the window keeps its list's journal (empty: it keeps none).
 TWindowAdd AddInWindow(const std::vector<std::string>& inputs, TFFLogger& logger, const std::string& journalFolder) {
@@ -85,13 +97,22 @@ TWindowAdd AddInWindow(const std::vector<std::string>& inputs, TFFLogger& logger
 
   TWindowAdd measured;
   QElapsedTimer sinceTurn;
+  double busyAtTurn = 0;
   QTimer turns;  // a zero timer fires once per turn of the event loop
   QObject::connect(&turns, &QTimer::timeout, [&] {
-    measured.LongestGapMs = std::max(measured.LongestGapMs, sinceTurn.nsecsElapsed() / 1e6);
+    const double gap = sinceTurn.nsecsElapsed() / 1e6;
+    const double busy = ThreadBusyMs() - busyAtTurn;
+    if (gap > measured.LongestGapMs) {
+      measured.LongestGapMs = gap;
+      measured.LongestGapBusyMs = busy;
+    }
+    measured.LongestBusyGapMs = std::max(measured.LongestBusyGapMs, busy);
     sinceTurn.restart();
+    busyAtTurn = ThreadBusyMs();
   });
   const auto start = std::chrono::steady_clock::now();
   sinceTurn.start();
+  busyAtTurn = ThreadBusyMs();
   turns.start(0);
   window.List().AddFiles(paths);
   while (window.List().Adding() || window.List().Items().size() < static_cast<int>(inputs.size()))
@@ -123,7 +144,11 @@ int Run(int argc, char** argv) {
   TWindowAdd window;
   TWindowAdd withJournal;
   const auto keepWorst = [](TWindowAdd& worst, const TWindowAdd& measured, int round) {
-    worst.LongestGapMs = std::max(worst.LongestGapMs, measured.LongestGapMs);
+    if (measured.LongestGapMs > worst.LongestGapMs) {
+      worst.LongestGapMs = measured.LongestGapMs;
+      worst.LongestGapBusyMs = measured.LongestGapBusyMs;
+    }
+    worst.LongestBusyGapMs = std::max(worst.LongestBusyGapMs, measured.LongestBusyGapMs);
     worst.Rows = round == 0 ? measured.Rows : std::min(worst.Rows, measured.Rows);
   };
   for (int round = 0; round < kRounds; ++round) {
@@ -160,6 +185,9 @@ int Run(int argc, char** argv) {
       "longest gap between event-loop turns     %7.1f ms without, %.1f ms with the journal (target < %.0f ms: "
       "%s)\n",
       window.LongestGapMs, withJournal.LongestGapMs, kTargetGapMs, longestGap < kTargetGapMs ? "ok" : "MISSED");
+  std::printf(
+      "  the window's thread ran %.1f ms and %.1f ms of those gaps; at most %.1f ms and %.1f ms between turns\n",
+      window.LongestGapBusyMs, withJournal.LongestGapBusyMs, window.LongestBusyGapMs, withJournal.LongestBusyGapMs);
   return ratio <= kTargetRatio && journalRatio <= kTargetRatio && longestGap < kTargetGapMs && window.Rows == files &&
                  withJournal.Rows == files
              ? 0

@@ -333,5 +333,19 @@ TEST(JournalStore, AFolderThatCannotBeMadeIsReportedAndNothingIsWritten) {
   writer.Discard();
 }
 
+// A program killed while it wrote its journal left the write's temporary: the next start removes it, and
+// only it.
+TEST(JournalStore, AStartRemovesTheTemporaryOfAWriteCutOff) {
+  TScratchFolder state;
+  const std::string folder = state.Name("zephrion");
+  state.Write("zephrion/.zephrion-k1lled00", "<zephrion-list><item");
+  state.Write("zephrion/notes.txt", "the user's");
+  TJournalWriter writer(folder, {});
+  ASSERT_TRUE(writer.Ok()) << writer.Error();
+  EXPECT_FALSE(std::filesystem::exists(state.Name("zephrion/.zephrion-k1lled00")));
+  EXPECT_TRUE(std::filesystem::exists(state.Name("zephrion/notes.txt")));
+  writer.Discard();
+}
+
 }  // namespace
 }  // namespace zephrion::test

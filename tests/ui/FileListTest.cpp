@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
 #include <QProgressBar>
@@ -223,6 +224,27 @@ TEST_F(FileListTest, RowsOutOfViewAreMadeWhenTheyComeIntoViewAndShowWhatTheyWere
 
 // The progress line shows as much as its width holds (percent, frame rate, time left) and never a cut
 // text; its tooltip holds all of it.
+// The names' widths are measured once; a larger font measures them again.
+TEST_F(FileListTest, TheNameColumnFollowsTheListsFont) {
+  Window.show();
+  QTest::qWait(300);  // the first show fits the window to the small offscreen screen a moment later
+  Window.resize(1800, 720);
+  const QString longName = QStringLiteral("a_rather_long_file_name_for_the_list.avi");
+  Fixture.Add({Clip(longName.toStdString())});
+  const auto* header = List.findChild<QHeaderView*>("hdrColumns");
+  ASSERT_NE(header, nullptr);
+  const auto nameFits = [&](const QFontMetrics& metrics) {
+    return WaitUntil([&] { return header->sectionSize(lcFileName) >= metrics.horizontalAdvance(longName); },
+                     std::chrono::seconds(3));
+  };
+  EXPECT_TRUE(nameFits(List.fontMetrics())) << header->sectionSize(lcFileName);
+  QFont larger = List.font();
+  larger.setPointSizeF(larger.pointSizeF() * 1.5);
+  List.setFont(larger);
+  Fixture.Add({Clip("font_short.avi")});
+  EXPECT_TRUE(nameFits(QFontMetrics(larger))) << header->sectionSize(lcFileName);
+}
+
 TEST_F(FileListTest, TheProgressLineShowsWhatFitsItsWidthAndAllOfItInItsTooltip) {
   Fixture.Add({Clip("progress_text.avi")});
   TVideoItemFrame* row = Row(0);

@@ -35,6 +35,9 @@ class ProfilePickerFormTest : public ::testing::Test {
   void Open() {
     Picker->PopupAt(QPoint(20, 20));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Picker.get()));
+    // The pointer starts on the title, off every row: an earlier test may have left it over the very row
+    // this one hovers first, and a move to where the pointer already is does not count as one.
+    QTest::mouseMove(Picker.get(), QPoint(2, 2));
   }
   int CategoryRow(const std::string& name) const {
     for (int row = 0; row < Categories->count(); ++row)

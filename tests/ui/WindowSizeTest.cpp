@@ -2,12 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QPixmap>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QTranslator>
+#include <memory>
+#include <vector>
 
 #include "tests/ui/PanelsSupport.h"
 #include "tests/ui/WindowSupport.h"
@@ -64,16 +70,24 @@ TEST(WindowSizeTest, TheFirstPlaceKeepsTheFrameInsideTheAvailableArea) {
 }
 
 // A 1280x720 screen at 100 %, and 1600x1000 at 150 % (in logical pixels), skinned as the program is, in
-// Chinese and in English.
+// Chinese and in English: file names show whole, and the quick panel beside the list is seen whole without
+// scrolling sideways, filled with a profile's values.
 TEST(WindowSizeTest, ATypicalFileNameShowsWholeAtTheFirstSize) {
   ASSERT_TRUE(ActivateSkin(*qApp, ZEPHRION_SOURCE_DIR "/Skin", "Snow Leopard"));
-  QTranslator english;
-  ASSERT_TRUE(english.load(QApplication::applicationDirPath() + "/translations/main_en.qm"));
+  // Every window text of the language, as the program installs them.
+  std::vector<std::unique_ptr<QTranslator>> english;
+  const QDir translations(QApplication::applicationDirPath() + "/translations");
+  for (const QString& file : translations.entryList({"*_en.qm"}, QDir::Files)) {
+    english.push_back(std::make_unique<QTranslator>());
+    ASSERT_TRUE(english.back()->load(translations.filePath(file))) << file.toStdString();
+  }
+  ASSERT_GE(english.size(), 3u);
   const std::pair<QSize, QMargins> screens[] = {{{1280, 720}, {4, 28, 4, 4}}, {{1066, 666}, {1, 16, 1, 1}}};
-  for (const bool inEnglish : {false, true})
+  for (const bool inEnglish : {false, true}) {
+    if (inEnglish)
+      for (const auto& translator : english) QApplication::installTranslator(translator.get());
     for (const auto& [available, frame] : screens) {
       SCOPED_TRACE(std::to_string(available.width()) + (inEnglish ? " English" : " Chinese"));
-      if (inEnglish) QApplication::installTranslator(&english);
       TWindowFixture fixture;
       TMainForm& window = fixture.Window();
       window.show();
@@ -98,8 +112,22 @@ TEST(WindowSizeTest, ATypicalFileNameShowsWholeAtTheFirstSize) {
         EXPECT_GE(profile->width(), profile->fontMetrics().horizontalAdvance(profile->text()))
             << profile->text().toStdString() << " in " << profile->width();
       }
+      fixture.Click(fixture.List().Items().front());
+      PickProfile(window, "hd", 0);
+      QApplication::processEvents();
+      const auto* scroll = window.findChild<QScrollArea*>("QuickParamsScroll");
+      ASSERT_NE(scroll, nullptr);
+      const QWidget* quick = scroll->widget();
+      EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible()) << "the quick panel scrolls sideways";
+      EXPECT_LE(quick->width(), scroll->viewport()->width());
+      EXPECT_GE(quick->width(), quick->minimumSizeHint().width());
+      for (const auto* box : quick->findChildren<QComboBox*>())
+        EXPECT_LE(box->mapTo(quick, QPoint(box->width(), 0)).x(), scroll->viewport()->width())
+            << box->objectName().toStdString() << " is cut off";
+      SaveScreenshot(window, QStringLiteral("first_size_%1_%2").arg(available.width()).arg(inEnglish ? "en" : "zh"));
     }
-  QApplication::removeTranslator(&english);
+  }
+  for (const auto& translator : english) QApplication::removeTranslator(translator.get());
   qApp->setStyleSheet({});
 }
 
