@@ -83,7 +83,12 @@ bool TPlayerEngine::StreamOpen(const std::string& fileName, bool paused) {
     Current = &is;
     if (!is.HasVideo && !Settings.DisableDisplay) is.ShowAudio = 1;
     try {
-      is.RefreshThread.Start([this, &is] { RunGuarded("refresh", [this, &is] { RefreshThreadBody(&is); }); });
+      is.RefreshThread.Start([this, &is] {
+        RunGuarded("refresh", [this, &is] {
+          ProbeThread("refresh");
+          RefreshThreadBody(&is);
+        });
+      });
     } catch (const std::system_error&) {
       // Without refreshes nothing is shown: the playback ends at once.
       PlayEvents.Push({peQuit});

@@ -205,6 +205,10 @@ class TPlayerEngine {
   // Logs "THREAD thread failed: ERROR" (at error level) and asks the play thread to end the playback,
   // which posts psStop; only the first failure of a playback counts.
   void FailPlayback(const char* thread, const char* error) noexcept;
+  // The factory's thread probe, when there is one.
+  void ProbeThread(const char* thread) const {
+    if (Factory.ThreadProbe) Factory.ThreadProbe(thread);
+  }
   std::atomic<bool> PlaybackFailed{false};  // since the last Open
 
   // --- PlayThread.cpp ---

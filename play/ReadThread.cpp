@@ -61,7 +61,12 @@ bool ReaderHasWork(const TPlaybackState& is) {
 
 bool TPlayerEngine::StartDecoderThread(TPumpedThread& thread, const char* name, std::function<void()> body) {
   try {
-    thread.Start([this, name, body = std::move(body)] { RunGuarded(name, body); });
+    thread.Start([this, name, body = std::move(body)] {
+      RunGuarded(name, [&] {
+        ProbeThread(name);
+        body();
+      });
+    });
     return true;
   } catch (const std::system_error&) {
     LogError("SDL_CreateThread() failed.");
@@ -447,7 +452,10 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
   if (opened) {
     is.OpenStatus = 1;
     is.OpenDecided.Set();
-    RunGuarded("read", [&] { ReadPackets(is); });
+    RunGuarded("read", [&] {
+      ProbeThread("read");
+      ReadPackets(is);
+    });
     // The playback ends with the abort (a failure above asked for it); only then is everything closed.
     while (!is.AbortRequest) {
       is.ReadWake.Reset();

@@ -193,6 +193,51 @@ TEST(Lifecycle, AThrowingHandlerEndsThePlaybackWithAnError) {
   }
 }
 
+// The same for a failure inside any other thread of the playback (an exception where the thread begins
+// its work): the playback ends with the thread's error line and psStop, the player plays again.
+TEST(Lifecycle, AFailingThreadEndsThePlaybackWithAnError) {
+  TClipSpec spec;
+  spec.FileName = "play/h264_aac_dvdsub_3s.mkv";
+  spec.VideoCodec = "libx264";
+  spec.SubtitleCodec = "dvdsub";
+  spec.Seconds = 3.0;
+  const std::string clip = GenerateClip(spec);
+  for (const char* thread : {"read", "refresh", "subtitle", "event", "video"}) {
+    for (const bool inMainThread : {true, false}) {
+      SCOPED_TRACE(std::string(thread) + (inMainThread ? ", delivered on the main thread" : ", on the event thread"));
+      std::mutex lock;
+      std::vector<std::string> errors;
+      GetLogger().SetOnLog([&](const void*, uint32_t, TLogLevel level, const std::string& text) {
+        std::lock_guard<std::mutex> guard(lock);
+        if (level == llError) errors.push_back(text);
+      });
+      TMemoryPlayer memory;
+      memory.Player.SetTriggerEventInMainThread(inMainThread);
+      std::atomic<bool> failed{false};
+      memory.SetThreadProbe([&failed, thread](const char* name) {
+        if (std::string(name) == thread && !failed.exchange(true)) throw std::runtime_error("probe broke");
+      });
+      TPlayerRecorder recorder(memory.Player);
+      ASSERT_TRUE(memory.Player.Open(clip)) << memory.Player.LastErrorMessage();
+      EXPECT_TRUE(recorder.WaitFor(psStop, std::chrono::seconds(30)));
+      EXPECT_TRUE(failed);
+      EXPECT_FALSE(recorder.Has(psEnd));
+      EXPECT_FALSE(memory.Player.Playing());
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        EXPECT_NE(std::find(errors.begin(), errors.end(), std::string(thread) + " thread failed: probe broke"),
+                  errors.end());
+      }
+      GetLogger().SetOnLog({});
+      // The probe fails once: the same player plays the file to its end.
+      TPlayerRecorder next(memory.Player);
+      ASSERT_TRUE(memory.Player.Open(clip)) << memory.Player.LastErrorMessage();
+      EXPECT_TRUE(next.WaitFor(psEnd, std::chrono::seconds(30)));
+      memory.Player.Stop(true);
+    }
+  }
+}
+
 // Stop, seek, pause, open and destruction in quick, random succession never hang or crash.
 TEST(Lifecycle, StopSeekPauseAndDestroyRaces) {
   std::mt19937 random(1234);
