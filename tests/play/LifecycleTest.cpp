@@ -189,9 +189,10 @@ TEST(Lifecycle, AThrowingHandlerEndsThePlaybackWithAnError) {
   for (const TCase& item : cases) {
     SCOPED_TRACE(item.Name);
     TMemoryPlayer memory;
+    // Alive as long as the player may deliver to it.
+    TPlayerRecorder recorder(memory.Player);
     {
       const TErrorLines errors;
-      TPlayerRecorder recorder(memory.Player);
       item.Arm(memory.Player);
       ASSERT_TRUE(memory.Player.Open(clip)) << memory.Player.LastErrorMessage();
       EXPECT_TRUE(recorder.WaitFor(psStop, std::chrono::seconds(30)));
@@ -226,9 +227,9 @@ TEST(Lifecycle, AFailingThreadEndsThePlaybackWithAnError) {
       memory.SetThreadProbe([&failed, thread](const char* name) {
         if (std::string(name) == thread && !failed.exchange(true)) throw std::runtime_error("probe broke");
       });
+      TPlayerRecorder recorder(memory.Player);
       {
         const TErrorLines errors;
-        TPlayerRecorder recorder(memory.Player);
         ASSERT_TRUE(memory.Player.Open(clip)) << memory.Player.LastErrorMessage();
         EXPECT_TRUE(recorder.WaitFor(psStop, std::chrono::seconds(30)));
         EXPECT_TRUE(failed);
@@ -240,7 +241,8 @@ TEST(Lifecycle, AFailingThreadEndsThePlaybackWithAnError) {
       TPlayerRecorder next(memory.Player);
       ASSERT_TRUE(memory.Player.Open(clip)) << memory.Player.LastErrorMessage();
       EXPECT_TRUE(next.WaitFor(psEnd, std::chrono::seconds(30)));
-      memory.Player.Stop(true);
+      // Nothing is delivered after psEnd until the player's destructor stops it, with its handlers cleared
+      // first: the recorders, which go before it, hear nothing once gone.
     }
   }
 }
