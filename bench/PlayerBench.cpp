@@ -23,9 +23,7 @@
 #include "media/MainThread.h"
 #include "play/DecoderThreads.h"
 #include "play/FFPlayer.h"
-#include "play/MemoryAudioOutput.h"
-#include "play/MemoryVideoOutput.h"
-#include "tests/support/SyncOffsets.h"
+#include "tests/support/PlayedSync.h"
 #include "tests/support/TestMedia.h"
 
 namespace zephrion {
@@ -158,23 +156,11 @@ double PlainLoop(const std::string& path, AVPixelFormat format, TLoopPace pace, 
   return bench::CpuSeconds() - cpu;
 }
 
-// A/V offsets measured from outside the player: a 30 s clip flashes and beeps at the start of every second,
-// played on the in-memory outputs, which note when each picture was presented and when each sound buffer
-// was taken (a device that plays what it takes at once). Sound minus picture at every flash, seconds.
+// A/V offsets measured from outside the player on a 30 s clip that flashes and beeps at the start of every
+// second (tests/support/PlayedSync.h): sound minus picture at every flash, seconds.
 std::vector<double> ExternalSyncOffsets() {
-  const std::string clip = test::GenerateClip(test::FlashBeepClip("bench/flash_beep_320x240_30s.mp4", 30.0));
-  auto video = std::make_shared<TMemoryVideoRecord>();
-  auto audio = std::make_shared<TMemoryAudioRecord>();
-  video->KeepPresentedPictures();
-  TFFPlayer player;
-  player.SetOutputFactory({[audio] { return std::make_unique<TMemoryAudioOutput>(audio); },
-                           [video] { return std::make_unique<TMemoryVideoOutput>(video); }});
-  bool ended = false;
-  player.SetOnState([&ended](TCustomPlayer*, TPlayState state) { ended = ended || state == psEnd; });
-  if (!player.Open(clip)) throw std::runtime_error(player.LastErrorMessage());
-  while (!ended) WaitAndSynchronize(std::chrono::milliseconds(100));
-  player.Stop(true);
-  return test::SoundMinusPicture(video->BrightPictureOnsets(), audio->SoundOnsets());
+  return test::PlayedSoundMinusPicture(
+      test::GenerateClip(test::FlashBeepClip("bench/flash_beep_320x240_30s.mp4", 30.0)));
 }
 
 double Percentile(std::vector<double> values, double share) {

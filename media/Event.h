@@ -4,8 +4,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 namespace zephrion {
+
+class TEvent;
+bool WaitServingCalls(TEvent& event, std::optional<std::chrono::steady_clock::time_point> deadline);
 
 class TEvent {
  public:
@@ -49,6 +53,9 @@ class TEvent {
   }
 
  private:
+  // Its wait on the main thread also wakes for the main thread's queued calls (media/MainThread.h).
+  friend bool WaitServingCalls(TEvent& event, std::optional<std::chrono::steady_clock::time_point> deadline);
+
   mutable std::mutex Lock;
   std::condition_variable Changed;
   bool Signaled;

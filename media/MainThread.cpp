@@ -1,6 +1,8 @@
 #include "media/MainThread.h"
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -16,6 +18,12 @@ struct TQueuedCall {
   bool Done = false;
 };
 
+// What the main thread waits on in WaitServingCalls: a queued call notifies it too.
+struct TServedWait {
+  std::mutex* Lock = nullptr;
+  std::condition_variable* Changed = nullptr;
+};
+
 struct TMainThreadQueue {
   std::mutex Lock;
   std::condition_variable Queued;    // the main thread waits here
@@ -23,6 +31,8 @@ struct TMainThreadQueue {
   std::deque<std::shared_ptr<TQueuedCall>> Calls;
   std::function<void()> Wakeup;
   std::thread::id MainThread = std::this_thread::get_id();
+  std::atomic<uint64_t> QueuedCount{0};  // calls queued so far (read without the lock by the waits)
+  TServedWait Served;                    // the innermost wait of the main thread (under Lock)
 };
 
 TMainThreadQueue& Queue() {
@@ -36,11 +46,37 @@ void Enqueue(const std::shared_ptr<TQueuedCall>& queued) {
   {
     std::lock_guard<std::mutex> lock(queue.Lock);
     queue.Calls.push_back(queued);
+    ++queue.QueuedCount;
     wakeup = queue.Wakeup;
+    // Under the queue's lock: the wait cannot end (and its lock go away) meanwhile.
+    if (queue.Served.Lock != nullptr) {
+      { std::lock_guard<std::mutex> served(*queue.Served.Lock); }
+      queue.Served.Changed->notify_all();
+    }
   }
   queue.Queued.notify_all();
   if (wakeup) wakeup();
 }
+
+// Makes a wait of the main thread the one a queued call wakes, until it ends (waits nest: a call run
+// during one may wait itself).
+class TServedWaitScope {
+ public:
+  TServedWaitScope(std::mutex& lock, std::condition_variable& changed) {
+    std::lock_guard<std::mutex> guard(Queue().Lock);
+    Outer = Queue().Served;
+    Queue().Served = {&lock, &changed};
+  }
+  ~TServedWaitScope() {
+    std::lock_guard<std::mutex> guard(Queue().Lock);
+    Queue().Served = Outer;
+  }
+  TServedWaitScope(const TServedWaitScope&) = delete;
+  TServedWaitScope& operator=(const TServedWaitScope&) = delete;
+
+ private:
+  TServedWait Outer;
+};
 
 // Touching the queue during static start-up records the thread that runs main().
 [[maybe_unused]] const bool kMainThreadRecorded = (Queue(), true);
@@ -114,6 +150,48 @@ void WaitAndSynchronize(std::chrono::milliseconds timeout) {
     queue.Queued.wait_for(lock, timeout, [&] { return !queue.Calls.empty(); });
   }
   CheckSynchronize();
+}
+
+bool WaitServingCalls(std::mutex& lock, std::condition_variable& changed, const std::function<bool()>& ready,
+                      std::optional<std::chrono::steady_clock::time_point> deadline) {
+  // Asked before Lock is taken: the queue's lock is never taken inside it.
+  const bool onMain = IsMainThread();
+  std::unique_lock<std::mutex> guard(lock);
+  if (!onMain) {
+    if (!deadline) {
+      changed.wait(guard, ready);
+      return true;
+    }
+    return changed.wait_until(guard, *deadline, ready);
+  }
+  guard.unlock();
+  TMainThreadQueue& queue = Queue();
+  const TServedWaitScope scope(lock, changed);
+  for (;;) {
+    // Counted before the queue is emptied: a call queued after that wakes the wait below.
+    const uint64_t seen = queue.QueuedCount;
+    CheckSynchronize();
+    guard.lock();
+    bool done = false;
+    const auto woken = [&] {
+      done = ready();
+      return done || queue.QueuedCount != seen;
+    };
+    if (!deadline) {
+      changed.wait(guard, woken);
+    } else {
+      changed.wait_until(guard, *deadline, woken);
+    }
+    // Released before the scope ends: the queue's lock is never taken inside it.
+    guard.unlock();
+    if (done) return true;
+    if (deadline && std::chrono::steady_clock::now() >= *deadline) return false;
+  }
+}
+
+bool WaitServingCalls(TEvent& event, std::optional<std::chrono::steady_clock::time_point> deadline) {
+  return WaitServingCalls(
+      event.Lock, event.Changed, [&event] { return event.Signaled; }, deadline);
 }
 
 void SetMainThreadWakeup(std::function<void()> wakeup) {

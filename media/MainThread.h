@@ -4,7 +4,12 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <optional>
+
+#include "media/Event.h"
 
 namespace zephrion {
 
@@ -25,6 +30,15 @@ bool CheckSynchronize();
 
 // Waits on the main thread until a call is queued or the timeout passes, then runs what is queued.
 void WaitAndSynchronize(std::chrono::milliseconds timeout);
+
+// Waits until Ready() holds or Deadline passes (none: no limit); true when it holds. Ready is asked under
+// Lock until it holds (it may take what it waited for there); whatever makes it true notifies Changed
+// after changing it under Lock. On the main thread the queued calls run meanwhile, each as soon as it is
+// queued: a worker that hands the main thread a call while it is waited for is never kept waiting.
+bool WaitServingCalls(std::mutex& lock, std::condition_variable& changed, const std::function<bool()>& ready,
+                      std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+// The same until Event is set.
+bool WaitServingCalls(TEvent& event, std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 
 // Called (on the worker) whenever a call is queued: the desktop program wakes its event loop here.
 void SetMainThreadWakeup(std::function<void()> wakeup);

@@ -55,7 +55,7 @@ int TPlayerEngine::AudioDecodeFrame(TPlaybackState& is, double& pts) {
   for (;;) {
     if (is.Paused || is.AudioQueue.Aborted()) return -1;
     // After a seek the sound waits (in silence) for the picture at the target.
-    if (is.HasVideo && is.Seeking && !is.VideoEnded) return -1;
+    if (is.HasVideo && is.Seeking() && !is.Ending().VideoEnded) return -1;
     const int received = av::avcodec_receive_frame(codec, frame);
     if (received == 0 && !is.AudioPreRoll.Keep(frame)) {
       av::av_frame_unref(frame);

@@ -32,7 +32,12 @@ void TPlayerEngine::StartEventThread() {
   Notifications.Clear();
   EventThreadTerminated = false;
   EventThread.Start([this, inMainThread = Settings.TriggerEventInMainThread] {
-    RunGuarded("event", [this, inMainThread] { EventThreadBody(inMainThread); });
+    const auto body = [this, inMainThread] {
+      ProbeThread("event");
+      EventThreadBody(inMainThread);
+    };
+    // A failure ends the playback; the thread then delivers on, or the end (psStop) would never be heard.
+    if (!RunGuarded("event", body)) RunGuarded("event", body);
   });
 }
 

@@ -2,7 +2,6 @@
 #include "play/FFPlayer.h"
 
 #include <chrono>
-#include <thread>
 
 #include "media/FFLog.h"
 #include "media/FormatText.h"
@@ -27,15 +26,8 @@ std::string AudioDriverName(TAudioDriver driver) {
 
 std::string VideoDriverName(TVideoDriver driver) { return driver == vdDefault ? std::string() : "x11"; }
 
-// Tries the lock every few milliseconds until Limit has passed.
-bool TryLockFor(std::unique_lock<std::mutex>& guard, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!guard.try_lock()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+// How long Stop waits for the play thread before it asks again (and for the player lock of a forced stop).
+constexpr std::chrono::milliseconds kStopPass{100};
 
 }  // namespace
 
@@ -148,7 +140,7 @@ bool TCustomPlayer::Open(const std::string& fileName, uint64_t windowHandle, boo
     FLastErrorMessage = "SDL_CreateThread() failed.";
     engine.LogError(FLastErrorMessage);
     engine.PlayThreadDone.Set();
-    std::lock_guard<std::mutex> guard(engine.PlayerMutex);
+    std::lock_guard<TWaitableLock> guard(engine.PlayerMutex);
     engine.DoExit();
     engine.PostState(psStop);
     shutDown();
@@ -160,11 +152,10 @@ bool TCustomPlayer::Open(const std::string& fileName, uint64_t windowHandle, boo
 void TPlayerEngine::StopWait() {
   int passes = 0;
   for (;;) {
-    if (PlayThreadDone.WaitFor(100)) return;
-    if (IsMainThread()) CheckSynchronize();
+    if (WaitServingCalls(PlayThreadDone, std::chrono::steady_clock::now() + kStopPass)) return;
     if (Current.load() == nullptr) return;
-    std::unique_lock<std::mutex> guard(PlayerMutex, std::defer_lock);
-    if (!TryLockFor(guard, std::chrono::milliseconds(100))) continue;
+    if (!PlayerMutex.TryLockUntil(std::chrono::steady_clock::now() + kStopPass)) continue;
+    std::lock_guard<TWaitableLock> guard(PlayerMutex, std::adopt_lock);
     TPlaybackState* is = Current;
     if (is == nullptr) return;
     ++passes;

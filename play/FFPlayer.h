@@ -4,7 +4,8 @@
 // TCustomPlayer holds the component; TFFPlayer is the class the application places, with the settings
 // published. All operations are called from the main thread. Position and state notifications are
 // delivered by the player's event thread, on the main thread when TriggerEventInMainThread is set (the
-// default); waits on the main thread (Open, Stop, Seek with wait) keep CheckSynchronize() turning.
+// default); waits on the main thread (Open, Stop, Seek with wait) run the main-thread calls handed over
+// meanwhile as soon as each comes (WaitServingCalls).
 //
 // Times are microseconds. The window handle is the native X11 window id of the host (0: the player opens
 // a resizable window of its own titled "FFPlayer"). Mouse and keyboard stay with the host window.

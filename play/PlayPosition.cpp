@@ -36,8 +36,8 @@ void TPlayerEngine::UpdatePosition() {
   {
     // Once the end is reported (from the video thread, maybe while this refresh of the last picture
     // was under way) its position is the last one: a seek makes the end reportable again.
-    std::lock_guard<std::mutex> guard(PositionReportLock);
-    if (is->EndNotified) return;
+    std::lock_guard<std::mutex> guard(is->EndLock);
+    if (is->End.Notified) return;
     Status.CurrentPosition = current;
     const int64_t last = Status.LastReportedPosition;
     if (last == AV_NOPTS_VALUE || std::llabs(position - last) > 10000) {
@@ -71,24 +71,25 @@ int64_t TPlayerEngine::HoldBackSteps(TPlaybackState& is, int64_t position) {
 // reportable again.
 void TPlayerEngine::ReportEndWhenShown(TPlaybackState& is) {
   bool hasHandler = Handlers.Has(&TPlayerEventHandlers::OnPosition);
-  bool shownAll = true;
+  std::unique_lock<std::mutex> queue(is.PictQMutex, std::defer_lock);
   if (is.HasVideo) {
-    std::lock_guard<std::mutex> guard(is.PictQMutex);
+    queue.lock();
     // A still picture stays on the screen until the playback is stopped, unless the player is asked to end
     // it once shown; one that gave out no picture at all has nothing to show and ends like any other file.
     if (is.IsImageSequence && is.PictureSerial > 0 && !Settings.StillEnds) return;
-    shownAll = is.VideoEnded && is.PictQ.Empty();
   }
-  std::lock_guard<std::mutex> guard(PositionReportLock);
-  if (!is.IsCapture && is.PlayPosted && is.Drained && shownAll && !is.EndNotified.exchange(true)) {
-    // The end is the end of the file: the position says so too.
-    if (is.FileDuration > 0 && Status.LastReportedPosition != is.FileDuration) {
-      Status.CurrentPosition = is.FileDuration;
-      Status.LastReportedPosition = is.FileDuration;
-      if (hasHandler) QueueNotification({nkPosition, psPlay, is.FileDuration});
-    }
-    PostState(psEnd);
+  std::lock_guard<std::mutex> guard(is.EndLock);
+  TEndState& end = is.End;
+  const bool shownAll = !is.HasVideo || (end.VideoEnded && is.PictQ.Empty());
+  if (is.IsCapture || !end.PlayPosted || !end.Drained || !shownAll || end.Notified) return;
+  end.Notified = true;
+  // The end is the end of the file: the position says so too.
+  if (is.FileDuration > 0 && Status.LastReportedPosition != is.FileDuration) {
+    Status.CurrentPosition = is.FileDuration;
+    Status.LastReportedPosition = is.FileDuration;
+    if (hasHandler) QueueNotification({nkPosition, psPlay, is.FileDuration});
   }
+  PostState(psEnd);
 }
 
 }  // namespace zephrion

@@ -20,7 +20,7 @@ constexpr double kRefreshSlack = 0.002;
 
 // The time of the next picture to show (0: none, or the queue is being emptied for a seek).
 double NextPictureDue(TPlaybackState& is) {
-  if (!is.HasVideo || is.Seeking) return 0;
+  if (!is.HasVideo || is.Seeking()) return 0;
   std::lock_guard<std::mutex> guard(is.PictQMutex);
   return is.PictQ.Empty() ? 0 : is.PictQ.Queued().TargetClock;
 }
@@ -38,7 +38,7 @@ void TPlayerEngine::PlayThreadBody() {
   // Whatever failed, the playback ends here and psStop is posted.
   RunGuarded("play", [this, ran] {
     if (!ran) {
-      std::lock_guard<std::mutex> guard(PlayerMutex);
+      std::lock_guard<TWaitableLock> guard(PlayerMutex);
       DoExit();
     }
     Video->CloseSurface();
@@ -50,12 +50,12 @@ void TPlayerEngine::PlayThreadBody() {
 void TPlayerEngine::HandlePlayEvents() {
   PostState(psPlay);
   {
-    std::lock_guard<std::mutex> guard(PlayerMutex);
+    std::lock_guard<TWaitableLock> guard(PlayerMutex);
     if (TPlaybackState* is = Current) {
       if (!Settings.DisableDisplay) VideoOpen(*is, false);
       // A file that was played out before psPlay (a picture that does not decode, a stream cut short)
       // reports its end now: nothing else would.
-      is->PlayPosted = true;
+      is->ChangeEnd([](TEndState& end) { end.PlayPosted = true; });
       ReportEndWhenShown(*is);
     }
   }
@@ -68,11 +68,11 @@ void TPlayerEngine::HandlePlayEvents() {
   int waitMs = 0;
   for (;;) {
     const std::optional<TPlayEventEntry> event = PlayEvents.WaitPop(waitMs);
-    std::lock_guard<std::mutex> guard(PlayerMutex);
+    std::lock_guard<TWaitableLock> guard(PlayerMutex);
     TPlaybackState* is = Current;
     if (is == nullptr) break;
     if (!soundStarted && is->HasAudio) {
-      bool pictureReady = !is->HasVideo || is->VideoEnded || PlayerNowSeconds() >= soundDeadline;
+      bool pictureReady = !is->HasVideo || is->Ending().VideoEnded || PlayerNowSeconds() >= soundDeadline;
       if (!pictureReady) {
         std::lock_guard<std::mutex> queue(is->PictQMutex);
         pictureReady = !is->PictQ.Empty();

@@ -93,6 +93,34 @@ struct TSubPicture {
   int64_t Serial = 0;
 };
 
+// A seek from its request to the first picture after it. Every field changes under the playback's
+// RequestLock, together with the others and with the pause.
+struct TSeekState {
+  bool Requested = false;  // asked for; the read thread has not finished moving the demuxer yet
+  int Flags = 0;           // the demuxer's flags plus sfKeyFrame
+  int64_t Target = 0;      // microseconds from the file's time zero (bytes with sfByte)
+  int64_t Relative = 0;
+  // The read thread has started moving the demuxer and no picture after the flush has been queued yet:
+  // what is still queued from before goes at once.
+  bool UnderWay = false;
+  bool FlushSeen = false;  // the video thread has taken the flush of the last seek (or there was none)
+  // The decoder threads go on while paused until the first picture after the seek: it was asked for while
+  // paused, or the pause came before its picture.
+  bool DecodeWhilePaused = false;
+};
+
+// How far the playback has come towards its end; a seek takes it back. Every field changes under the
+// playback's EndLock.
+struct TEndState {
+  bool InputEnded = false;  // the read thread is at the end of the input and queued the end
+  bool Drained = false;     // and every packet queue has run empty since
+  bool VideoEnded = false;  // the video codec has given out its last picture
+  // The play thread has posted psPlay: the end is reported only after it, or the notification queue would
+  // let psPlay replace psEnd (or the event thread's start clear it) and the end would never be seen.
+  bool PlayPosted = false;
+  bool Notified = false;  // psEnd was posted
+};
+
 struct TPlaybackState {
   TPlaybackState() = default;
   TPlaybackState(const TPlaybackState&) = delete;
@@ -110,20 +138,23 @@ struct TPlaybackState {
 
   // requests
   std::atomic<bool> AbortRequest{false};
+  // Changed under RequestLock (with the seek), read anywhere.
   std::atomic<bool> Paused{false};
-  bool LastPaused = false;
-  std::atomic<bool> SeekRequest{false};
-  int SeekFlags = 0;  // the demuxer's flags plus sfKeyFrame
-  int64_t SeekPos = 0;
-  int64_t SeekRel = 0;
+  bool LastPaused = false;  // read thread
   std::atomic<int> ReadPauseResult{0};
+  TSeekState Seek;  // under RequestLock
 
   // Wake-ups. The read and refresh threads each reset their own event before they look at what there is to
   // do and wait on it when there is nothing; the decoder threads wait on RequestChanged while paused.
   TEvent ReadWake;
   TEvent RefreshWake;
-  std::mutex RequestLock;
+  mutable std::mutex RequestLock;
   std::condition_variable RequestChanged;
+  // The read thread has moved the demuxer for a seek and no picture after it has been queued yet.
+  bool Seeking() const {
+    std::lock_guard<std::mutex> guard(RequestLock);
+    return Seek.UnderWay;
+  }
   // A seek, a pause change or the abort was asked for: every thread waiting for one looks again.
   void WakeForRequest() {
     ReadWake.Set();
@@ -131,7 +162,8 @@ struct TPlaybackState {
     { std::lock_guard<std::mutex> guard(RequestLock); }
     RequestChanged.notify_all();
   }
-  // A decoder thread waits while the playback is paused and Resumed says it may not go on.
+  // A decoder thread waits while the playback is paused and Resumed (asked under RequestLock) says it may
+  // not go on.
   template <typename TResumed>
   void WaitWhilePaused(TResumed resumed) {
     std::unique_lock<std::mutex> guard(RequestLock);
@@ -264,21 +296,25 @@ struct TPlaybackState {
   bool IsImageSequence = false;
   bool IsCapture = false;
 
-  // end and seek tracking
-  std::atomic<bool> EofReported{false};
-  std::atomic<bool> EndNotified{false};
-  // The play thread has posted psPlay: the end is reported only after it, or the notification queue would
-  // let psPlay replace psEnd (or the event thread's start clear it) and the end would never be seen.
-  std::atomic<bool> PlayPosted{false};
-  std::atomic<bool> Drained{false};
-  std::atomic<bool> Reading{false};
-  std::atomic<bool> InputEnded{false};  // the read thread is at the end of the input and queued the end
+  // end tracking
+  bool EofReported = false;          // read thread: the end (or failure) of the input was logged
+  std::atomic<bool> Reading{false};  // the read thread is inside the demuxer's read
   std::atomic<int> PauseAfterFrames{0};
-  std::atomic<bool> PausedAtSeek{false};
-  std::atomic<bool> Seeking{false};
-  std::atomic<bool> FlushSeen{false};
-  bool VideoDraining = false;           // video thread: the codec was sent the end of the stream
-  std::atomic<bool> VideoEnded{false};  // the codec has given out its last picture
+  bool VideoDraining = false;  // video thread: the codec was sent the end of the stream
+  // Taken where a position or the end is reported too (no position comes after the end's). Inside
+  // PictQMutex where both are held.
+  mutable std::mutex EndLock;
+  TEndState End;  // under EndLock
+  TEndState Ending() const {
+    std::lock_guard<std::mutex> guard(EndLock);
+    return End;
+  }
+  // Change(End) under EndLock; its result.
+  template <typename TChange>
+  auto ChangeEnd(TChange change) {
+    std::lock_guard<std::mutex> guard(EndLock);
+    return change(End);
+  }
   // Pre-roll (media/PreRoll.h): how many of a stream's packets after its next flush are pre-roll (the
   // file's first ones at opening, none after a seek), and each decoding thread's gate.
   std::atomic<int64_t> AudioPreRollAfterFlush{0};

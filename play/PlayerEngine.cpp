@@ -9,13 +9,6 @@
 #include "media/MainThread.h"
 
 namespace zephrion {
-namespace {
-
-// How often a wait on the main thread serves the main-thread call queue.
-constexpr int kOpenPumpMs = 10;
-
-}  // namespace
-
 int64_t PlayerNowMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -55,16 +48,6 @@ TPlayerEngine::~TPlayerEngine() = default;
 void TPlayerEngine::Log(TLogLevel level, const std::string& text) { GetLogger().Log(&Player, level, text); }
 void TPlayerEngine::LogError(const std::string& text) { Log(llError, text); }
 
-bool TPlayerEngine::WaitPumping(TEvent& event, int stepMs, int totalMs) {
-  const bool onMain = IsMainThread();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(totalMs);
-  for (;;) {
-    if (event.WaitFor(stepMs)) return true;
-    if (onMain) CheckSynchronize();
-    if (totalMs >= 0 && std::chrono::steady_clock::now() >= deadline) return event.IsSet();
-  }
-}
-
 bool TPlayerEngine::StreamOpen(const std::string& fileName, bool paused) {
   {
     std::lock_guard<std::mutex> guard(StatisticsLock);
@@ -95,12 +78,17 @@ bool TPlayerEngine::StreamOpen(const std::string& fileName, bool paused) {
     return false;
   }
   // Wait for the open result; the read thread may hand log lines to the main thread meanwhile.
-  WaitPumping(is.OpenDecided, kOpenPumpMs);
+  WaitServingCalls(is.OpenDecided);
   if (is.OpenStatus.load() > 0) {
     Current = &is;
     if (!is.HasVideo && !Settings.DisableDisplay) is.ShowAudio = 1;
     try {
-      is.RefreshThread.Start([this, &is] { RunGuarded("refresh", [this, &is] { RefreshThreadBody(&is); }); });
+      is.RefreshThread.Start([this, &is] {
+        RunGuarded("refresh", [this, &is] {
+          ProbeThread("refresh");
+          RefreshThreadBody(&is);
+        });
+      });
     } catch (const std::system_error&) {
       // Without refreshes nothing is shown: the playback ends at once.
       PlayEvents.Push({peQuit});
@@ -122,34 +110,39 @@ void TPlayerEngine::ResetPlaybackFields() {
 }
 
 void TPlayerEngine::StreamSeek(TPlaybackState& is, int flags, bool wait, int64_t position, int64_t relative) {
-  if (is.SeekRequest.load()) return;
-  Status.Seeking = true;
-  is.PausedAtSeek = is.Paused.load();
-  is.SeekPos = position;
-  is.SeekRel = relative;
-  is.SeekFlags = flags;
-  SeekDone.Reset();
-  is.SeekRequest = true;
+  {
+    std::lock_guard<std::mutex> guard(is.RequestLock);
+    if (is.Seek.Requested) return;
+    is.Seek.Requested = true;
+    is.Seek.Flags = flags;
+    is.Seek.Target = position;
+    is.Seek.Relative = relative;
+    is.Seek.DecodeWhilePaused = is.Paused.load();
+    Status.Seeking = true;
+    SeekDone.Reset();
+  }
   is.WakeForRequest();
   if (!wait) return;
-  WaitPumping(SeekDone, 100);
-  if (is.HasVideo) WaitPumping(FrameReady, 100);
+  WaitServingCalls(SeekDone);
+  if (is.HasVideo) WaitServingCalls(FrameReady);
 }
 
 void TPlayerEngine::StreamPause(TPlaybackState& is) {
-  if (!SeekDone.WaitFor(250)) SeekDone.Set();
   if (Current.load() == nullptr) return;
-  const double now = PlayerNowSeconds();
-  if (is.Paused) {
-    // The pictures' timing resumes after the pause; their clock runs on from where it stood.
-    const double running = is.PictureClock.Running(now);
-    is.FrameTimer = is.FrameTimer + running - is.PictureClock.Time();
-    is.PictureClock.Set(is.ReadPauseResult != AVERROR(ENOSYS) ? running : is.PictureClock.Time(), now);
-    is.Paused = false;
-  } else {
-    if (is.HasVideo && !FrameReady.WaitFor(250)) FrameReady.Set();
-    if (Current.load() == nullptr) return;
-    is.Paused = true;
+  {
+    std::lock_guard<std::mutex> guard(is.RequestLock);
+    const double now = PlayerNowSeconds();
+    if (is.Paused) {
+      // The pictures' timing resumes after the pause; their clock runs on from where it stood.
+      const double running = is.PictureClock.Running(now);
+      is.FrameTimer = is.FrameTimer + running - is.PictureClock.Time();
+      is.PictureClock.Set(is.ReadPauseResult != AVERROR(ENOSYS) ? running : is.PictureClock.Time(), now);
+      is.Paused = false;
+    } else {
+      // A seek still under way ends on its picture: the decoders go on to it while paused.
+      if (is.HasVideo && (is.Seek.Requested || is.Seek.UnderWay)) is.Seek.DecodeWhilePaused = true;
+      is.Paused = true;
+    }
   }
   is.WakeForRequest();
 }

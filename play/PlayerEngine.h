@@ -29,6 +29,7 @@
 #include "play/PlayerOutputs.h"
 #include "play/PlayerSettings.h"
 #include "play/PumpedThread.h"
+#include "play/WaitableLock.h"
 
 namespace zephrion {
 
@@ -115,8 +116,6 @@ class TPlayerEngine {
   double GetExternalClock(const TPlaybackState& is) const;
   double GetMasterClock(const TPlaybackState& is) const;
   double ComputeTargetTime(TPlaybackState& is, double pts);
-  // Waits on the main thread keep the main-thread call queue turning.
-  bool WaitPumping(TEvent& event, int stepMs, int totalMs = -1);
   void PostState(TPlayState state);
   void QueueNotification(const TPlayerNotification& entry);
   void LogError(const std::string& text);
@@ -172,9 +171,6 @@ class TPlayerEngine {
 
   // --- PlayPosition.cpp ---
   void UpdatePosition();
-  // Taken while a position or the end is reported (play, video and read thread): no position comes after
-  // the end's.
-  std::mutex PositionReportLock;
   // Position, or the highest one reached since the last flush when it is lower (PlaybackState.h).
   int64_t HoldBackSteps(TPlaybackState& is, int64_t position);
   // Posts psEnd (with the file's duration as the last position) once the file is drained and its last
@@ -209,6 +205,10 @@ class TPlayerEngine {
   // Logs "THREAD thread failed: ERROR" (at error level) and asks the play thread to end the playback,
   // which posts psStop; only the first failure of a playback counts.
   void FailPlayback(const char* thread, const char* error) noexcept;
+  // The factory's thread probe, when there is one.
+  void ProbeThread(const char* thread) const {
+    if (Factory.ThreadProbe) Factory.ThreadProbe(thread);
+  }
   std::atomic<bool> PlaybackFailed{false};  // since the last Open
 
   // --- PlayThread.cpp ---
@@ -233,10 +233,8 @@ class TPlayerEngine {
   std::unique_ptr<TVideoOutput> Video;
   bool AudioReady = false;  // Audio->Init succeeded
 
-  // Taken by the play thread for each event and by a forced stop. A plain mutex that the stop polls with
-  // try_lock: this library's timed lock goes through a call the thread checker cannot see, which then
-  // takes every release of it for the release of a lock nobody holds.
-  std::mutex PlayerMutex;
+  // Taken by the play thread for each event and by a forced stop (which gives up on it after a while).
+  TWaitableLock PlayerMutex;
   TEvent SeekDone{true};
   TEvent FrameReady{true};
   TEvent PlayThreadDone{true};

@@ -104,6 +104,9 @@ class TVideoOutput {
 struct TPlayerOutputFactory {
   std::function<std::unique_ptr<TAudioOutput>()> MakeAudio;
   std::function<std::unique_ptr<TVideoOutput>()> MakeVideo;
+  // For tests (empty otherwise): called by the read, video, subtitle, refresh and event threads of a
+  // playback as each begins its work, with the thread's name; an exception thrown here fails that thread.
+  std::function<void(const char* thread)> ThreadProbe = nullptr;
 };
 
 // SDL 2 (SdlAudioOutput.cpp, SdlVideoOutput.cpp) and the in-memory video output (MemoryVideoOutput.cpp).

@@ -37,9 +37,8 @@ class TPumpedThread {
 
   void Join() {
     if (!Thread.joinable() || IsCurrent()) return;
-    if (IsMainThread()) {
-      while (!Finished->WaitFor(10)) CheckSynchronize();
-    }
+    // On the main thread the calls the thread hands over run while it is waited for.
+    WaitServingCalls(*Finished);
     Thread.join();
   }
 

@@ -53,14 +53,20 @@ bool QueuesEmpty(const TPlaybackState& is) {
 // What a consumer's taking a packet may give the read thread to do: read on, or, once the input has ended,
 // note that everything was played out.
 bool ReaderHasWork(const TPlaybackState& is) {
-  return is.InputEnded ? !is.Drained && QueuesEmpty(is) : QueuesNeedPackets(is);
+  const TEndState end = is.Ending();
+  return end.InputEnded ? !end.Drained && QueuesEmpty(is) : QueuesNeedPackets(is);
 }
 
 }  // namespace
 
 bool TPlayerEngine::StartDecoderThread(TPumpedThread& thread, const char* name, std::function<void()> body) {
   try {
-    thread.Start([this, name, body = std::move(body)] { RunGuarded(name, body); });
+    thread.Start([this, name, body = std::move(body)] {
+      RunGuarded(name, [&] {
+        ProbeThread(name);
+        body();
+      });
+    });
     return true;
   } catch (const std::system_error&) {
     LogError("SDL_CreateThread() failed.");
@@ -238,16 +244,25 @@ void TPlayerEngine::ReadPackets(TPlaybackState& is) {
         av::av_read_play(ic);
       }
     }
-    if (is.SeekRequest) {
-      // Set before the demuxer moves: the first picture after the flush ends the seek, none before it.
-      is.FlushSeen = false;
-      is.Seeking = true;
-      const int64_t target = is.SeekPos;
-      const int flags = is.SeekFlags & ~sfKeyFrame;
+    TSeekState seek;
+    {
+      std::lock_guard<std::mutex> guard(is.RequestLock);
+      if (is.Seek.Requested) {
+        // Before the demuxer moves: the first picture after the flush ends the seek (and releases a caller
+        // waiting for it), none before it.
+        is.Seek.FlushSeen = false;
+        is.Seek.UnderWay = true;
+        if (is.HasVideo) FrameReady.Reset();
+        seek = is.Seek;
+      }
+    }
+    if (seek.Requested) {
+      const int64_t target = seek.Target;
+      const int flags = seek.Flags & ~sfKeyFrame;
       // An exact seek starts at the key picture at or before the target and decodes on to it.
-      const bool exact = (is.SeekFlags & (sfKeyFrame | AVSEEK_FLAG_BYTE)) == 0;
-      const int64_t minimum = is.SeekRel > 0 ? target - is.SeekRel + 2 : INT64_MIN;
-      int64_t maximum = is.SeekRel < 0 ? target - is.SeekRel - 2 : INT64_MAX;
+      const bool exact = (seek.Flags & (sfKeyFrame | AVSEEK_FLAG_BYTE)) == 0;
+      const int64_t minimum = seek.Relative > 0 ? target - seek.Relative + 2 : INT64_MIN;
+      int64_t maximum = seek.Relative < 0 ? target - seek.Relative - 2 : INT64_MAX;
       if (exact) maximum = std::min(maximum, target);
       int result = av::avformat_seek_file(ic, -1, minimum, target, maximum, flags);
       if (result < 0) result = av::av_seek_frame(ic, -1, target, flags | (exact ? AVSEEK_FLAG_BACKWARD : 0));
@@ -258,7 +273,8 @@ void TPlayerEngine::ReadPackets(TPlaybackState& is) {
       if (result < 0) {
         LogError(FormatText("%s: error while seeking", name.c_str()));
         // No flush comes: the next picture ends the seek.
-        is.FlushSeen = true;
+        std::lock_guard<std::mutex> guard(is.RequestLock);
+        is.Seek.FlushSeen = true;
         if (is.HasVideo) FrameReady.Set();
       } else {
         is.AudioPreRollAfterFlush = 0;
@@ -273,40 +289,45 @@ void TPlayerEngine::ReadPackets(TPlaybackState& is) {
           is.SubtitleQueue.PutFlush();
         }
         if (is.HasVideo) {
-          is.VideoEnded = false;
+          is.ChangeEnd([](TEndState& end) { end.VideoEnded = false; });
           is.VideoSeekTarget = dropUntil;
-          if ((is.SeekFlags & AVSEEK_FLAG_BYTE) == 0) is.VideoClockAfterFlush = static_cast<double>(target) / 1000000.0;
+          if ((seek.Flags & AVSEEK_FLAG_BYTE) == 0) is.VideoClockAfterFlush = static_cast<double>(target) / 1000000.0;
           is.VideoQueue.Flush();
           is.VideoQueue.PutFlush();
-          FrameReady.Reset();
         }
       }
       is.EofReported = false;
-      is.InputEnded = false;
-      is.Drained = false;
-      is.EndNotified = false;
-      is.SeekRequest = false;
+      is.ChangeEnd([](TEndState& end) {
+        end.InputEnded = false;
+        end.Drained = false;
+        end.Notified = false;
+      });
+      {
+        std::lock_guard<std::mutex> guard(is.RequestLock);
+        is.Seek.Requested = false;
+        SeekDone.Set();
+        if (!is.HasVideo) Status.Seeking = false;
+      }
       // The refresh thread drops what is queued from before the seek.
       is.RefreshWake.Set();
-      SeekDone.Set();
-      if (!is.HasVideo) Status.Seeking = false;
       endOfFile = false;
     }
     // Until a queue falls to its refill level (or a request comes) there is nothing to do; the time-out
     // is only a fallback.
-    if (!is.InputEnded && !QueuesNeedPackets(is)) {
+    const TEndState end = is.Ending();
+    if (!end.InputEnded && !QueuesNeedPackets(is)) {
       is.ReadWake.WaitFor(kReadFallbackMs);
       continue;
     }
     if (endOfFile || InputAtEnd(*ic)) {
-      if (!is.InputEnded) {
+      if (!end.InputEnded) {
         if (is.HasVideo) is.VideoQueue.PutEnd(is.VideoStreamIndex);
-        is.InputEnded = true;
+        is.ChangeEnd([](TEndState& changed) { changed.InputEnded = true; });
       }
       // A caller waiting for a picture is released once no picture can come any more.
-      if (is.HasVideo && is.VideoEnded) FrameReady.Set();
-      if (!is.Drained && QueuesEmpty(is)) {
-        is.Drained = true;
+      if (is.HasVideo && end.VideoEnded) FrameReady.Set();
+      if (!end.Drained && QueuesEmpty(is)) {
+        is.ChangeEnd([](TEndState& changed) { changed.Drained = true; });
         // A further end packet lets the video thread report the end if the last picture is already shown.
         if (is.HasVideo) is.VideoQueue.PutEnd(is.VideoStreamIndex);
       }
@@ -431,7 +452,10 @@ void TPlayerEngine::ReadThreadBody(TPlaybackState* state) {
   if (opened) {
     is.OpenStatus = 1;
     is.OpenDecided.Set();
-    RunGuarded("read", [&] { ReadPackets(is); });
+    RunGuarded("read", [&] {
+      ProbeThread("read");
+      ReadPackets(is);
+    });
     // The playback ends with the abort (a failure above asked for it); only then is everything closed.
     while (!is.AbortRequest) {
       is.ReadWake.Reset();

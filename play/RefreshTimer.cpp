@@ -67,15 +67,16 @@ TRefreshPlan TPlayerEngine::PlanRefresh(TPlaybackState& is, uint64_t posted) {
   // A picture the last refresh was posted for is left to it while it is pending; one that it left in the
   // queue (it was not due any more when a seek ended meanwhile) is planned again.
   const bool pending = is.Refresh;
+  const bool seeking = is.Seeking();
   std::lock_guard<std::mutex> guard(is.PictQMutex);
   for (int i = 0; i < is.PictQ.Size() && plan.Serial == 0; ++i) {
     const TVideoPicture& vp = is.PictQ.Queued(i);
     if (pending && vp.Serial <= posted) continue;
     plan.Serial = vp.Serial;
     // Seeking, whatever is queued goes at once.
-    plan.Due = is.Seeking ? 0 : vp.TargetClock;
+    plan.Due = seeking ? 0 : vp.TargetClock;
   }
-  plan.Tick = is.PictQ.Empty() && !is.Paused && !is.EndNotified;
+  plan.Tick = is.PictQ.Empty() && !is.Paused && !is.Ending().Notified;
   is.RefreshWantsPicture = plan.Serial == 0;
   return plan;
 }
@@ -119,7 +120,7 @@ void TPlayerEngine::VideoRefreshTimer(TPlaybackState& is, bool advance) {
       nextTarget = size > 1 ? is.PictQ.Queued(1).TargetClock : 0;
     }
     if (size == 0) break;
-    const bool seeking = is.Seeking;
+    const bool seeking = is.Seeking();
     const double now = PlayerNowSeconds();
     if (!seeking && now < target) return;
     TVideoPicture& vp = is.PictQ[slot];

@@ -10,7 +10,7 @@ void TPlayerEngine::SubtitleThreadBody(TPlaybackState* state) {
   AVCodecContext* codec = is.SubtitleCodec.get();
   const double timeBase = av_q2d(is.SubtitleSt->time_base);
   for (;;) {
-    is.WaitWhilePaused([&is] { return is.SubtitleQueue.Aborted() || is.PausedAtSeek; });
+    is.WaitWhilePaused([&is] { return is.SubtitleQueue.Aborted() || is.Seek.DecodeWhilePaused; });
     TPacketPtr packet;
     if (is.SubtitleQueue.Get(packet, true) < 0) return;
     if (IsFlushPacket(*packet)) {

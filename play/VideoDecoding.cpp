@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "play/PlayerEngine.h"
 #include "play/TextSubtitleOverlay.h"
@@ -27,7 +28,8 @@ void TPlayerEngine::VideoThreadBody(TPlaybackState* state) {
   if (!Settings.TextSubtitleFile.empty()) text.emplace(Settings.TextSubtitleFile, Settings.TextSubtitleTrack);
   bool toldTextProblem = false;
   for (;;) {
-    is.WaitWhilePaused([&is] { return is.VideoQueue.Aborted() || is.PausedAtSeek || is.PauseAfterFrames != 0; });
+    is.WaitWhilePaused(
+        [&is] { return is.VideoQueue.Aborted() || is.Seek.DecodeWhilePaused || is.PauseAfterFrames != 0; });
     int64_t pts = 0;
     int64_t pos = -1;
     const int got = GetVideoFrame(is, *frame, pts, pos);
@@ -37,17 +39,23 @@ void TPlayerEngine::VideoThreadBody(TPlaybackState* state) {
       Log(llWarning, "Subtitles of " + Settings.TextSubtitleFile + " are not shown: " + text->Problem());
       toldTextProblem = true;
     }
-    if (is.Seeking && is.FlushSeen) {
-      is.Seeking = false;
-      is.PausedAtSeek = false;
+    {
+      std::lock_guard<std::mutex> guard(is.RequestLock);
+      if (is.Seek.UnderWay && is.Seek.FlushSeen) {
+        is.Seek.UnderWay = false;
+        is.Seek.DecodeWhilePaused = false;
+      }
     }
     const int result = OutputPicture(is, *frame, static_cast<double>(pts) * timeBase, pos);
     av::av_frame_unref(frame.get());
     if (result < 0) break;
     // Only a picture from after the last seek releases a caller waiting for it, and ends the seek.
-    if (is.FlushSeen) {
-      if (Status.Seeking && !is.SeekRequest) Status.Seeking = false;
-      FrameReady.Set();
+    {
+      std::lock_guard<std::mutex> guard(is.RequestLock);
+      if (is.Seek.FlushSeen) {
+        if (!is.Seek.Requested) Status.Seeking = false;
+        FrameReady.Set();
+      }
     }
     const int pauseAfter = is.PauseAfterFrames;
     if (pauseAfter > 1) {
@@ -77,7 +85,8 @@ int TPlayerEngine::GetVideoFrame(TPlaybackState& is, AVFrame& frame, int64_t& pt
       }
     }
     // The read thread releases a caller waiting for a picture once none can come any more.
-    if (received == AVERROR_EOF && !is.VideoEnded.exchange(true)) is.ReadWake.Set();
+    if (received == AVERROR_EOF && !is.ChangeEnd([](TEndState& end) { return std::exchange(end.VideoEnded, true); }))
+      is.ReadWake.Set();
     if (received == 0) {
       // The decoder's best-effort time stands for the reordered presentation time.
       pts = frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : 0;
@@ -98,7 +107,7 @@ int TPlayerEngine::GetVideoFrame(TPlaybackState& is, AVFrame& frame, int64_t& pt
       av::avcodec_flush_buffers(codec);
       is.VideoPreRoll.Start(is.VideoPreRollAfterFlush);
       is.VideoDraining = false;
-      is.VideoEnded = false;
+      is.ChangeEnd([](TEndState& end) { end.VideoEnded = false; });
       {
         std::unique_lock<std::mutex> guard(is.PictQMutex);
         for (TVideoPicture& picture : is.PictQ) picture.TargetClock = 0;
@@ -114,7 +123,8 @@ int TPlayerEngine::GetVideoFrame(TPlaybackState& is, AVFrame& frame, int64_t& pt
       is.VideoClock = is.VideoClockAfterFlush.load();
       is.SkipFrames = 1;
       is.SkipFramesIndex = 0;
-      is.FlushSeen = true;
+      std::lock_guard<std::mutex> guard(is.RequestLock);
+      is.Seek.FlushSeen = true;
       return 0;
     }
     if (IsEndPacket(*packet)) {
@@ -126,7 +136,7 @@ int TPlayerEngine::GetVideoFrame(TPlaybackState& is, AVFrame& frame, int64_t& pt
       }
       // Only the end: the clock still runs on from the last picture shown while pictures wait in the
       // queue, and a position taken from it here would step back when the next one is shown.
-      if (!is.EndNotified) ReportEndWhenShown(is);
+      if (!is.Ending().Notified) ReportEndWhenShown(is);
       return 0;
     }
     is.VideoPreRoll.MarkPacket(packet.get());

@@ -1,6 +1,7 @@
 // Calls handed from worker threads to the main thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -8,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "media/Event.h"
 #include "media/MainThread.h"
 
 namespace zephrion::test {
@@ -93,6 +95,49 @@ TEST(MainThreadTest, QueuingWakesTheMainThread) {
   worker.join();
   SetMainThreadWakeup(nullptr);
   EXPECT_EQ(wakeups.load(), 1);
+}
+
+// A wait on the main thread runs each handed-over call as soon as it is queued (not at the next of a
+// series of steps), also the calls of a wait nested in one of them, and the event ends it at once.
+TEST(MainThreadTest, WaitServingCallsRunsEachCallAsItComesAndEndsWithTheEvent) {
+  constexpr int kCalls = 21;
+  using TClock = std::chrono::steady_clock;
+  std::vector<double> latenciesMs;  // main thread only
+  TEvent nestedDone;
+  TEvent allDone;
+  std::thread worker([&] {
+    for (int i = 0; i < kCalls; ++i) {
+      const TClock::time_point queued = TClock::now();
+      RunInMainThread([&, queued] {
+        latenciesMs.push_back(std::chrono::duration<double, std::milli>(TClock::now() - queued).count());
+      });
+      std::this_thread::sleep_for(1ms);
+    }
+    // A call that waits itself: the calls handed over meanwhile run in the inner wait.
+    std::thread helper([&] {
+      RunInMainThread([&] { latenciesMs.push_back(0); });
+      nestedDone.Set();
+    });
+    RunInMainThread([&] { EXPECT_TRUE(WaitServingCalls(nestedDone, TClock::now() + 10s)); });
+    helper.join();
+    allDone.Set();
+  });
+  const TClock::time_point start = TClock::now();
+  EXPECT_TRUE(WaitServingCalls(allDone, start + 20s));
+  worker.join();
+  ASSERT_EQ(latenciesMs.size(), static_cast<size_t>(kCalls + 1));
+  latenciesMs.pop_back();
+  std::nth_element(latenciesMs.begin(), latenciesMs.begin() + kCalls / 2, latenciesMs.end());
+  EXPECT_LT(latenciesMs[kCalls / 2], 3.0) << "median time from queuing a call to running it, ms";
+
+  // Without the event the wait ends at its deadline, false; off the main thread it is a plain wait.
+  TEvent never;
+  const TClock::time_point before = TClock::now();
+  EXPECT_FALSE(WaitServingCalls(never, before + 50ms));
+  EXPECT_GE(TClock::now() - before, 50ms);
+  TEvent set(true);
+  std::thread other([&] { EXPECT_TRUE(WaitServingCalls(set)); });
+  other.join();
 }
 
 }  // namespace

@@ -140,6 +140,28 @@ TEST(Lifecycle, WithoutStateHandlerTheEventThreadStillEnds) {
   ASSERT_TRUE(recorder.WaitFor(psEnd, std::chrono::seconds(30)));
 }
 
+// The error lines the log is given while it lives.
+class TErrorLines {
+ public:
+  TErrorLines() {
+    GetLogger().SetOnLog([this](const void*, uint32_t, TLogLevel level, const std::string& text) {
+      std::lock_guard<std::mutex> guard(Lock);
+      if (level == llError) Lines.push_back(text);
+    });
+  }
+  ~TErrorLines() { GetLogger().SetOnLog({}); }
+  TErrorLines(const TErrorLines&) = delete;
+  TErrorLines& operator=(const TErrorLines&) = delete;
+  bool Has(const std::string& line) const {
+    std::lock_guard<std::mutex> guard(Lock);
+    return std::find(Lines.begin(), Lines.end(), line) != Lines.end();
+  }
+
+ private:
+  mutable std::mutex Lock;
+  std::vector<std::string> Lines;
+};
+
 // A handler that throws on one of the player's threads ends the playback with an error line and psStop,
 // never the process; the player then plays the next file as before.
 TEST(Lifecycle, AThrowingHandlerEndsThePlaybackWithAnError) {
@@ -166,30 +188,62 @@ TEST(Lifecycle, AThrowingHandlerEndsThePlaybackWithAnError) {
   const std::string clip = PlayClip("h264_aac_2s.mp4");
   for (const TCase& item : cases) {
     SCOPED_TRACE(item.Name);
-    std::mutex lock;
-    std::vector<std::string> errors;
-    GetLogger().SetOnLog([&](const void*, uint32_t, TLogLevel level, const std::string& text) {
-      std::lock_guard<std::mutex> guard(lock);
-      if (level == llError) errors.push_back(text);
-    });
     TMemoryPlayer memory;
+    // Alive as long as the player may deliver to it.
     TPlayerRecorder recorder(memory.Player);
-    item.Arm(memory.Player);
-    ASSERT_TRUE(memory.Player.Open(clip)) << memory.Player.LastErrorMessage();
-    EXPECT_TRUE(recorder.WaitFor(psStop, std::chrono::seconds(30)));
-    EXPECT_FALSE(recorder.Has(psEnd));
-    EXPECT_FALSE(memory.Player.Playing());
     {
-      std::lock_guard<std::mutex> guard(lock);
-      EXPECT_NE(std::find(errors.begin(), errors.end(), item.Expected), errors.end());
+      const TErrorLines errors;
+      item.Arm(memory.Player);
+      ASSERT_TRUE(memory.Player.Open(clip)) << memory.Player.LastErrorMessage();
+      EXPECT_TRUE(recorder.WaitFor(psStop, std::chrono::seconds(30)));
+      EXPECT_FALSE(recorder.Has(psEnd));
+      EXPECT_FALSE(memory.Player.Playing());
+      EXPECT_TRUE(errors.Has(item.Expected));
     }
-    GetLogger().SetOnLog({});
     // Without the hooks the same player plays the file to its end.
     memory.Player.SetAudioHook(false);
     memory.Player.SetVideoHook(false);
     TPlayerRecorder next(memory.Player);
     ASSERT_TRUE(memory.Player.Open(clip)) << memory.Player.LastErrorMessage();
     EXPECT_TRUE(next.WaitFor(psEnd, std::chrono::seconds(30)));
+  }
+}
+
+// The same for a failure inside any other thread of the playback (an exception where the thread begins
+// its work): the playback ends with the thread's error line and psStop, the player plays again.
+TEST(Lifecycle, AFailingThreadEndsThePlaybackWithAnError) {
+  TClipSpec spec;
+  spec.FileName = "play/h264_aac_dvdsub_3s.mkv";
+  spec.VideoCodec = "libx264";
+  spec.SubtitleCodec = "dvdsub";
+  spec.Seconds = 3.0;
+  const std::string clip = GenerateClip(spec);
+  for (const char* thread : {"read", "refresh", "subtitle", "event", "video"}) {
+    for (const bool inMainThread : {true, false}) {
+      SCOPED_TRACE(std::string(thread) + (inMainThread ? ", delivered on the main thread" : ", on the event thread"));
+      TMemoryPlayer memory;
+      memory.Player.SetTriggerEventInMainThread(inMainThread);
+      std::atomic<bool> failed{false};
+      memory.SetThreadProbe([&failed, thread](const char* name) {
+        if (std::string(name) == thread && !failed.exchange(true)) throw std::runtime_error("probe broke");
+      });
+      TPlayerRecorder recorder(memory.Player);
+      {
+        const TErrorLines errors;
+        ASSERT_TRUE(memory.Player.Open(clip)) << memory.Player.LastErrorMessage();
+        EXPECT_TRUE(recorder.WaitFor(psStop, std::chrono::seconds(30)));
+        EXPECT_TRUE(failed);
+        EXPECT_FALSE(recorder.Has(psEnd));
+        EXPECT_FALSE(memory.Player.Playing());
+        EXPECT_TRUE(errors.Has(std::string(thread) + " thread failed: probe broke"));
+      }
+      // The probe fails once: the same player plays the file to its end.
+      TPlayerRecorder next(memory.Player);
+      ASSERT_TRUE(memory.Player.Open(clip)) << memory.Player.LastErrorMessage();
+      EXPECT_TRUE(next.WaitFor(psEnd, std::chrono::seconds(30)));
+      // Nothing is delivered after psEnd until the player's destructor stops it, with its handlers cleared
+      // first: the recorders, which go before it, hear nothing once gone.
+    }
   }
 }
 

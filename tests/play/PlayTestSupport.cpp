@@ -55,8 +55,13 @@ int TPlayerRecorder::Deliveries() const {
 
 TMemoryPlayer::TMemoryPlayer(int windowWidth, int windowHeight) : Record(std::make_shared<TMemoryVideoRecord>()) {
   Record->SetWindowSize(windowWidth, windowHeight);
+  SetThreadProbe({});
+}
+
+void TMemoryPlayer::SetThreadProbe(std::function<void(const char* thread)> probe) {
   std::shared_ptr<TMemoryVideoRecord> record = Record;
-  Player.SetOutputFactory({MakeSdlAudioOutput, [record] { return std::make_unique<TMemoryVideoOutput>(record); }});
+  Player.SetOutputFactory(
+      {MakeSdlAudioOutput, [record] { return std::make_unique<TMemoryVideoOutput>(record); }, std::move(probe)});
 }
 
 std::string PlayClip(const std::string& name, double seconds, const std::string& videoCodec,

@@ -38,6 +38,8 @@ class TPlayerRecorder {
 // A player whose pictures go to memory (window WindowWidth x WindowHeight, 0: as large as the video).
 struct TMemoryPlayer {
   explicit TMemoryPlayer(int windowWidth = 0, int windowHeight = 0);
+  // The playback threads call Probe as each begins (TPlayerOutputFactory::ThreadProbe), from the next Open.
+  void SetThreadProbe(std::function<void(const char* thread)> probe);
   std::shared_ptr<TMemoryVideoRecord> Record;
   TFFPlayer Player;
 };
