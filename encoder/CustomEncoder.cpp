@@ -249,9 +249,14 @@ void TCustomEncoder::RunTask(TFFmpeg& task, bool background) {
     return;
   }
   TWorkerJob job = WorkerJobFor(task);
-  // The worker opens the files again; the job here lets go of them without deleting the outputs.
+  std::optional<TSegmentedJob> split = SplitJobFor(task, job);
+  task.Segments = split ? split->Segments : std::vector<TSegment>{};
+  // The workers open the files again; the job here lets go of them without deleting the outputs.
   task.HandFilesToWorker();
-  task.RunInWorker(std::make_unique<TWorkerTask>(std::move(job), WorkerEventsFor(task)), background);
+  if (split)
+    task.RunInWorker(std::make_unique<TSegmentedRun>(std::move(*split), WorkerEventsFor(task)), background);
+  else
+    task.RunInWorker(std::make_unique<TWorkerTask>(std::move(job), WorkerEventsFor(task)), background);
 }
 
 TWorkerJob TCustomEncoder::WorkerJobFor(const TFFmpeg& task) const {

@@ -66,7 +66,7 @@ void TFFmpeg::HandFilesToWorker() {
   Closed = false;
 }
 
-void TFFmpeg::RunInWorker(std::unique_ptr<TWorkerTask> worker, bool background) {
+void TFFmpeg::RunInWorker(std::unique_ptr<TTaskRun> worker, bool background) {
   WorkerRun = std::move(worker);
   if (background)
     WorkerRun->Start();

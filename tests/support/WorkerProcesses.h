@@ -13,4 +13,7 @@ namespace zephrion::test {
 pid_t WaitForWorkerReading(pid_t parent, const std::string& file,
                            std::chrono::milliseconds limit = std::chrono::seconds(60));
 
+// How many worker children Parent has now.
+int CountWorkers(pid_t parent);
+
 }  // namespace zephrion::test
