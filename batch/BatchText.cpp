@@ -66,12 +66,11 @@ TWording Wording(TBatchTextKind kind) {
     case TBatchTextKind::SubtitleBurnUnavailable:
       return {"媒体库没有字幕滤镜, 无法把文本字幕烧入画面",
               "The media libraries have no subtitle filter: text subtitles cannot be burnt into the picture"};
-    case TBatchTextKind::SubtitleBitmapBurn:
-      return {"%1 的图形字幕不能烧入画面: 请保留字幕 (MKV), 或选择文本字幕",
-              "The picture subtitles of %1 cannot be burnt into the picture: keep them (MKV), or choose a text "
-              "track"};
     case TBatchTextKind::SubtitleFileUnreadable:
       return {"无法读取字幕文件 %1: %2", "Cannot read the subtitle file %1: %2"};
+    case TBatchTextKind::SubtitleFileDropped:
+      return {"%1: 添加的字幕文件 %2 已不存在或无法读取, 已从该项去掉",
+              "%1: the added subtitle file %2 is gone or cannot be read; the item goes on without it"};
   }
   return {"", ""};
 }

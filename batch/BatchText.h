@@ -36,8 +36,8 @@ enum class TBatchTextKind {
   SubtitlesNotCarried,       // Detail: the output's extension; that container takes no subtitle stream
   SubtitleBitmapNotCarried,  // Detail: the output's extension; it takes text subtitles only
   SubtitleBurnUnavailable,   // the libraries have no subtitle filter to burn text with
-  SubtitleBitmapBurn,        // picture subtitles are not burnt into the picture
   SubtitleFileUnreadable,    // FileName: an added subtitle file; Detail: why it cannot be read
+  SubtitleFileDropped,       // a restored item's added subtitle file (Detail) cannot be read any more
 };
 
 struct TBatchText {

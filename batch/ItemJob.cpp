@@ -26,8 +26,6 @@ void ApplySubtitles(const TBatchItem& item, TItemJob& job) {
       throw EItemRefused({TBatchTextKind::SubtitlesNotCarried, info.FileName, info.OutputExt});
     case TSubtitleRefusal::BitmapNotCarried:
       throw EItemRefused({TBatchTextKind::SubtitleBitmapNotCarried, info.FileName, info.OutputExt});
-    case TSubtitleRefusal::BitmapBurn:
-      throw EItemRefused({TBatchTextKind::SubtitleBitmapBurn, info.FileName, {}});
   }
 }
 

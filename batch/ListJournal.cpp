@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "batch/ItemSettings.h"
+#include "batch/ItemSubtitles.h"
 #include "model/PfDataService.h"
 
 namespace zephrion {
@@ -20,6 +21,20 @@ namespace {
 constexpr const char* kRootName = "zephrion-list";
 constexpr const char* kItemName = "item";
 constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
+
+constexpr TSubtitleMode kSubtitleModes[] = {TSubtitleMode::None, TSubtitleMode::Keep, TSubtitleMode::Burn};
+
+const char* ModeName(TSubtitleMode mode) {
+  switch (mode) {
+    case TSubtitleMode::Keep:
+      return "keep";
+    case TSubtitleMode::Burn:
+      return "burn";
+    case TSubtitleMode::None:
+      break;
+  }
+  return "none";
+}
 
 // Every value of an item the journal keeps, under its attribute name: the one list of them, used to write,
 // to read and to restore. A new setting of the item's record is added here and nowhere else. (The profile
@@ -45,6 +60,11 @@ void VisitSettings(Fields& f, Info& info) {
     f.Number("video-quality", info.VideoQuality, 0, 63);
     f.Flag("all-audio-tracks", info.AudioTrack.All);
     f.Number("audio-track", info.AudioTrack.Track, -1, 1023);
+  }
+  // So does one written before the subtitle choice was kept; the added file is kept by its name beside.
+  if (f.Has("subtitles")) {
+    f.Mode("subtitles", info.Subtitles.Mode);
+    f.Number("subtitle-track", info.Subtitles.Track, kAddedSubtitleTrack, 1023);
   }
   f.Effect("clip", info.Clip, [&f](auto& clip) {
     f.Flag("enabled", clip.Enabled);
@@ -88,6 +108,7 @@ class TSettingsWriter {
   }
   void Flag(const char* name, bool value) { Node.append_attribute(name).set_value(value ? "1" : "0"); }
   void Flag(const char* name, TRateControl value) { Flag(name, value == TRateControl::Quality); }
+  void Mode(const char* name, TSubtitleMode value) { Node.append_attribute(name).set_value(ModeName(value)); }
   void Percent(const char* name, long double value) {
     // The shortest text that reads back as the same value, whatever the program's locale.
     char text[64];
@@ -135,6 +156,15 @@ class TSettingsReader {
     bool quality = false;
     Flag(name, quality);
     value = quality ? TRateControl::Quality : TRateControl::Bitrate;
+  }
+  void Mode(const char* name, TSubtitleMode& value) {
+    const std::string text = Required(name);
+    for (const TSubtitleMode mode : kSubtitleModes)
+      if (text == ModeName(mode)) {
+        value = mode;
+        return;
+      }
+    Refuse(name, text);
   }
   void Percent(const char* name, long double& value) {
     const std::string text = Required(name);
@@ -198,6 +228,8 @@ void WriteItemSettings(pugi::xml_node node, const TMediaInfo& info) {
   if (info.Profile != nullptr) node.append_attribute("profile").set_value(info.Profile->UniqueId.c_str());
   if (info.VideoChoice != nullptr) node.append_attribute("video-choice").set_value(info.VideoChoice->Name.c_str());
   if (info.AudioChoice != nullptr) node.append_attribute("audio-choice").set_value(info.AudioChoice->Name.c_str());
+  if (!info.Subtitles.Added.SourcePath.empty())
+    node.append_attribute("subtitle-file").set_value(info.Subtitles.Added.SourcePath.c_str());
   TSettingsWriter writer(node);
   VisitSettings(writer, info);
 }
@@ -223,6 +255,9 @@ std::string ReadItemSettings(pugi::xml_node node, TMediaInfo& info, const TGener
   }
   TSettingsReader reader(node);
   VisitSettings(reader, info);
+  // Only the name: the file is read again when the item is restored.
+  info.Subtitles.Added = {};
+  info.Subtitles.Added.SourcePath = node.attribute("subtitle-file").value();
   return info.Profile == nullptr ? profileId : std::string();
 }
 
@@ -298,7 +333,7 @@ TJournalRead ReadListJournal(const std::string& fileName, const TGeneral& catalo
   return read;
 }
 
-void RestoreItemSettings(TBatchItem& item, const TJournalItem& saved) {
+std::optional<TBatchText> RestoreItemSettings(TBatchItem& item, const TJournalItem& saved) {
   // Through the journal's own form: one list of the values serves writing, reading and this.
   pugi::xml_document scratch;
   pugi::xml_node node = scratch.append_child(kItemName);
@@ -310,7 +345,23 @@ void RestoreItemSettings(TBatchItem& item, const TJournalItem& saved) {
   info.Metadata = saved.Settings.Metadata;
   TSettingsReader reader(node);
   VisitSettings(reader, info);
+  std::optional<TBatchText> note;
+  // The added subtitle file is read again, as when it was added. One that is gone leaves the item without
+  // it, and without subtitles when it was the one chosen.
+  info.Subtitles.Added = {};
+  if (const std::string& file = saved.Settings.Subtitles.Added.SourcePath; !file.empty()) {
+    const TSubtitleChoice chosen = info.Subtitles;
+    TBatchText problem;
+    if (AddSubtitleFile(info, file, problem)) {
+      info.Subtitles.Mode = chosen.Mode;
+      info.Subtitles.Track = chosen.Track;
+    } else {
+      note = TBatchText{TBatchTextKind::SubtitleFileDropped, info.FileName, file};
+    }
+  }
+  if (info.Subtitles.Track == kAddedSubtitleTrack && !info.Subtitles.HasAddedFile()) info.Subtitles = {};
   UpdateEstimate(item);
+  return note;
 }
 
 bool IsPartialOutputOf(const TJournalItem& item) {

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "batch/BatchItem.h"
+#include "batch/BatchText.h"
 #include "model/Catalog.h"
 #include "model/MediaInfo.h"
 
@@ -70,8 +72,9 @@ struct TJournalRead {
 TJournalRead ReadListJournal(const std::string& fileName, const TGeneral& catalogue);
 
 // Puts the saved profile, choices, values and effects on a freshly probed item (its probe fields stay)
-// and updates its estimate.
-void RestoreItemSettings(TBatchItem& item, const TJournalItem& saved);
+// and updates its estimate. An added subtitle file that can no longer be read is dropped: the line for the
+// log that says so.
+std::optional<TBatchText> RestoreItemSettings(TBatchItem& item, const TJournalItem& saved);
 
 // The output of a conversion that was cut off by the program's end may be deleted: its name is one the job
 // builder gives the outputs of that source with the item's extension (SOURCE_(new)_XXXX.EXT, the source's

@@ -92,6 +92,7 @@ struct TOutputOptions {
   std::string SubtitlePreset;
   bool SubtitleDisable = false;
   std::string SubtitleLanguage;
+  int BurnSubtitleStream = -1;  // a picture subtitle stream of the input burnt into the pictures, -1: none
 
   bool InputSync = false;
   bool CopyTimestamps = false;

@@ -156,6 +156,7 @@ void ApplyRecordFields(TCustomFFmpeg& task, const TOutputOptions& o) {
   SetNonEmpty(task, "vlang", o.VideoLanguage);
   if (o.SubtitleDisable) task.SetOption("sn", "1");
   SetNonEmpty(task, "slang", o.SubtitleLanguage);
+  if (o.BurnSubtitleStream >= 0) task.SetOption("burnsub", std::to_string(o.BurnSubtitleStream));
   task.SetOption("isync", o.InputSync ? "1" : "0");
   if (o.CopyTimestamps) task.SetOption("copyts", "");
   task.SetStartTime(o.StartTime);
@@ -197,6 +198,18 @@ void AddAudioTracks(TCustomFFmpeg& task, const TOutputOptions& record, const TSt
   }
 }
 
+// A kept subtitle of an output with several audio tracks comes after all of them: the output opens
+// without it, and it is added once the further tracks are.
+bool SubtitleFollowsAudioTracks(const TOutputOptions& record) {
+  return !record.SubtitleDisable && !record.AudioDisable && record.AudioStreams.size() > 1;
+}
+
+void AddSubtitleAfterAudioTracks(TCustomFFmpeg& task, const TOutputOptions& record, const TStreamValues& values) {
+  SetNonEmpty(task, "scodec", values.Default("scodec"));
+  SetNonEmpty(task, "slang", record.SubtitleLanguage);
+  task.SetOption("newsubtitle", "");
+}
+
 }  // namespace
 
 bool TCustomEncoder::OpenOutput(TFFmpeg& task, const std::string& fileName, const TOutputOptions* options,
@@ -216,6 +229,7 @@ bool TCustomEncoder::OpenOutput(TFFmpeg& task, const std::string& fileName, cons
     for (const char* name : {"apre", "vpre", "spre"}) task.ApplyPreset(name, values->Default(name));
     task.ApplyOptionText(record.ExtOptions, false);
     ApplyRecordFields(task, record);
+    if (SubtitleFollowsAudioTracks(record)) task.SetOption("sn", "1");
     SetNonEmpty(task, "s", values->Default("s"));
     task.SetOption("vf", values->Default("vf"));
     task.AudioHook = task.AudioHook || record.AudioHook;
@@ -234,7 +248,9 @@ bool TCustomEncoder::OpenOutput(TFFmpeg& task, const std::string& fileName, cons
     return false;
   }
   if (values) {
-    AddAudioTracks(task, task.OutputRecord(output), *values);
+    const TOutputOptions& record = task.OutputRecord(output);
+    AddAudioTracks(task, record, *values);
+    if (SubtitleFollowsAudioTracks(record)) AddSubtitleAfterAudioTracks(task, record, *values);
     AddExtraStreams(task, lines, *values);
   }
   return true;

@@ -179,6 +179,7 @@ void OutputFields(A& a, R& o) {
   a(o.SubtitlePreset, "SubtitlePreset");
   a(o.SubtitleDisable, "SubtitleDisable");
   a(o.SubtitleLanguage, "SubtitleLanguage");
+  a(o.BurnSubtitleStream, "BurnSubtitleStream");
   a(o.InputSync, "InputSync");
   a(o.CopyTimestamps, "CopyTimestamps");
   a(o.StartTime, "output StartTime");

@@ -80,6 +80,7 @@ struct TOptionState {
   bool QpHistogram = false;
   std::string VideoFilters;
   bool UseFilters = false;
+  int BurnSubtitleStream = -1;  // the picture subtitle stream of the first input burnt into the video, -1: none
   bool IntraOnly = false;
   bool ForceFps = false;
   int VideoGlobalHeader = 0;  // bit 0: ask for global headers, bit 1: ask for local headers

@@ -149,6 +149,7 @@ std::span<const TOptionRow> OptionRows() {
       Text("vlang", AVMEDIA_TYPE_VIDEO, &K::Language),
       Text("alang", AVMEDIA_TYPE_AUDIO, &K::Language),
       Text("slang", AVMEDIA_TYPE_SUBTITLE, &K::Language),
+      Number("burnsub", &S::BurnSubtitleStream),
       Handled("streamid", &J::SetStreamId),
       PositiveNumber("ar", &S::AudioSampleRate),
       PositiveNumber("ac", &S::AudioChannels),

@@ -201,6 +201,8 @@ void TTranscoder::DeliverDecoded(TInputStreamRec& ist, int istIndex, AVFrame* fr
 }
 
 void TTranscoder::ForwardDecoded(TInputStreamRec& ist, int istIndex, AVFrame* frame) {
+  if (BurntSubtitleInput >= 0 && ist.Stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+    frame = WithBurntSubtitle(ist, istIndex, frame);
   if (ist.Stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && State.UseFilters && istIndex == FilteredInput)
     DeliverFiltered(ist, istIndex, frame);
   else

@@ -50,6 +50,7 @@ void TTranscoder::SetUp() {
   BuildInputTables();
   CheckOutputs();
   MapStreams();
+  PrepareSubtitleBurn();
   for (size_t k = 0; k < OutputStreams.size(); ++k) PrepareOutputStream(OutputStreams[k], static_cast<int>(k));
   OpenEncoders();
   OpenDecoders();

@@ -13,6 +13,7 @@
 
 #include "engine/FFmpeg.h"
 #include "engine/RunRecords.h"
+#include "engine/SubtitleBurner.h"
 #include "engine/SubtitleEncoder.h"
 #include "engine/VideoFilters.h"
 
@@ -175,6 +176,11 @@ class TTranscoder {
 
   // Subtitles (SubtitlePath.cpp).
   int DecodeSubtitle(TInputStreamRec& ist, int istIndex, AVPacket* packet);
+  // The picture subtitle stream burnt into the video: decoded, though no output takes it.
+  void PrepareSubtitleBurn();
+  const AVCodecContext* BurntVideoDecoder() const;  // of the video the subtitles are burnt into
+  // The picture with the subtitle shown at its time burnt in (a copy), or the picture itself.
+  AVFrame* WithBurntSubtitle(const TInputStreamRec& ist, int istIndex, AVFrame* frame);
 
   // Progress (ProgressReport.cpp).
   void ReportProgress(int currentInputFile, bool final);
@@ -212,6 +218,9 @@ class TTranscoder {
   int FilteredInput = -1;         // input stream feeding it
   TFramePtr FilteredPicture;
   TSubtitleEncoder Subtitles;
+  int BurntSubtitleInput = -1;  // input stream burnt into the video, -1: none
+  TSubtitleBurner Burner;
+  TFramePtr BurntPicture;
 };
 
 }  // namespace zephrion

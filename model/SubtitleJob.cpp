@@ -49,19 +49,18 @@ void AddOptionLine(std::string& text, const std::string& name, const std::string
   text += name + "=" + value + "\n";
 }
 
-// Every output stream named by a map, in the order the engine creates them: video, the first audio track,
-// subtitle, then the further audio tracks the output was given.
+// Every output stream named by a map, in the order the engine creates them: video, every audio track the
+// output was given, then the subtitle.
 void MapStreams(TOutputOptions& output, const TSubtitleSources& sources, const std::string& subtitleSource) {
   const auto map = [&output](int stream) { AddOptionLine(output.ExtOptions, "map", "0." + std::to_string(stream)); };
   if (!output.VideoDisable && sources.VideoStream >= 0) map(sources.VideoStream);
-  const bool audio = !output.AudioDisable;
-  if (audio && !output.AudioStreams.empty())
-    map(output.AudioStreams.front());
-  else if (audio && sources.AudioStream >= 0)
-    map(sources.AudioStream);
+  if (!output.AudioDisable) {
+    if (!output.AudioStreams.empty())
+      for (const int stream : output.AudioStreams) map(stream);
+    else if (sources.AudioStream >= 0)
+      map(sources.AudioStream);
+  }
   AddOptionLine(output.ExtOptions, "map", subtitleSource);
-  if (audio)
-    for (size_t track = 1; track < output.AudioStreams.size(); ++track) map(output.AudioStreams[track]);
 }
 
 // The text subtitle filter on the picture the engine has cropped and scaled, ahead of any padding, so the
@@ -116,18 +115,33 @@ TSubtitleRefusal ApplySubtitleChoice(const TMediaInfo& item, const TSubtitleSour
     return TSubtitleRefusal::None;
   }
 
-  if (track->Bitmap) return TSubtitleRefusal::BitmapBurn;
   output.SubtitleDisable = true;
+  // Picture subtitles are blended into the decoded pictures, inside the part the crop keeps, and are then
+  // scaled with them.
+  if (track->Bitmap) {
+    output.BurnSubtitleStream = track->StreamIndex;
+    return TSubtitleRefusal::None;
+  }
   const std::string burn =
       added ? BurnFilter(item, choice.Added.LibraryPath, -1) : BurnFilter(item, item.FilePath, choice.Track);
   output.VideoFilters = output.VideoFilters.empty() ? burn : burn + "," + output.VideoFilters;
   return TSubtitleRefusal::None;
 }
 
-int PreviewSubtitleStream(const TMediaInfo& item) {
-  if (item.Subtitles.Mode == TSubtitleMode::None || item.Subtitles.Track == kAddedSubtitleTrack) return -1;
-  const TSubtitleTrack* track = ChosenSubtitleTrack(item.Subtitles, item.SubtitleTracks);
-  return track != nullptr ? track->StreamIndex : -1;
+TSubtitlePreview PreviewSubtitles(const TMediaInfo& item) {
+  const TSubtitleChoice& choice = item.Subtitles;
+  const TSubtitleTrack* track = ChosenSubtitleTrack(choice, item.SubtitleTracks);
+  TSubtitlePreview preview;
+  if (choice.Mode == TSubtitleMode::None || track == nullptr) return preview;
+  if (choice.Track == kAddedSubtitleTrack) {
+    preview.TextFile = choice.Added.LibraryPath;
+  } else if (track->Bitmap) {
+    preview.Stream = track->StreamIndex;
+  } else {
+    preview.TextFile = item.FilePath;
+    preview.TextTrack = choice.Track;
+  }
+  return preview;
 }
 
 std::string FilterGraphValue(const std::string& value) {

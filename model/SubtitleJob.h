@@ -32,22 +32,25 @@ enum class TSubtitleRefusal {
   NoSuchTrack,       // the chosen track is not in the file (or no file was added)
   NotCarried,        // the container takes no subtitles: burn them
   BitmapNotCarried,  // a picture track into a container of text subtitles: burn it
-  BitmapBurn,        // burning picture subtitles is not available
 };
 
 // Fills the records for the item's choice: none (or an output without pictures) gets no subtitle stream;
 // keep maps the chosen track (an added file as the second input) with the codec the container takes; burn
-// puts the libraries' "subtitles" filter ahead of the item's own filters. Returns the refusal; the records
-// are then unchanged.
+// puts the libraries' "subtitles" filter ahead of the item's own filters for text, and has the engine blend
+// a picture track into the decoded pictures. Returns the refusal; the records are then unchanged.
 TSubtitleRefusal ApplySubtitleChoice(const TMediaInfo& item, const TSubtitleSources& sources, TInputOptions& input,
                                      TOutputOptions& output);
 
 // The chosen track (the added file's for kAddedSubtitleTrack), nullptr when there is none.
 const TSubtitleTrack* ChosenSubtitleTrack(const TSubtitleChoice& choice, const std::vector<TSubtitleTrack>& tracks);
 
-// The stream of its file a preview of the item shows as subtitles: the chosen file track while the item
-// keeps or burns one, else -1 (none; an added file is not part of the file played).
-int PreviewSubtitleStream(const TMediaInfo& item);
+// The subtitles a preview of the item shows: those it keeps or burns, the file's track or the added file.
+struct TSubtitlePreview {
+  int Stream = -1;       // a picture subtitle stream of the item's file, blended by the player; -1: none
+  std::string TextFile;  // a file whose text subtitles the player draws, empty: none
+  int TextTrack = -1;    // ... its subtitle track counted among its subtitle streams, -1: its first
+};
+TSubtitlePreview PreviewSubtitles(const TMediaInfo& item);
 
 // A filter option value quoted for a filter graph description (both of its escaping levels).
 std::string FilterGraphValue(const std::string& value);

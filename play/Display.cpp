@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "media/FFLog.h"
+#include "media/SubtitleBlend.h"
 #include "play/PictureLayout.h"
 #include "play/PlayerEngine.h"
-#include "play/SubtitleBlend.h"
 
 namespace zephrion {
 

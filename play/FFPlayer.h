@@ -190,6 +190,14 @@ class TCustomPlayer : public TFFBaseComponent {
   // Used at the next Open.
   int GetSubtitleStream() const { return FSettings.SubtitleStream; }
   void SetSubtitleStream(int value) { FSettings.SubtitleStream = value; }
+  // [none] Text subtitles drawn onto the video with the system's fonts: a file (the played one, or a
+  // subtitle file of its own) and its subtitle track counted among its subtitle streams from 0 (-1: its
+  // first); an empty name draws none. A file that cannot be read leaves the video as it is and says so in
+  // the log. Used at the next Open.
+  void SetTextSubtitles(const std::string& file, int track) {
+    FSettings.TextSubtitleFile = file;
+    FSettings.TextSubtitleTrack = track;
+  }
   // [false] No display at all: Open also sets DisableVideo and needs no display. Used at the next Open.
   bool GetDisableDisplay() const { return FSettings.DisableDisplay; }
   void SetDisableDisplay(bool value) { FSettings.DisableDisplay = value; }
@@ -279,6 +287,7 @@ class TFFPlayer : public TCustomPlayer {
   using TCustomPlayer::SetScreenWidth;
   using TCustomPlayer::SetStillEnds;
   using TCustomPlayer::SetSubtitleStream;
+  using TCustomPlayer::SetTextSubtitles;
   using TCustomPlayer::SetTriggerEventInMainThread;
   using TCustomPlayer::SetVideoDriver;
   using TCustomPlayer::SetVideoHook;

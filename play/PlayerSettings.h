@@ -26,6 +26,8 @@ struct TPlayerSettings {
   bool DisableAudio = false;
   bool DisableVideo = false;
   int SubtitleStream = kBestSubtitleStream;
+  std::string TextSubtitleFile;  // text subtitles drawn onto the pictures: their file, empty: none
+  int TextSubtitleTrack = -1;    // ... and their track among its subtitle streams, -1: its first
   bool DisableDisplay = false;
   bool StillEnds = false;
   int FrameWidth = 0;

@@ -1,7 +1,7 @@
 // The subtitle thread decodes bitmap subtitles into the subtitle queue; the refresh retires those whose
 // time is over.
+#include "media/SubtitleBlend.h"
 #include "play/PlayerEngine.h"
-#include "play/SubtitleBlend.h"
 
 namespace zephrion {
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "play/PlayerEngine.h"
+#include "play/TextSubtitleOverlay.h"
 
 namespace zephrion {
 namespace {
@@ -21,6 +23,9 @@ void TPlayerEngine::VideoThreadBody(TPlaybackState* state) {
   TFramePtr frame(av::av_frame_alloc());
   if (frame == nullptr) return;
   const double timeBase = av_q2d(is.VideoSt->time_base);
+  std::optional<TTextSubtitleOverlay> text;
+  if (!Settings.TextSubtitleFile.empty()) text.emplace(Settings.TextSubtitleFile, Settings.TextSubtitleTrack);
+  bool toldTextProblem = false;
   for (;;) {
     is.WaitWhilePaused([&is] { return is.VideoQueue.Aborted() || is.PausedAtSeek || is.PauseAfterFrames != 0; });
     int64_t pts = 0;
@@ -28,6 +33,10 @@ void TPlayerEngine::VideoThreadBody(TPlaybackState* state) {
     const int got = GetVideoFrame(is, *frame, pts, pos);
     if (got < 0) break;
     if (got == 0) continue;
+    if (text && !text->Draw(*frame, is.VideoSt->time_base) && !text->Problem().empty() && !toldTextProblem) {
+      Log(llWarning, "Subtitles of " + Settings.TextSubtitleFile + " are not shown: " + text->Problem());
+      toldTextProblem = true;
+    }
     if (is.Seeking && is.FlushSeen) {
       is.Seeking = false;
       is.PausedAtSeek = false;

@@ -357,7 +357,7 @@ void TEffectForm::OpenPlayer() {
       });
   FFPlayer->SetOnPosition([this](TCustomPlayer*, int64_t pts) { PositionChanged(pts); });
   FFPlayer->SetAudioVolume(strckbrVolumn->value());
-  FFPlayer->SetSubtitleStream(PreviewStream(*Item()));
+  ShowSubtitlesOf(*FFPlayer, *Item());
   if (!FFPlayer->AVLibLoaded() && !FFPlayer->LoadAVLib(Adapter.AppDir() + Adapter.LibFolder())) {
     Adapter.Log(FFPlayer->LastErrorMessage());
     return;

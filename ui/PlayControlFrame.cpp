@@ -225,7 +225,7 @@ void TPlayControlFrm::StartClicked() {
   if (Item == nullptr) return;
   if (!FFPlayer) CreatePlayer();
   spnlPlay->SetBound(true);
-  FFPlayer->SetSubtitleStream(PreviewStream(*Item));
+  ShowSubtitlesOf(*FFPlayer, *Item);
   if (!FFPlayer->Open(Item->FilePath, spnlPlay->NativeWindow(), false)) {
     spnlPlay->SetBound(false);
     Adapter.Log(FFPlayer->LastErrorMessage());
@@ -350,7 +350,7 @@ void TPlayControlFrm::ToggleOwnWindow() {
   FFPlayer->SetOwnWindowTitle(
       (QString::fromStdString(std::filesystem::path(Item->FilePath).filename().string()) + " - " + ProgramTitle())
           .toStdString());
-  FFPlayer->SetSubtitleStream(PreviewStream(*Item));
+  ShowSubtitlesOf(*FFPlayer, *Item);
   if (!FFPlayer->Open(Item->FilePath, InOwnWindow ? 0 : spnlPlay->NativeWindow(), paused)) {
     Adapter.Log(FFPlayer->LastErrorMessage());
     InOwnWindow = false;

@@ -45,9 +45,10 @@ bool AddSubtitleFileToItem(QWidget* parent, TMediaInfo& item, const QString& pat
 
 bool IsSubtitleFile(const QString& path) { return IsSubtitleFileName(path.toStdString()); }
 
-int PreviewStream(const TMediaInfo& item) {
-  const int stream = PreviewSubtitleStream(item);
-  return stream >= 0 ? stream : kNoSubtitleStream;
+void ShowSubtitlesOf(TFFPlayer& player, const TMediaInfo& item) {
+  const TSubtitlePreview preview = PreviewSubtitles(item);
+  player.SetSubtitleStream(preview.Stream >= 0 ? preview.Stream : kNoSubtitleStream);
+  player.SetTextSubtitles(preview.TextFile, preview.TextTrack);
 }
 
 }  // namespace zephrion

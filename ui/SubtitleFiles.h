@@ -11,6 +11,8 @@ class QWidget;
 
 namespace zephrion {
 
+class TFFPlayer;
+
 // The file the user picks in the open dialog, empty when cancelled.
 QString ChooseSubtitleFile(QWidget* parent);
 
@@ -20,7 +22,7 @@ bool AddSubtitleFileToItem(QWidget* parent, TMediaInfo& item, const QString& pat
 // True when the name is one of a subtitle file.
 bool IsSubtitleFile(const QString& path);
 
-// The player's subtitle stream setting (TCustomPlayer::SetSubtitleStream) for a preview of the item.
-int PreviewStream(const TMediaInfo& item);
+// Sets the player to show the subtitles the item keeps or burns, at its next Open.
+void ShowSubtitlesOf(TFFPlayer& player, const TMediaInfo& item);
 
 }  // namespace zephrion

@@ -92,10 +92,6 @@ void TSubtitleFrame::ShowState() {
   if (Item != nullptr && Item->Subtitles.Mode == TSubtitleMode::Keep && !Item->OutputExt.empty() &&
       SubtitleCarriageOf(Item->OutputExt) == TSubtitleCarriage::None)
     note = tr("当前输出格式不能保存字幕, 转换时请选择烧入画面或 MKV、MP4 格式.");
-  if (Item != nullptr && Item->Subtitles.Mode == TSubtitleMode::Burn) {
-    const TSubtitleTrack* track = ChosenSubtitleTrack(Item->Subtitles, Item->SubtitleTracks);
-    if (track != nullptr && track->Bitmap) note = tr("图形字幕不能烧入画面, 请选择文本字幕或保留字幕 (MKV).");
-  }
   lblSubtitleNote->setText(note);
 }
 

@@ -197,8 +197,8 @@ void TVideoItemFrame::ApplyProfile(TProfile* profile) {
   UpdateEstimate();
 }
 
-void TVideoItemFrame::Restore(const TJournalItem& saved) {
-  RestoreItemSettings(*Item, saved);
+std::optional<TBatchText> TVideoItemFrame::Restore(const TJournalItem& saved) {
+  const std::optional<TBatchText> note = RestoreItemSettings(*Item, saved);
   if (Item->Info.Profile != nullptr) ShowProfileNames(*Item->Info.Profile);
   UpdateEstimate();
   MarkEffects();
@@ -216,6 +216,7 @@ void TVideoItemFrame::Restore(const TJournalItem& saved) {
     case TJournalState::Waiting:
       break;
   }
+  return note;
 }
 
 void TVideoItemFrame::ShowProfileNames(const TProfile& profile) {

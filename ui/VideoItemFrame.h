@@ -12,6 +12,7 @@
 #include <QIcon>
 #include <QImage>
 #include <memory>
+#include <optional>
 
 #include "batch/BatchItem.h"
 #include "batch/ListJournal.h"
@@ -61,7 +62,8 @@ class TVideoItemFrame : public QFrame {
   void ApplyProfile(TProfile* profile);
   // Takes the profile, values, effects and conversion state a journal kept for the item (a conversion
   // that was cut off comes back as not converted) and shows them.
-  void Restore(const TJournalItem& saved);
+  // The line for the log when a part of what was saved could not come back.
+  std::optional<TBatchText> Restore(const TJournalItem& saved);
   void UpdateEstimate();
   // Converting and Paused keep the percent; Fps < 0 and SecondsLeft < 0 leave those parts out.
   void ShowState(TRowState state, int percent = 0, int fps = -1, double secondsLeft = -1);

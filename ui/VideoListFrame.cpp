@@ -197,7 +197,7 @@ void TVideoListFrame::RestoreItems(std::vector<TJournalItem> saved) {
 void TVideoListFrame::Restored(TProbeResult& result, const TJournalItem& saved, bool lastOfCall) {
   if (result.Status == TProbeStatus::Accepted) {
     TVideoItemFrame* row = AppendItem(std::move(result.Item), Rows.size());
-    row->Restore(saved);
+    if (const std::optional<TBatchText> note = row->Restore(saved)) Adapter.Log(WindowText(*note).toStdString());
     if (saved.Selected) Select(row);
     emit ItemsEdited();
   } else {

@@ -7,6 +7,7 @@
 #include <pugixml.hpp>
 
 #include "batch/ItemSettings.h"
+#include "batch/ItemSubtitles.h"
 #include "batch/JournalStore.h"
 #include "batch/ListJournal.h"
 #include "media/WholeFileWriter.h"
@@ -122,6 +123,72 @@ TEST(ListJournal, AnItemComesBackWithItsProfileChoicesValuesEffectsAndState) {
   EXPECT_EQ(UpdateEstimate(*restored), UpdateEstimate(*item));
 }
 
+// The subtitle choice comes back with its track; an added file is read again (its encoding found anew), and
+// one that has gone since is dropped with a line for the log, the rest of the list restored.
+TEST(ListJournal, SubtitleChoicesAndAddedFilesComeBackAndAGoneFileIsDropped) {
+  TScratchFolder folder;
+  const std::string clip = TestMediaPath(TTestClip::MkvTwoSubtitles);
+  // "你好" in GB18030.
+  folder.Write("kept.srt", "1\n00:00:00,200 --> 00:00:01,500\n\xC4\xE3\xBA\xC3\n\n");
+  folder.Write("gone.srt", "1\n00:00:00,200 --> 00:00:01,500\nHello\n\n");
+  std::vector<std::unique_ptr<TBatchItem>> items;
+  for (int i = 0; i < 4; ++i) items.push_back(ProbeAccepted(clip, true));
+  items[0]->Info.Subtitles.Mode = TSubtitleMode::Burn;
+  items[0]->Info.Subtitles.Track = 1;
+  TBatchText problem;
+  ASSERT_TRUE(AddSubtitleFile(items[1]->Info, folder.Name("kept.srt"), problem));
+  items[1]->Info.Subtitles.Mode = TSubtitleMode::Burn;
+  ASSERT_TRUE(AddSubtitleFile(items[2]->Info, folder.Name("gone.srt"), problem));
+  ASSERT_TRUE(AddSubtitleFile(items[3]->Info, folder.Name("gone.srt"), problem));
+  items[3]->Info.Subtitles.Mode = TSubtitleMode::Keep;
+  items[3]->Info.Subtitles.Track = 0;  // the file's own track, the added one beside it
+  const TItemRunState waiting;
+  std::vector<TJournalRow> rows;
+  for (const auto& item : items) rows.push_back({&item->Info, &waiting, false});
+  const std::string file = folder.Name("journal.xml");
+  ASSERT_EQ(WriteWholeFile(file, ListJournalText(*MakeListJournal(rows))), 0);
+  std::filesystem::remove(folder.Name("gone.srt"));
+  const TJournalRead read = ReadListJournal(file, Catalogue().General());
+  ASSERT_TRUE(read.Ok) << read.Error;
+  ASSERT_EQ(read.Journal.Items.size(), 4u);
+
+  struct TExpected {
+    TSubtitleMode Mode;
+    int Track;
+    bool Added;
+    bool Dropped;
+  };
+  const TExpected expected[] = {{TSubtitleMode::Burn, 1, false, false},
+                                {TSubtitleMode::Burn, kAddedSubtitleTrack, true, false},
+                                {TSubtitleMode::None, 0, false, true},
+                                {TSubtitleMode::Keep, 0, false, true}};
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(i);
+    auto restored = ProbeAccepted(clip, true);
+    const std::optional<TBatchText> note = RestoreItemSettings(*restored, read.Journal.Items[i]);
+    const TSubtitleChoice& back = restored->Info.Subtitles;
+    EXPECT_EQ(back.Mode, expected[i].Mode);
+    EXPECT_EQ(back.Track, expected[i].Track);
+    EXPECT_EQ(back.HasAddedFile(), expected[i].Added);
+    ASSERT_EQ(note.has_value(), expected[i].Dropped);
+    if (note) {
+      EXPECT_EQ(note->Kind, TBatchTextKind::SubtitleFileDropped);
+      EXPECT_EQ(note->Detail, folder.Name("gone.srt"));
+    }
+  }
+  auto restored = ProbeAccepted(clip, true);
+  RestoreItemSettings(*restored, read.Journal.Items[1]);
+  EXPECT_EQ(restored->Info.Subtitles.Added.SourcePath, folder.Name("kept.srt"));
+  EXPECT_EQ(restored->Info.Subtitles.Added.Encoding, "GB18030");
+  // A journal from before the subtitle choice was kept leaves an item without subtitles.
+  folder.Write("old.xml", "<zephrion-list version='1'><item file='" + clip +
+                              "' state='waiting' volume='100' constant-quality='0' video-quality='0' "
+                              "all-audio-tracks='0' audio-track='0'/></zephrion-list>");
+  const TJournalRead old = ReadListJournal(folder.Name("old.xml"), Catalogue().General());
+  ASSERT_TRUE(old.Ok) << old.Error;
+  EXPECT_EQ(old.Journal.Items[0].Settings.Subtitles.Mode, TSubtitleMode::None);
+}
+
 TEST(ListJournal, AProfileTheCatalogueNoLongerHasLeavesTheItemWithout) {
   TScratchFolder folder;
   folder.Write("journal.xml",
@@ -168,6 +235,10 @@ TEST(ListJournal, ADamagedJournalIsRefusedAsAWholeWithItsReason) {
        "<zephrion-list version='1'><item file='/b.avi' state='waiting' volume='1'><clip enabled='1' start='-5' "
        "duration='1' sel-start='0' sel-end='0'/></item></zephrion-list>",
        "start"},
+      {"subtitle mode",
+       "<zephrion-list version='1'><item file='/b.avi' state='waiting' volume='1' subtitles='show' "
+       "subtitle-track='0'/></zephrion-list>",
+       "subtitles"},
       {"flag",
        "<zephrion-list version='1'><item file='/b.avi' state='waiting' volume='1'><clip enabled='yes'/></item>"
        "</zephrion-list>",

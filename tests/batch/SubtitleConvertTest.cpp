@@ -11,6 +11,7 @@
 #include "media/LibraryHolders.h"
 #include "tests/batch/BatchTestSupport.h"
 #include "tests/support/TestMedia.h"
+#include "tests/support/TrackClips.h"
 
 namespace zephrion::test {
 namespace {
@@ -68,6 +69,11 @@ std::unique_ptr<TProfile> ProfileWithExt(const std::string& ext) {
   auto profile = SmallAviProfile();
   profile->UniqueId = "small_" + ext;
   profile->DefaultExt = ext;
+  // WebM takes its own codecs only.
+  if (ext == "webm") {
+    profile->VideoChoices.front()->Codec = "libvpx";
+    profile->AudioChoices.front()->Codec = "libvorbis";
+  }
   return profile;
 }
 
@@ -136,8 +142,10 @@ TEST_F(SubtitleConvert, KeepCarriesTheTrackTheContainerTakesAndRefusesTheRest) {
       {"mkv", TSubtitleMode::Keep, 0, "ass", "eng", TBatchTextKind::Blank},
       {"mkv", TSubtitleMode::Keep, 1, "dvd_subtitle", "chi", TBatchTextKind::Blank},
       {"mp4", TSubtitleMode::Keep, 0, "mov_text", "eng", TBatchTextKind::Blank},
+      {"webm", TSubtitleMode::Keep, 0, "webvtt", "eng", TBatchTextKind::Blank},
       {"mkv", TSubtitleMode::None, 0, "", "", TBatchTextKind::Blank},
       {"mp4", TSubtitleMode::Keep, 1, "", "", TBatchTextKind::SubtitleBitmapNotCarried},
+      {"webm", TSubtitleMode::Keep, 1, "", "", TBatchTextKind::SubtitleBitmapNotCarried},
       {"avi", TSubtitleMode::Keep, 0, "", "", TBatchTextKind::SubtitlesNotCarried},
       {"mkv", TSubtitleMode::Keep, 2, "", "", TBatchTextKind::SubtitleTrackMissing},
   };
@@ -166,7 +174,7 @@ TEST_F(SubtitleConvert, KeepCarriesTheTrackTheContainerTakesAndRefusesTheRest) {
     EXPECT_EQ(subtitles[0].Language, c.Language);
     EXPECT_FALSE(subtitles[0].Payload.empty());
   }
-  const std::string refusal = BatchTextString(start.Items[4].Failure, TTextLanguage::English);
+  const std::string refusal = BatchTextString(start.Items[5].Failure, TTextLanguage::English);
   EXPECT_NE(refusal.find("burn"), std::string::npos) << refusal;
 }
 
@@ -194,6 +202,80 @@ TEST_F(SubtitleConvert, BurntTextLiesInTheLowerPartOfTheScaledPicture) {
     ASSERT_GT(plain.Width(), 0);
     EXPECT_GT(ChangedPixels(plain, burnt, 0.6, 1.0), plain.Width() / 4);
     EXPECT_LT(ChangedPixels(plain, burnt, 0.0, 0.5), 5);
+  }
+}
+
+// A picture track is blended into the pictures of its events' times only, in the lower part; with the
+// bottom third (where its boxes lie) cut off and the picture halved, the box moves up into what is kept.
+TEST_F(SubtitleConvert, BurntPictureSubtitlesShowAtTheirTimesInsideTheKeptPicture) {
+  const std::string clip = TestMediaPath(TTestClip::MkvTwoSubtitles);
+  for (const bool cropped : {false, true})
+    for (const TSubtitleMode mode : {TSubtitleMode::None, TSubtitleMode::Burn}) {
+      TBatchItem& item = Item(clip, "avi", mode, 1);
+      if (cropped) ApplyOverrides(item, {.FrameSize = "160x120", .Crop = TCropEft{true, 0, 0, 0, 34}});
+    }
+  const TBatchStart start = RunAll();
+  ASSERT_EQ(Events.Summary().Finished, 4);
+  for (const int first : {0, 2}) {
+    SCOPED_TRACE(first);
+    // Picture 9 (0.36 s) lies in the first event (0.17 s to 0.5 s), pictures 2 and 16 (0.08 s, 0.64 s) in none.
+    const Bitmap plain = ReadPicture(start.Items[first].OutputFile, 9);
+    const Bitmap burnt = ReadPicture(start.Items[first + 1].OutputFile, 9);
+    ASSERT_GT(plain.Width(), 0);
+    EXPECT_GT(ChangedPixels(plain, burnt, 0.6, 1.0), plain.Width() / 4);
+    EXPECT_LT(ChangedPixels(plain, burnt, 0.0, 0.5), 5);
+    for (const int outside : {2, 16})
+      EXPECT_LT(ChangedPixels(ReadPicture(start.Items[first].OutputFile, outside),
+                              ReadPicture(start.Items[first + 1].OutputFile, outside), 0.0, 1.0),
+                5)
+          << outside;
+  }
+}
+
+// With every audio track kept, the subtitle (of the file or added) follows the last of them, and the tracks
+// keep their languages and titles.
+TEST_F(SubtitleConvert, AllAudioTracksComeBeforeTheKeptSubtitle) {
+  TClipSpec spec = TwoLanguageClip("tracks/two_languages_subtitles.mkv", "libx264", "aac");
+  spec.SubtitleCodec = "ass";
+  spec.SubtitleLanguage = "fre";
+  const std::string clip = GenerateClip(spec);
+  const std::string srt = WriteFile(Folder.Path() + "/added.srt", kSrtUtf8);
+  struct TCase {
+    const char* Ext;
+    bool Added;
+    const char* Codec;
+    const char* Language;
+  };
+  const TCase cases[] = {{"mkv", false, "ass", "fre"}, {"mp4", false, "mov_text", "fre"}, {"mkv", true, "subrip", ""}};
+  for (const TCase& c : cases) {
+    TBatchItem& item = Item(clip, c.Ext, TSubtitleMode::Keep, 0);
+    item.Info.AudioTrack = {.All = true};
+    TBatchText problem;
+    if (c.Added) ASSERT_TRUE(AddSubtitleFile(item.Info, srt, problem));
+  }
+  const TBatchStart start = RunAll();
+  ASSERT_EQ(Events.Summary().Finished, static_cast<int>(std::size(cases)));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const TCase& c = cases[i];
+    SCOPED_TRACE(std::to_string(i) + " " + c.Ext);
+    std::vector<AVMediaType> kinds;
+    const std::vector<TOutputSubtitle> subtitles = OutputSubtitles(start.Items[i].OutputFile, &kinds);
+    EXPECT_EQ(kinds, (std::vector<AVMediaType>{AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO, AVMEDIA_TYPE_AUDIO,
+                                               AVMEDIA_TYPE_SUBTITLE}));
+    ASSERT_EQ(subtitles.size(), 1u);
+    EXPECT_EQ(subtitles[0].Codec, c.Codec);
+    if (*c.Language != 0) EXPECT_EQ(subtitles[0].Language, c.Language);
+    EXPECT_FALSE(subtitles[0].Payload.empty());
+    const auto output = ProbeAccepted(start.Items[i].OutputFile, true);
+    ASSERT_NE(output, nullptr);
+    const TAudioTracks& tracks = output->Facts.AudioTracks;
+    ASSERT_EQ(tracks.size(), 2u);
+    EXPECT_EQ(tracks[0].Language, "eng");
+    EXPECT_EQ(tracks[1].Language, "ger");
+    if (std::string(c.Ext) == "mkv") {
+      EXPECT_EQ(tracks[0].Title, "English");
+      EXPECT_EQ(tracks[1].Title, "Deutsch");
+    }
   }
 }
 

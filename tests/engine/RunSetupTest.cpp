@@ -42,6 +42,8 @@ TEST(RunSetup, RefusedSetUpsFailWithTheirMessageAndLeaveNoFile) {
       {{{"map", "1:0"}, {"map", "0:1"}}, "Could not find input stream #1.0"},
       {{{"map", "0:1"}, {"map", "0:0"}}, "Codec type mismatch for mapping #0.1 (Audio) -> #0.0 (Video)"},
       {{{"programid", "7"}}, "Could not find input stream matching output stream #0.0 (Video)"},
+      {{{"burnsub", "4"}}, "Could not find input stream #0.4"},
+      {{{"burnsub", "1"}}, "Input stream #0.1 holds no picture subtitles to burn"},
       {{{"acodec", "copy"}, {"vol", "512"}}, "-acodec copy and -vol are incompatible (frames are not decoded)"},
       {{{"vn", ""}, {"an", ""}}, "Output file #0 does not contain any stream"},
       {{{"pass", "2"}, {"passlogfile", folder.Name("none")}},

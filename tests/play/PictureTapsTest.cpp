@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "decode/FFDecoder.h"
-#include "play/SubtitleBlend.h"
+#include "media/SubtitleBlend.h"
 #include "tests/play/PlayTestSupport.h"
 
 namespace zephrion::test {

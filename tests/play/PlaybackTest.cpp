@@ -110,14 +110,36 @@ TEST(Playback, VideoThatCannotBeOpenedLeavesTheSoundPlaying) {
   EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
 }
 
-// DVD subtitles over a black picture: each event's white box is in the pictures of its time and in no other.
-TEST(Playback, BitmapSubtitlesShowAtTheirTimes) {
+// Where a picture's time lies against subtitle events: within 50 ms of an event's start or end it may go
+// either way.
+enum class TEventTime { During, Outside, Near };
+TEventTime EventTimeOf(double time, const std::vector<TClipSubtitleEvent>& events) {
+  constexpr double kMargin = 0.05;
+  bool during = false;
+  bool near = false;
+  for (const TClipSubtitleEvent& event : events) {
+    const double start = event.StartMs / 1000.0;
+    const double end = event.EndMs / 1000.0;
+    during = during || (time >= start + kMargin && time <= end - kMargin);
+    near = near || (time > start - kMargin && time < end + kMargin);
+  }
+  return during ? TEventTime::During : near ? TEventTime::Near : TEventTime::Outside;
+}
+
+// A black H.264 picture of 3 s with a subtitle track of that encoder.
+TClipSpec BlackSubtitleClip(const std::string& fileName, const std::string& subtitleCodec) {
   TClipSpec spec;
-  spec.FileName = "play/h264_dvdsub_3s.mkv";
+  spec.FileName = fileName;
   spec.VideoCodec = "libx264";
-  spec.SubtitleCodec = "dvdsub";
+  spec.SubtitleCodec = subtitleCodec;
   spec.VideoPattern = "color=c=black";
   spec.Seconds = 3.0;
+  return spec;
+}
+
+// DVD subtitles over a black picture: each event's white box is in the pictures of its time and in no other.
+TEST(Playback, BitmapSubtitlesShowAtTheirTimes) {
+  const TClipSpec spec = BlackSubtitleClip("play/h264_dvdsub_3s.mkv", "dvdsub");
   const std::string clip = GenerateClip(spec);
   const TClipSubtitleBox box = ClipSubtitleBox(spec.Width, spec.Height);
   const std::vector<TClipSubtitleEvent> events = ClipSubtitleEvents(spec.Seconds);
@@ -128,8 +150,6 @@ TEST(Playback, BitmapSubtitlesShowAtTheirTimes) {
   ASSERT_TRUE(memory.Player.Open(clip)) << memory.Player.LastErrorMessage();
   ASSERT_TRUE(recorder.WaitFor(psEnd, std::chrono::seconds(30)));
 
-  // Pictures within 50 ms of an event's start or end may go either way.
-  constexpr double kMargin = 0.05;
   int withBox = 0;
   int withoutBox = 0;
   for (const TMemoryVideoRecord::TPictureCopy& picture : memory.Record->PresentedPictures()) {
@@ -137,19 +157,12 @@ TEST(Playback, BitmapSubtitlesShowAtTheirTimes) {
     ASSERT_EQ(picture.Width, spec.Width);
     const auto luma = [&](int x, int y) { return picture.Y[static_cast<size_t>(y) * picture.Width + x]; };
     EXPECT_LT(luma(box.X + box.Width / 2, box.Y / 2), 60) << "above the box the picture stays black";
-    bool during = false;
-    bool near = false;
-    for (const TClipSubtitleEvent& event : events) {
-      const double start = event.StartMs / 1000.0;
-      const double end = event.EndMs / 1000.0;
-      during = during || (picture.Time >= start + kMargin && picture.Time <= end - kMargin);
-      near = near || (picture.Time > start - kMargin && picture.Time < end + kMargin);
-    }
+    const TEventTime when = EventTimeOf(picture.Time, events);
     const int centre = luma(box.X + box.Width / 2, box.Y + box.Height / 2);
-    if (during) {
+    if (when == TEventTime::During) {
       EXPECT_GT(centre, 180) << "the box is shown";
       ++withBox;
-    } else if (!near) {
+    } else if (when == TEventTime::Outside) {
       EXPECT_LT(centre, 60) << "no box";
       ++withoutBox;
     }
@@ -158,6 +171,57 @@ TEST(Playback, BitmapSubtitlesShowAtTheirTimes) {
   // machine may drop some).
   EXPECT_GE(withBox, 5);
   EXPECT_GE(withoutBox, 5);
+}
+
+// Text subtitles drawn by the player, from a track of the file played and from a subtitle file of its own:
+// light text low in the black picture at the events' times, nothing at other times, nothing above.
+TEST(Playback, TextSubtitlesOfTheFileOrOfAnAddedFileShowAtTheirTimes) {
+  const TClipSpec spec = BlackSubtitleClip("play/h264_ass_3s.mkv", "ass");
+  const std::string clip = GenerateClip(spec);
+  TScratchFolder folder;
+  folder.Write("added.srt", "1\n00:00:01,000 --> 00:00:02,000\nAdded words\n\n");
+  struct TCase {
+    std::string File;
+    int Track;
+    std::vector<TClipSubtitleEvent> Events;
+  };
+  const TCase cases[] = {{clip, 0, ClipSubtitleEvents(spec.Seconds)},
+                         {folder.Name("added.srt"), -1, {{1000, 2000, "Added words"}}}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.File);
+    TMemoryPlayer memory;
+    memory.Record->KeepPresentedPictures();
+    TPlayerRecorder recorder(memory.Player);
+    memory.Player.SetSubtitleStream(kNoSubtitleStream);
+    memory.Player.SetTextSubtitles(c.File, c.Track);
+    ASSERT_TRUE(memory.Player.Open(clip)) << memory.Player.LastErrorMessage();
+    ASSERT_TRUE(recorder.WaitFor(psEnd, std::chrono::seconds(30)));
+    int withText = 0;
+    int withoutText = 0;
+    for (const TMemoryVideoRecord::TPictureCopy& picture : memory.Record->PresentedPictures()) {
+      SCOPED_TRACE(testing::Message() << "picture at " << picture.Time << " s");
+      ASSERT_EQ(picture.Width, spec.Width);
+      // The brightest pixel of the rows [From, To) of the height.
+      const auto brightest = [&](double from, double to) {
+        int most = 0;
+        for (int y = static_cast<int>(from * picture.Height); y < static_cast<int>(to * picture.Height); ++y)
+          for (int x = 0; x < picture.Width; ++x)
+            most = std::max<int>(most, picture.Y[static_cast<size_t>(y) * picture.Width + x]);
+        return most;
+      };
+      EXPECT_LT(brightest(0.0, 0.5), 60) << "the upper half stays black";
+      const TEventTime when = EventTimeOf(picture.Time, c.Events);
+      if (when == TEventTime::During) {
+        EXPECT_GT(brightest(0.6, 1.0), 180) << "the text is shown";
+        ++withText;
+      } else if (when == TEventTime::Outside) {
+        EXPECT_LT(brightest(0.6, 1.0), 60) << "no text";
+        ++withoutText;
+      }
+    }
+    EXPECT_GE(withText, 5);
+    EXPECT_GE(withoutText, 5);
+  }
 }
 
 // Broken input ends with a message or with psEnd, never with a crash or a hang.

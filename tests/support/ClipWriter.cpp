@@ -65,9 +65,10 @@ constexpr char kSubtitleHeader[] =
     "[Events]\r\n"
     "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n";
 
-// A subtitle event's fields before its text, in the order the text decoders hand them out:
-// ReadOrder, Layer, Style, Name, MarginL, MarginR, MarginV, Effect.
-constexpr char kSubtitleEventFields[] = "0,0,Default,,0,0,0,,";
+// A subtitle event's fields before its text, in the order the text decoders hand them out, after its
+// ReadOrder (the event's number: a subtitle renderer takes events of one number as one event): Layer,
+// Style, Name, MarginL, MarginR, MarginV, Effect.
+constexpr char kSubtitleEventFields[] = ",0,Default,,0,0,0,,";
 
 struct TVideoTrack {
   int SourceIndex = -1;
@@ -555,11 +556,12 @@ class TClipWriter {
     for (TSubtitleTrack& subtitles : SubtitleTracks)
       while (subtitles.NextEvent < subtitles.Events.size() &&
              subtitles.Events[subtitles.NextEvent].StartMs <= milliseconds)
-        WriteSubtitle(subtitles, subtitles.Events[subtitles.NextEvent++]);
+        WriteSubtitle(subtitles, subtitles.NextEvent++);
   }
 
-  void WriteSubtitle(TSubtitleTrack& subtitles, const TClipSubtitleEvent& event) {
-    std::string text = kSubtitleEventFields + event.Text;
+  void WriteSubtitle(TSubtitleTrack& subtitles, size_t index) {
+    const TClipSubtitleEvent& event = subtitles.Events[index];
+    std::string text = std::to_string(index) + kSubtitleEventFields + event.Text;
     AVSubtitleRect rect{};
     rect.type = SUBTITLE_ASS;
     rect.ass = text.data();

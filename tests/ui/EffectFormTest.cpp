@@ -228,8 +228,9 @@ TEST_F(EffectForm, SubtitlePageWritesTheChosenTrackIntoTheItem) {
   track->setCurrentIndex(1);
   EXPECT_EQ(Item.Subtitles.Mode, TSubtitleMode::Keep);
   EXPECT_EQ(Item.Subtitles.Track, 1);
-  mode->setCurrentIndex(2);  // a picture track is not burnt: the page says so
-  EXPECT_FALSE(Find<QLabel>("lblSubtitleNote")->text().isEmpty());
+  mode->setCurrentIndex(2);  // a picture track is burnt like a text one: nothing to warn about
+  EXPECT_EQ(Item.Subtitles.Mode, TSubtitleMode::Burn);
+  EXPECT_TRUE(Find<QLabel>("lblSubtitleNote")->text().isEmpty());
   Click("btnClearall");
   EXPECT_EQ(Item.Subtitles.Mode, TSubtitleMode::None);
   EXPECT_EQ(mode->currentIndex(), 0);

@@ -320,6 +320,42 @@ TEST_F(FileListTest, DroppedFilesAndFoldersAreAddedLikeChosenOnes) {
   EXPECT_TRUE(OpenBoxes().isEmpty()) << BoxTexts().join('\n').toStdString();
 }
 
+// A subtitle file dropped onto a row is added to that row's item, not to the list; one that cannot be read
+// is refused with its reason and changes nothing.
+TEST_F(FileListTest, ASubtitleFileDroppedOntoARowBelongsToItsItem) {
+  Fixture.Add({Clip("drop_sub_a.avi"), Clip("drop_sub_b.avi")});
+  ASSERT_EQ(List.Items().size(), 2);
+  Fixture.Scratch().Write("words.srt", "1\n00:00:00,200 --> 00:00:01,500\nHello\n\n");
+  Fixture.Scratch().Write("broken.srt", std::string("\x00\x9F\xFF\x80\x00\x81", 6));
+  const auto drop = [this](const std::string& name, TVideoItemFrame* row) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(Fixture.Scratch().Name(name)))});
+    const QPoint where = row->mapTo(&List, row->rect().center());
+    QDragEnterEvent enter(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&List, &enter);
+    QDropEvent event(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&List, &event);
+    EXPECT_TRUE(event.isAccepted());
+    QApplication::processEvents();
+  };
+  TVideoItemFrame* second = Fixture.RowNames().indexOf("drop_sub_b.avi") == 0 ? Row(0) : Row(1);
+  TVideoItemFrame* first = second == Row(0) ? Row(1) : Row(0);
+  ASSERT_TRUE(second->isVisible());
+  drop("words.srt", second);
+  EXPECT_EQ(List.Items().size(), 2);
+  EXPECT_TRUE(OpenBoxes().isEmpty()) << BoxTexts().join('\n').toStdString();
+  EXPECT_EQ(second->Info().Subtitles.Added.SourcePath, Fixture.Scratch().Name("words.srt"));
+  EXPECT_EQ(second->Info().Subtitles.Track, kAddedSubtitleTrack);
+  EXPECT_FALSE(first->Info().Subtitles.HasAddedFile());
+
+  drop("broken.srt", first);
+  ASSERT_TRUE(WaitUntil([] { return !OpenBoxes().isEmpty(); }));
+  EXPECT_TRUE(BoxTexts().first().contains("broken.srt")) << BoxTexts().first().toStdString();
+  CloseBoxes();
+  EXPECT_FALSE(first->Info().Subtitles.HasAddedFile());
+  EXPECT_EQ(List.Items().size(), 2);
+}
+
 TEST(DesktopEntryTest, TheDesktopEntryNextToTheProgramsStartsItWithTheChosenFiles) {
   QFile entry(QApplication::applicationDirPath() + "/zephrion.desktop");
   ASSERT_TRUE(entry.open(QIODevice::ReadOnly));

@@ -223,8 +223,8 @@ TEST(BatchLogLanguageTest, AFileThatFailsToOpenIsLoggedInTheWindowsLanguage) {
               TBatchTextKind::OpenFailed, TBatchTextKind::CannotConvert, TBatchTextKind::AudioOnly,
               TBatchTextKind::Busy, TBatchTextKind::NoAudio, TBatchTextKind::SubtitleTrackMissing,
               TBatchTextKind::SubtitlesNotCarried, TBatchTextKind::SubtitleBitmapNotCarried,
-              TBatchTextKind::SubtitleBurnUnavailable, TBatchTextKind::SubtitleBitmapBurn,
-              TBatchTextKind::SubtitleFileUnreadable}) {
+              TBatchTextKind::SubtitleBurnUnavailable, TBatchTextKind::SubtitleFileUnreadable,
+              TBatchTextKind::SubtitleFileDropped}) {
           const TBatchText text{kind, "clip.avi", "the reason"};
           EXPECT_EQ(WindowText(text).toStdString(), BatchTextString(text, TTextLanguage::English));
         }

@@ -548,12 +548,12 @@ Bring the list back?</translation>
         <translation>The media libraries have no subtitle filter: text subtitles cannot be burnt into the picture</translation>
     </message>
     <message>
-        <source>%1 的图形字幕不能烧入画面: 请保留字幕 (MKV), 或选择文本字幕</source>
-        <translation>The picture subtitles of %1 cannot be burnt into the picture: keep them (MKV), or choose a text track</translation>
-    </message>
-    <message>
         <source>无法读取字幕文件 %1: %2</source>
         <translation>Cannot read the subtitle file %1: %2</translation>
+    </message>
+    <message>
+        <source>%1: 添加的字幕文件 %2 已不存在或无法读取, 已从该项去掉</source>
+        <translation>%1: the added subtitle file %2 is gone or cannot be read; the item goes on without it</translation>
     </message>
 </context>
 <context>

@@ -60,10 +60,6 @@
         <translation>The output format cannot hold subtitles: burn them into the picture, or choose MKV or MP4.</translation>
     </message>
     <message>
-        <source>图形字幕不能烧入画面, 请选择文本字幕或保留字幕 (MKV).</source>
-        <translation>Picture subtitles cannot be burnt into the picture: choose a text track, or keep them (MKV).</translation>
-    </message>
-    <message>
         <source>添加字幕文件</source>
         <translation>Add subtitle file</translation>
     </message>

@@ -1,5 +1,5 @@
 // Subtitle palette conversion and blending.
-#include "play/SubtitleBlend.h"
+#include "media/SubtitleBlend.h"
 
 #include <algorithm>
 
