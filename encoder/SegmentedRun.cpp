@@ -282,15 +282,20 @@ TTerminateInfo TSegmentedRun::Finish() {
     }
   }
   if (Job.HasRest && !Parts.back().Outcome->Finished) whole = false;
-  if (segments.empty()) return outcome;
   const std::string rest = Job.HasRest ? Parts.back().FileName : std::string();
-  const std::string error = JoinSegments(segments, rest, Job.Whole.Outputs.front().FileName, Job.Muxer, !whole);
-  if (!error.empty()) {
+  const std::string& output = Job.Whole.Outputs.front().FileName;
+  std::string error = segments.empty() ? std::string() : JoinSegments(segments, rest, output, Job.Muxer, !whole);
+  // A segment stopped before its first picture holds nothing to join: the pictures end before it.
+  if (!error.empty() && !whole && segments.size() > 1) {
+    segments.pop_back();
+    error = JoinSegments(segments, rest, output, Job.Muxer, true);
+  }
+  if (whole && !error.empty()) {
     outcome.Exception = true;
     outcome.ExceptionMsg = error;
   } else {
     outcome.Finished = whole;
-    Joined = true;
+    Joined = !segments.empty() && error.empty();
   }
   return outcome;
 }
