@@ -207,6 +207,7 @@ TBatchStart TBatchService::Start(const std::vector<TBatchItem*>& items, const TB
   start.Running = std::min(limit, count);
   start.Waiting = count - start.Running;
   FEncoder.SetThreadsPerTask(settings.ThreadsPerTask);
+  FEncoder.SetSplitLongFiles(settings.SplitLongFiles);
   FEncoder.SetThreadPriority(tpNormal);
   StartTimes.assign(count, std::chrono::steady_clock::now());
   RunningFlag = true;

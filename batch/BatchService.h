@@ -105,9 +105,10 @@ struct TBatchStart {
 };
 
 struct TBatchSettings {
-  std::string OutputDir;   // must exist
-  int MaxRunning = 0;      // tasks running at once; 0: the machine's hardware threads (at least 1)
-  int ThreadsPerTask = 0;  // codec threads of each task; 0: shared out by the encoder
+  std::string OutputDir;       // must exist
+  int MaxRunning = 0;          // tasks running at once; 0: the machine's hardware threads (at least 1)
+  int ThreadsPerTask = 0;      // codec threads of each task; 0: shared out by the encoder
+  bool SplitLongFiles = true;  // long files are cut into segments encoded at once (TCustomEncoder)
 };
 
 // The number of tasks that run at once for a limit (0: the hardware threads this process may run on, at

@@ -256,15 +256,22 @@ void TCustomEncoder::RunTask(TFFmpeg& task, bool background) {
     return;
   }
   TWorkerJob job = WorkerJobFor(task);
+  std::optional<TSegmentedJob> split = SplitJobFor(task, job);
+  task.Segments = split ? split->Segments : std::vector<TSegment>{};
   const std::string program = WorkerProgramPath();
-  std::unique_ptr<TWorkerProcess> ahead = SpareWorkers ? SpareWorkers->Take(program, job.LibraryFolder) : nullptr;
+  // A split task starts the workers of its segments; a whole task takes the worker started ahead.
+  std::unique_ptr<TWorkerProcess> ahead =
+      !split && SpareWorkers ? SpareWorkers->Take(program, job.LibraryFolder) : nullptr;
   // Taken first: the spare is replaced, or ended when this was the last task to start.
   KeepSpareWorker();
-  // The worker opens the files again; the job here lets go of them without deleting the outputs.
+  // The workers open the files again; the job here lets go of them without deleting the outputs.
   task.HandFilesToWorker();
-  task.RunInWorker(std::make_unique<TWorkerTask>(std::move(job), WorkerEventsFor(task), program,
-                                                 TWorkerTask::kSilenceLimit, std::move(ahead)),
-                   background);
+  if (split)
+    task.RunInWorker(std::make_unique<TSegmentedRun>(std::move(*split), WorkerEventsFor(task)), background);
+  else
+    task.RunInWorker(std::make_unique<TWorkerTask>(std::move(job), WorkerEventsFor(task), program,
+                                                   TWorkerTask::kSilenceLimit, std::move(ahead)),
+                     background);
 }
 
 void TCustomEncoder::KeepSpareWorker() {

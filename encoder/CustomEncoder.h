@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "encoder/EncodeEvents.h"
 #include "encoder/FFEncodeOptions.h"
 #include "encoder/FFmpegList.h"
+#include "encoder/SegmentedRun.h"
 #include "encoder/TerminateDelivery.h"
 #include "encoder/ThreadBudget.h"
 #include "encoder/WorkerSpares.h"
@@ -71,6 +73,11 @@ class TCustomEncoder : public TFFBaseComponent {
   // Tasks run in worker processes (the default), or all in this process: the worker program's own encoder
   // runs its one task where it is.
   void SetRunInWorkers(bool value) { RunInWorkers = value; }
+  // A long file whose video is re-encoded with a codec whose streams join is cut into segments encoded
+  // at once, each in a worker of its own, and joined into its output (the default); false: every task
+  // is one run.
+  void SetSplitLongFiles(bool value) { SplitLongFilesValue = value; }
+  bool SplitLongFiles() const { return SplitLongFilesValue; }
 
   const std::string& LastErrMsg() const { return LastError; }
   int TaskCount() const { return Tasks.Count(); }
@@ -128,6 +135,8 @@ class TCustomEncoder : public TFFBaseComponent {
   // One worker started ahead while the next task to start waits to run in one (WorkerSpares.h); called
   // whenever the tasks that wait change.
   void KeepSpareWorker();
+  // The segments of a task worth splitting (TaskSplit.cpp), while its files are still open here.
+  std::optional<TSegmentedJob> SplitJobFor(TFFmpeg& task, const TWorkerJob& job) const;
   TWorkerTaskEvents WorkerEventsFor(TFFmpeg& task);
   void RelayWorkerPicture(TFFmpeg& task, TWorkerPicture& picture);
   // Under TerminationLock; false when the task failed before it ran. Announce: OnTaskStart is posted to
@@ -193,6 +202,7 @@ class TCustomEncoder : public TFFBaseComponent {
   bool InMainThread = true;
   int ThreadsPerTaskValue = 0;
   bool RunInWorkers = true;
+  bool SplitLongFilesValue = true;
 
   TAudioHookEvent OnAudioHook;
   TVideoHookEvent OnVideoInputHook;

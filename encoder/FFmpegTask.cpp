@@ -69,8 +69,8 @@ void TFFmpeg::HandFilesToWorker() {
   Closed = false;
 }
 
-void TFFmpeg::RunInWorker(std::unique_ptr<TWorkerTask> worker, bool background) {
-  TWorkerTask* run = worker.get();
+void TFFmpeg::RunInWorker(std::unique_ptr<TTaskRun> worker, bool background) {
+  TTaskRun* run = worker.get();
   {
     std::lock_guard<std::mutex> lock(WorkerRunLock);
     WorkerRun = std::move(worker);
@@ -81,7 +81,7 @@ void TFFmpeg::RunInWorker(std::unique_ptr<TWorkerTask> worker, bool background) 
     run->Run();
 }
 
-TWorkerTask* TFFmpeg::Worker() const {
+TTaskRun* TFFmpeg::Worker() const {
   std::lock_guard<std::mutex> lock(WorkerRunLock);
   return WorkerRun.get();
 }

@@ -16,6 +16,8 @@
 
 #include "decode/FFDecoder.h"
 #include "encoder/FFEncodeOptions.h"
+#include "encoder/SegmentPlan.h"
+#include "encoder/TaskRun.h"
 #include "encoder/WatermarkRecord.h"
 #include "encoder/WorkerTask.h"
 #include "engine/FFmpeg.h"
@@ -76,13 +78,15 @@ class TFFmpeg : public TCustomFFmpeg {
   bool VideoOutputHook = false;
   // Drawn by the worker on every output picture after the first (SetWatermark).
   std::optional<TWarterMarkEft> Watermark;
+  // The segments its run was split into (empty: one run).
+  std::vector<TSegment> Segments;
 
   // The run in a worker process. The job lets go of its files for it (without deleting the outputs, which
   // are the worker's now) and Worker follows it; its terminate record is kept as the task's outcome.
   void HandFilesToWorker();
-  void RunInWorker(std::unique_ptr<TWorkerTask> worker, bool background);
+  void RunInWorker(std::unique_ptr<TTaskRun> worker, bool background);
   void KeepWorkerOutcome(const TTerminateInfo& info) { WorkerOutcome = info; }
-  TWorkerTask* Worker() const;
+  TTaskRun* Worker() const;
   // Shows a preview picture of the worker in this process's conversion previewer (made on first use);
   // false when there is none or the user closed it.
   bool ShowInPreviewer(TWorkerPicture& picture);
@@ -117,7 +121,7 @@ class TFFmpeg : public TCustomFFmpeg {
   // Set once, when the run starts: on the thread that starts the task (another task's, in a parallel
   // batch), while the owner's thread may be asking how the run goes.
   mutable std::mutex WorkerRunLock;
-  std::unique_ptr<TWorkerTask> WorkerRun;
+  std::unique_ptr<TTaskRun> WorkerRun;
   std::optional<TTerminateInfo> WorkerOutcome;
   std::unique_ptr<TPreviewer> WorkerPreviewer;
 };

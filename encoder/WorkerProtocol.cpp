@@ -263,6 +263,7 @@ void JobFields(A& a, R& job) {
   a(job.Preview, "Preview");
   a(job.PreviewBitmap, "PreviewBitmap");
   Optional(a, job.Watermark, "watermark", [](auto& archive, auto& record) { WatermarkFields(archive, record); });
+  a(job.WatermarkOnFirstPicture, "WatermarkOnFirstPicture");
 }
 
 }  // namespace

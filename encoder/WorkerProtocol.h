@@ -24,7 +24,7 @@
 namespace zephrion {
 
 inline constexpr uint32_t kWorkerMagic = 0x4B52575A;  // "ZWRK" in file order
-inline constexpr uint16_t kWorkerProtocolVersion = 1;
+inline constexpr uint16_t kWorkerProtocolVersion = 2;
 inline constexpr size_t kWorkerHeaderSize = 12;
 
 enum class TWorkerFrameKind : uint16_t {
@@ -78,6 +78,9 @@ struct TWorkerJob {
   bool Preview = false;                     // the built-in preview window
   bool PreviewBitmap = false;               // preview pictures sent back as Picture events
   std::optional<TWarterMarkEft> Watermark;  // drawn on every output picture after the first
+  // The output is a later segment of a split file: its first picture is not the file's first, and gets
+  // the watermark too.
+  bool WatermarkOnFirstPicture = false;
 };
 
 struct TWorkerPreviewSwitch {

@@ -86,8 +86,12 @@ bool TWorkerSession::StartJob(TFFEncoder& encoder, const TWorkerJob& job) {
   if (job.Watermark) {
     const TWarterMarkEft watermark = *job.Watermark;
     const TWatermarkPainter painter = MakePainter ? MakePainter() : TWatermarkPainter{};
-    encoder.SetOnVideoOutputHook(
-        [watermark, painter](TCustomEncoder*, THookInfo* info) { DrawWatermarkHook(*info, watermark, painter); });
+    // A later segment of a split file counts its pictures on from the one before it.
+    const int numberShift = job.WatermarkOnFirstPicture ? 1 : 0;
+    encoder.SetOnVideoOutputHook([watermark, painter, numberShift](TCustomEncoder*, THookInfo* info) {
+      info->FrameNumber += numberShift;
+      DrawWatermarkHook(*info, watermark, painter);
+    });
   }
 
   if (!encoder.LoadLibraries(job.LibraryFolder)) {

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "encoder/TaskRun.h"
 #include "encoder/WorkerProcess.h"
 
 namespace zephrion {
@@ -27,7 +28,7 @@ struct TWorkerTaskEvents {
   std::function<void(const TTerminateInfo& info)> OnTerminate;
 };
 
-class TWorkerTask {
+class TWorkerTask : public TTaskRun {
  public:
   static constexpr std::chrono::seconds kSilenceLimit{120};
 
@@ -36,27 +37,21 @@ class TWorkerTask {
   TWorkerTask(TWorkerJob job, TWorkerTaskEvents events, std::string program = WorkerProgramPath(),
               std::chrono::milliseconds silenceLimit = kSilenceLimit, std::unique_ptr<TWorkerProcess> ahead = nullptr);
   // Stops a running worker and waits for its end (its terminate record is still delivered).
-  ~TWorkerTask();
+  ~TWorkerTask() override;
   TWorkerTask(const TWorkerTask&) = delete;
   TWorkerTask& operator=(const TWorkerTask&) = delete;
 
-  // Follows the worker on a thread of its own (Start) or on the calling thread until its end (Run: a
-  // sequential batch, whose events come on the caller's thread).
-  void Start();
-  void Run();
-  void Pause();
-  void Resume();
-  void Stop();
-  void SetPreview(bool preview, bool previewBitmap);
-  // Waits until the terminate record was delivered.
-  void Wait();
-  // The terminate record was delivered (the following thread may still be on its way out: Wait joins it).
-  bool Ended() const { return EndedFlag; }
-  // The worker is gone and its outcome known: set before the terminate record is delivered, so a task
-  // started from that handler never runs beside this one in the caller's view.
-  bool Over() const { return OverFlag; }
-  // True on the thread that follows the worker (inside its event handlers).
-  bool OnFollowingThread() const { return Following == std::this_thread::get_id(); }
+  void Start() override;
+  void Run() override;
+  void Pause() override;
+  void Resume() override;
+  void Stop() override;
+  void SetPreview(bool preview, bool previewBitmap) override;
+  void Wait() override;
+  bool Ended() const override { return EndedFlag; }
+  // The worker is gone and its outcome known.
+  bool Over() const override { return OverFlag; }
+  bool OnFollowingThread() const override { return Following == std::this_thread::get_id(); }
   // The worker's process id while it runs (-1 before and after): for tests that end it on purpose.
   pid_t WorkerPid() const { return Pid; }
 

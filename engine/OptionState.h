@@ -98,6 +98,9 @@ struct TOptionState {
   float MuxMaxDelay = 0.7f;
   int64_t RecordingTime = INT64_MAX;
   int64_t StartTime = 0;
+  // "force_key_frames": the first picture from this output time on (microseconds) is coded as a key frame;
+  // INT64_MIN: none.
+  int64_t ForcedKeyFrameTime = INT64_MIN;
   int64_t RecTimestamp = 0;  // seconds since 1970
   int64_t InputTsOffsetOption = 0;
   std::array<std::array<double, MaxStreams>, MaxFiles> InputTsScale{};

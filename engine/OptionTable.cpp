@@ -64,6 +64,7 @@ std::span<const TOptionRow> OptionRows() {
       Handled("t", &J::SetRecordingTimeOption),
       Number("fs", &S::FileSizeLimit),
       Duration("ss", &S::StartTime),
+      Duration("force_key_frames", &S::ForcedKeyFrameTime),
       Duration("itsoffset", &S::InputTsOffsetOption),
       Handled("itsscale", &J::SetInputTsScale),
       Handled("timestamp", &J::SetRecTimestamp),

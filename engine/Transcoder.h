@@ -161,6 +161,7 @@ class TTranscoder {
 
   // Video path (VideoPath.cpp).
   void PreprocessVideoFrame(TInputStreamRec& ist, AVFrame* frame);
+  bool IsForcedKeyFrame(int64_t position, AVRational base) const;
   int EncodeVideo(TOutputStreamRec& o, TInputStreamRec& ist, AVFrame* decoded);
   int VideoFrameCount(TOutputStreamRec& o, double syncIpts);
   // Whether the output's pictures come at a constant rate, repeated over gaps (else each keeps its time).

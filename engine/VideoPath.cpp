@@ -137,6 +137,14 @@ void TTranscoder::AllocateScaledPicture(TOutputStreamRec& o) {
     throw FFmpegException("Cannot allocate temp picture, check pix fmt");
 }
 
+// The picture at output position Position (in Base units) is the first at or after the forced key frame's
+// time.
+bool TTranscoder::IsForcedKeyFrame(int64_t position, AVRational base) const {
+  if (State.ForcedKeyFrameTime == INT64_MIN) return false;
+  const auto at = [base](int64_t units) { return av::av_rescale_q(units, base, AV_TIME_BASE_Q); };
+  return at(position) >= State.ForcedKeyFrameTime && (position == 0 || at(position - 1) < State.ForcedKeyFrameTime);
+}
+
 int TTranscoder::EncodeVideo(TOutputStreamRec& o, TInputStreamRec& ist, AVFrame* decoded) {
   AVCodecContext* enc = o.Encoder();
   const double syncIpts = static_cast<double>(o.SyncIst->Pts - State.StartTime) / 1000000 / av_q2d(enc->time_base);
@@ -183,6 +191,7 @@ int TTranscoder::EncodeVideo(TOutputStreamRec& o, TInputStreamRec& ist, AVFrame*
     final->pts = o.SyncOpts;
     final->quality = State.SameQuality ? ist.Quality : enc->global_quality;
     if (State.MeThreshold == 0) final->pict_type = AV_PICTURE_TYPE_NONE;
+    if (IsForcedKeyFrame(o.SyncOpts, enc->time_base)) final->pict_type = AV_PICTURE_TYPE_I;
     final->interlaced_frame = decoded->interlaced_frame;
     if (enc->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME))
       final->top_field_first = State.TopFieldFirst == -1 ? decoded->top_field_first : State.TopFieldFirst;

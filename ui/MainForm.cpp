@@ -228,6 +228,10 @@ void TMainForm::CreateActions() {
   QAction* anyInput = MakeAction("actAnyInput", tr("接受所有可解码的文件"));
   anyInput->setCheckable(true);
   anyInput->setChecked(false);
+  // A long file is cut into segments that convert at once on the free processors, then joined.
+  QAction* split = MakeAction("actSplitLongFiles", tr("长文件分段并行转换"));
+  split->setCheckable(true);
+  split->setChecked(true);
 
   connect(addFile, &QAction::triggered, this, &TMainForm::AddFilesFromDialog);
   connect(addDic, &QAction::triggered, this, &TMainForm::AddFolderFromDialog);
@@ -249,6 +253,7 @@ void TMainForm::CreateActions() {
   connect(Action("actContactUs"), &QAction::triggered, this, [this] { OpenHelp("feedback"); });
   connect(Action("actAboutUs"), &QAction::triggered, this, &TMainForm::ShowAbout);
   connect(anyInput, &QAction::toggled, this, [this](bool on) { VideoList->SetAnyInput(on); });
+  connect(split, &QAction::toggled, this, [this](bool on) { VideoList->SetSplitLongFiles(on); });
   connect(clip, &QAction::triggered, this, [this] { OpenEffects(0); });
   connect(effect, &QAction::triggered, this, [this] { OpenEffects(1); });
 }
@@ -286,6 +291,8 @@ void TMainForm::CreateMenus() {
   convert->addAction(Action("actConvert"));
   convert->addAction(Action("actCvtPause"));
   convert->addAction(Action("actCvtStop"));
+  convert->addSeparator();
+  convert->addAction(Action("actSplitLongFiles"));
   convert->addSeparator();
   QMenu* after = convert->addMenu(tr("转换后动作"));
   after->setObjectName("mnuAfterConvert");

@@ -543,6 +543,7 @@ bool TVideoListFrame::StartConversion() {
   for (TVideoItemFrame* row : Selection) items.push_back(&row->BatchItem());
   TBatchSettings settings;
   settings.OutputDir = Adapter.OutputDir();
+  settings.SplitLongFiles = SplitLongFiles;
   const TBatchStart start = Session.Start(items, settings);
   if (start.Status == TStartStatus::Busy) {
     ShowMessage(this, QMessageBox::Warning, WindowText({TBatchTextKind::Busy, {}, {}}));

@@ -42,6 +42,8 @@ class TVideoListFrame : public QWidget {
   // Every decodable file is admitted (off: only the video files the converter reads best).
   void SetAnyInput(bool anyInput) { AnyInput = anyInput; }
   bool AnyInputAccepted() const { return AnyInput; }
+  // Long files of the next conversion are split into segments converted at once (the default).
+  void SetSplitLongFiles(bool split) { SplitLongFiles = split; }
 
   bool SelectItem(TVideoItemFrame* item, Qt::KeyboardModifiers modifiers);
   void RemoveItem(TVideoItemFrame* item);
@@ -151,6 +153,7 @@ class TVideoListFrame : public QWidget {
   TPfDataAdapter& Adapter;
   TBatchSession& Session;
   bool AnyInput = false;
+  bool SplitLongFiles = true;
   bool ItemMode = false;
   bool BuildPending = false;
   QStringList RefusedFiles;

@@ -62,6 +62,7 @@ struct TConvertArgs {
   int Parallel = 0;  // 0: as many at once as the machine has hardware threads
   int Threads = 0;
   bool AnyInput = false;
+  bool NoSplit = false;
   bool AutoCrop = false;  // each item's crop cuts its black bars
   TItemOverrides Overrides;
   TSubtitleRequest Subtitles;
@@ -124,6 +125,7 @@ TConvertArgs ParseArgs(const TCliArgs& arguments) {
   if (auto value = TakeOption(args, "--parallel")) parsed.Parallel = ParseCount("--parallel", *value, 1);
   if (auto value = TakeOption(args, "--threads")) parsed.Threads = ParseThreadCount(*value);
   parsed.AnyInput = TakeFlag(args, "--any-input");
+  parsed.NoSplit = TakeFlag(args, "--no-split");
   parsed.Overrides = TakeValueOverrides(args);
   TItemOverrides& o = parsed.Overrides;
   if (auto value = TakeOption(args, "--start")) o.Start = ParseClock("--start", *value);
@@ -394,7 +396,7 @@ int RunConvert(const TCliArgs& arguments) {
   session.SetEvents(events);
 
   if (!batch.empty() && !Interrupted) {
-    const TBatchStart start = session.Start(batch, {outputDir, args.Parallel, args.Threads});
+    const TBatchStart start = session.Start(batch, {outputDir, args.Parallel, args.Threads, !args.NoSplit});
     for (const TItemStart& item : start.Items)
       if (!item.Added)
         printer.Result(positions[item.Position],
@@ -414,12 +416,14 @@ int RunConvert(const TCliArgs& arguments) {
 
 const TCliVerbRegistrar kRegistrar{
     {"convert",
-     "convert --profile ID [--out DIR] [--parallel N] [--threads N] [--any-input] [--video NAME] [--audio NAME] "
+     "convert --profile ID [--out DIR] [--parallel N] [--threads N] [--no-split] [--any-input] [--video NAME] "
+     "[--audio NAME] "
      "[--size WxH] [--quality high|normal|low] [--crf N] [--start T] [--length T] [--crop L%,T%,R%,B%] [--auto-crop] "
      "[--volume P] [--audio-track N|all] [--subtitles none|keep|burn] [--subtitle-track N] [--add-subtitle FILE] "
      "[--app-dir DIR] [--lib-dir DIR] FILE...",
      RunConvert,
      "  T: seconds (90, 1.5), mm:ss or hh:mm:ss, each with up to three decimals\n"
+     "  --no-split: every file is one task (by default a long file is cut into segments encoded at once)\n"
      "  --crop: percent of the picture cut off at the left, top, right and bottom (\"10,0,10,0\" or "
      "\"10%,0%,10%,0%\")\n"
      "  --auto-crop: finds the black bars in pictures spread over each file and crops them away\n"

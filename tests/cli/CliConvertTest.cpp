@@ -381,5 +381,44 @@ TEST_F(CliConvert, AWorkerThatDiesFailsItsFileAndTheOthersConvert) {
   }
 }
 
+// A long file is converted by several workers at once (its segments and its sound), unless --no-split
+// asks for one task; the output is the same file either way.
+TEST_F(CliConvert, NoSplitConvertsALongFileAsOneTask) {
+  const std::string input = MakeClip("long40.avi", 40, "320x240");
+  struct TCase {
+    bool NoSplit;
+    const char* Name;
+  };
+  for (const TCase c : {TCase{false, "split"}, TCase{true, "no-split"}}) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove_all(OutDir());
+    const std::string outPath = Folder.Path() + "/stdout";
+    std::vector<std::string> args{"convert", "--profile", "mp4_h264", "--threads", "16", "--out", OutDir()};
+    if (c.NoSplit) args.push_back("--no-split");
+    args.push_back(input);
+    const pid_t child = StartCli(args, outPath, "/dev/null");
+    int most = 0;
+    int status = 0;
+    for (;;) {
+      most = std::max(most, CountWorkers(child));
+      const pid_t ended = waitpid(child, &status, WNOHANG);
+      if (ended == child) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadAll(outPath);
+    if (c.NoSplit)
+      EXPECT_EQ(most, 1);
+    else
+      EXPECT_GE(most, 3);
+    const std::vector<std::string> converted = ResultOutputs(ReadAll(outPath), "OK");
+    ASSERT_EQ(converted.size(), 1u);
+    EXPECT_NE(Info(converted[0]).find("Duration: 00:00:40"), std::string::npos) << Info(converted[0]);
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(OutDir())) ++entries;
+    EXPECT_EQ(entries, 1) << "no segment folder is left";
+  }
+}
+
 }  // namespace
 }  // namespace zephrion::test

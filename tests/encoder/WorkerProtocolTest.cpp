@@ -174,7 +174,7 @@ TEST(WorkerProtocol, AFrameHeaderIsChecked) {
     const char* Expected;
   };
   const TCase cases[] = {{0, 'X', "it does not start as a worker message"},
-                         {4, 2, "version 2 is not this program's 1"},
+                         {4, 1, "version 1 is not this program's 2"},
                          {6, 99, "kind 99 is unknown"},
                          {11, 0x7F, "exceeds the bound of its kind"}};
   for (const TCase& c : cases) {

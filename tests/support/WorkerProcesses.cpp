@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <functional>
 #include <system_error>
 #include <thread>
 
@@ -52,6 +53,20 @@ char State(const fs::path& process) {
   return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : 0;
 }
 
+// The worker children of Parent, one call per child.
+void ForEachWorker(pid_t parent, const std::function<void(const fs::path& process, pid_t pid)>& visit) {
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+    const std::string pid = entry.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    pid_t ppid = -1;
+    std::string name;
+    // The command name is cut to 15 characters: "zephrion-worker" fits.
+    if (ReadStat(entry.path(), ppid, name) && ppid == parent && name == "zephrion-worker")
+      visit(entry.path(), static_cast<pid_t>(std::stol(pid)));
+  }
+}
+
 }  // namespace
 
 std::vector<pid_t> LiveWorkersOf(pid_t parent) {
@@ -82,20 +97,20 @@ pid_t WaitForWorkerReading(pid_t parent, const std::string& file, std::chrono::m
   const auto deadline = std::chrono::steady_clock::now() + limit;
   const fs::path wanted = fs::absolute(file);
   do {
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
-      const std::string pid = entry.path().filename();
-      if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-      pid_t ppid = -1;
-      std::string name;
-      // The command name is cut to 15 characters: "zephrion-worker" fits.
-      if (ReadStat(entry.path(), ppid, name) && ppid == parent && name == "zephrion-worker" &&
-          HasOpen(entry.path(), wanted))
-        return static_cast<pid_t>(std::stol(pid));
-    }
+    pid_t found = -1;
+    ForEachWorker(parent, [&](const fs::path& process, pid_t pid) {
+      if (found < 0 && HasOpen(process, wanted)) found = pid;
+    });
+    if (found > 0) return found;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   } while (std::chrono::steady_clock::now() < deadline);
   return -1;
+}
+
+int CountWorkers(pid_t parent) {
+  int count = 0;
+  ForEachWorker(parent, [&count](const fs::path&, pid_t) { ++count; });
+  return count;
 }
 
 }  // namespace zephrion::test

@@ -21,4 +21,7 @@ std::vector<pid_t> LiveWorkersOf(pid_t parent);
 // Waits up to Limit until LiveWorkersOf(Parent) is empty; true when it is.
 bool WaitForNoWorkers(pid_t parent, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
+// How many worker children Parent has now.
+int CountWorkers(pid_t parent);
+
 }  // namespace zephrion::test

@@ -221,6 +221,10 @@
         <translation>Accept every decodable file</translation>
     </message>
     <message>
+        <source>长文件分段并行转换</source>
+        <translation>Convert long files in parallel segments</translation>
+    </message>
+    <message>
         <source>   文件(&amp;F)   </source>
         <translation>   &amp;File   </translation>
     </message>
