@@ -102,31 +102,31 @@ TTerminateInfo TFFmpeg::Outcome() const {
 }
 
 bool TFFmpeg::RunActive() const {
-  const TWorkerTask* run = Worker();
+  const TTaskRun* run = Worker();
   return run != nullptr ? !run->Over() : Running();
 }
 
 bool TFFmpeg::RunEnded() const {
-  const TWorkerTask* run = Worker();
+  const TTaskRun* run = Worker();
   return run != nullptr ? run->Over() : Terminated();
 }
 
 void TFFmpeg::PauseRun() {
-  if (TWorkerTask* run = Worker())
+  if (TTaskRun* run = Worker())
     run->Pause();
   else
     Pause();
 }
 
 void TFFmpeg::ResumeRun() {
-  if (TWorkerTask* run = Worker())
+  if (TTaskRun* run = Worker())
     run->Resume();
   else
     Resume();
 }
 
 void TFFmpeg::StopRun(bool wait) {
-  TWorkerTask* run = Worker();
+  TTaskRun* run = Worker();
   if (run == nullptr) {
     StopOrNotify(wait);
     return;
@@ -143,7 +143,7 @@ void TFFmpeg::StopRun(bool wait) {
 }
 
 bool TFFmpeg::ReleaseEndedRun() {
-  TWorkerTask* run = Worker();
+  TTaskRun* run = Worker();
   if (run == nullptr) return ReleaseFinishedWorker();
   if (!run->Ended() || run->OnFollowingThread()) return false;
   run->Wait();
@@ -154,7 +154,7 @@ void TFFmpeg::SetPreviewBit(int bit, bool on) {
   const int flags = PreviewFlags();
   SetPreviewFlags(on ? flags | (1 << bit) : flags & ~(1 << bit));
   // A worker sends its pictures back whenever a preview is on; it shows none itself.
-  if (TWorkerTask* run = Worker()) run->SetPreview(false, PreviewFlags() != 0);
+  if (TTaskRun* run = Worker()) run->SetPreview(false, PreviewFlags() != 0);
 }
 
 }  // namespace zephrion
