@@ -321,10 +321,7 @@ int Run() {
   logger.SetTriggerEventInMainThread(false);
   if (!bench::LoadBenchLibraries()) return 1;
   TPfDataAdapter adapter;
-  TProfile* profile = nullptr;
-  for (const auto& catalog : adapter.General().Catalogs())
-    for (const auto& candidate : catalog->Profiles)
-      if (candidate->UniqueId == kProfileId) profile = candidate.get();
+  TProfile* profile = adapter.FindProfile(kProfileId);
   if (profile == nullptr) {
     std::fprintf(stderr, "profile %s not in the catalogue below %s: %s\n", kProfileId, adapter.AppDir().c_str(),
                  adapter.LoadError().c_str());

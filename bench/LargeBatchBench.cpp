@@ -67,7 +67,9 @@ int OpenDescriptors(pid_t pid) {
 // Runs zephrion-cli with Arguments (descriptor limit Limit when > 0), its output going to a file.
 TRun RunCli(const std::vector<std::string>& arguments, rlim_t limit) {
   const std::string cli = ProgramFolder() + "/zephrion-cli";
-  const std::string outputFile = std::filesystem::temp_directory_path() / "zephrion-large-batch-bench.out";
+  // One file per bench process: two benches at once must not read each other's report.
+  const std::string outputFile = std::filesystem::temp_directory_path() /
+                                 ("zephrion-large-batch-bench-" + std::to_string(getpid()) + ".out");
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(cli.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));

@@ -202,10 +202,7 @@ int Run() {
   logger.SetTriggerEventInMainThread(false);
   if (!LoadBenchLibraries()) return 1;
   TPfDataAdapter adapter;
-  TProfile* profile = nullptr;
-  for (const auto& catalog : adapter.General().Catalogs())
-    for (const auto& candidate : catalog->Profiles)
-      if (candidate->UniqueId == kProfileId) profile = candidate.get();
+  TProfile* profile = adapter.FindProfile(kProfileId);
   if (profile == nullptr) {
     std::fprintf(stderr, "profile %s not in the catalogue: %s\n", kProfileId, adapter.LoadError().c_str());
     return 1;

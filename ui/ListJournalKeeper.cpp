@@ -19,8 +19,6 @@ namespace {
 
 constexpr int kDebounceMs = 400;  // a burst of changes (files arriving, a slider dragged) is written once
 
-QString Utf8(const std::string& text) { return QString::fromStdString(text); }
-
 }  // namespace
 
 TListJournalKeeper::TListJournalKeeper(TVideoListFrame& list, TPfDataAdapter& adapter, const std::string& folder,

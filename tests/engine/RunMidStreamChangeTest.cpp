@@ -77,7 +77,7 @@ TEST(RunMidStreamChange, PicturesThatChangeSizeAreScaledToTheOutputsSize) {
     std::string Name;
     std::vector<TArg> Options;  // empty: the batch conversion
     int Height = 240;
-    std::string File;
+    std::string File = {};
   };
   std::vector<TOutput> outputs = {
       {"scaled.avi", {{"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}}},

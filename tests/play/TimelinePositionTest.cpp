@@ -121,7 +121,9 @@ TEST(TimelinePosition, OnAPreRollFollowsThePictureOnTheScreen) {
     EXPECT_NEAR(presented[i].Time, timeline[mark].Start, 0.001) << "picture " << mark;
     // No pre-roll picture comes first (the check above); the first timed one does, unless a loaded machine
     // made the player drop it as late.
-    if (i == 0) EXPECT_LE(mark, firstKept + 2);
+    if (i == 0) {
+      EXPECT_LE(mark, firstKept + 2);
+    }
     previous = mark;
   }
   EXPECT_GE(previous, static_cast<int>(timeline.size()) - spec.FrameRateNum / spec.FrameRateDen);
